@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Installs every Debian package that building, testing and benchmarking hexmoor needs.
+# Safe to run more than once. Run as root (or through sudo).
+set -euo pipefail
+
+packages=(
+    # build
+    build-essential cmake ninja-build pkg-config
+    # core library
+    libpugixml-dev      # XML document model of the GML walk
+    libisal-dev         # fast streaming gzip (RFC 1952) decompression (igzip)
+    libdeflate-dev      # gzip decompression of whole buffers (benchmark floor)
+    zlib1g-dev          # streaming gzip fallback for multi-member files
+    libcli11-dev        # command-line parsing
+    libcurl4-openssl-dev  # update check
+    libgdal-dev         # MapInfo TAB back-end
+    # window
+    qt6-base-dev
+    # tests: GoogleTest, GDAL's ogrinfo as independent reader, shpdump/dbfdump, xmllint
+    libgtest-dev libgmock-dev googletest gdal-bin shapelib libxml2-utils
+    # benchmarks
+    libbenchmark-dev time hyperfine
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps: all packages present"
+    exit 0
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
