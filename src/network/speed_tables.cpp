@@ -1,0 +1,327 @@
+// SPDX-License-Identifier: MIT
+#include "network/speed_tables.h"
+
+#include "network/gml_walk.h"
+#include "support/kelvo_textfilereader.h"
+#include "support/kelvo_types.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace hexmoor
+{
+namespace
+{
+constexpr std::size_t MaxColumnText = 999;
+constexpr std::uint16_t CodePageUTF8 = 65001;
+
+// Duplicate identifiers in a speed file.
+std::string DuplicateMessage(const std::string& Path, std::int64_t Line, const std::string& Key)
+{
+    return Path + ", line " + std::to_string(Line) + ": duplicate identifier \"" + Key + "\"";
+}
+
+// Everything after the first comma, at most 999 characters; without a comma the whole text.
+std::string_view DropColumn(std::string_view Text)
+{
+    const std::size_t Comma = Text.find(',');
+    if (Comma != std::string_view::npos)
+        Text.remove_prefix(Comma + 1);
+    return Text.substr(0, MaxColumnText);
+}
+
+// The first column without its four-character prefix: the 16-character TOID.
+std::string KeyOf(std::string_view Line)
+{
+    const std::size_t Comma = Line.find(',');
+    const std::size_t End = Comma == std::string_view::npos ? 0 : Comma;
+    if (End <= 4)
+        return {};
+    return std::string(Line.substr(4, End - 4));
+}
+
+// ",," becomes ",0," in one left-to-right pass without overlap; a trailing comma gets a 0.
+std::string FillEmptySpeeds(std::string_view Text)
+{
+    std::string Result;
+    Result.reserve(Text.size() + 16);
+    std::size_t I = 0;
+    while (I < Text.size())
+    {
+        if (Text[I] == ',' && I + 1 < Text.size() && Text[I + 1] == ',')
+        {
+            Result += ",0,";
+            I += 2;
+        }
+        else
+            Result += Text[I++];
+    }
+    if (!Result.empty() && Result.back() == ',')
+        Result += '0';
+    return Result;
+}
+
+double ParseSpeed(std::string_view Item)
+{
+    double Value = 0;
+    if (!TryParseDecimal(Item, Value))
+        throw EConvertError("'" + std::string(Item) + "' is not a valid speed");
+    return Value;
+}
+
+// km/h to mph, one decimal, blank-padded on the left to a width of 4.
+std::string FormatSpeed(double Kmh)
+{
+    char Buffer[64];
+    const auto [End, Error] = std::to_chars(Buffer, Buffer + sizeof(Buffer), Kmh / KmPerMile,
+                                            std::chars_format::fixed, 1);
+    std::string Text(Buffer, Error == std::errc() ? End : Buffer);
+    if (Text == "-0.0")
+        Text = "0.0";
+    if (Text.size() < 4)
+        Text.insert(0, 4 - Text.size(), ' ');
+    return Text;
+}
+
+bool IsBlank(std::string_view Line)
+{
+    for (const char C : Line)
+        if (static_cast<unsigned char>(C) > ' ')
+            return false;
+    return true;
+}
+
+// Runs Body(line, number) for every line after the header of a speed file; a blank line carries
+// nothing and is skipped. Errors of Body are reported with the file and the line.
+template <typename TBody>
+void ForEachDataLine(const std::string& Path, std::string& Header, TBody Body)
+{
+    TTextFileReader Reader(Path, CodePageUTF8);
+    Header = Reader.ReadLine();
+    std::int64_t Number = 1;
+    while (!Reader.Eof())
+    {
+        const std::string Line = Reader.ReadLine();
+        ++Number;
+        if (IsBlank(Line))
+            continue;
+        try
+        {
+            Body(Line, Number);
+        }
+        catch (const EConvertError& Error)
+        {
+            throw EConvertError(Path + ", line " + std::to_string(Number) + ": " + Error.what());
+        }
+    }
+}
+} // namespace
+
+std::vector<std::string> SplitCommaList(std::string_view Text)
+{
+    std::vector<std::string> Items;
+    const auto IsSpace = [](char C) { return C != '\0' && static_cast<unsigned char>(C) <= ' '; };
+    std::size_t I = 0;
+    const std::size_t N = Text.size();
+    while (I < N && IsSpace(Text[I]))
+        ++I;
+    while (I < N)
+    {
+        std::string Item;
+        if (Text[I] == '"')
+        {
+            ++I;
+            while (I < N)
+            {
+                if (Text[I] == '"')
+                {
+                    if (I + 1 < N && Text[I + 1] == '"')
+                    {
+                        Item += '"';
+                        I += 2;
+                        continue;
+                    }
+                    ++I;
+                    break;
+                }
+                Item += Text[I++];
+            }
+        }
+        else
+        {
+            const std::size_t Start = I;
+            while (I<N&& static_cast<unsigned char>(Text[I])> ' ' && Text[I] != ',')
+                ++I;
+            Item.assign(Text.substr(Start, I - Start));
+        }
+        Items.push_back(std::move(Item));
+        while (I < N && IsSpace(Text[I]))
+            ++I;
+        if (I < N && Text[I] == ',')
+        {
+            if (I + 1 == N)
+                Items.emplace_back();
+            do
+                ++I;
+            while (I < N && IsSpace(Text[I]));
+        }
+    }
+    return Items;
+}
+
+std::string JoinCommaList(const std::vector<std::string>& Items)
+{
+    std::string Result;
+    for (std::size_t Index = 0; Index < Items.size(); ++Index)
+    {
+        if (Index > 0)
+            Result += ',';
+        const std::string& Item = Items[Index];
+        bool Quote = false;
+        for (const char C : Item)
+            if (static_cast<unsigned char>(C) <= ' ' || C == ',' || C == '"')
+                Quote = true;
+        if (!Quote)
+        {
+            Result += Item;
+            continue;
+        }
+        Result += '"';
+        for (const char C : Item)
+        {
+            if (C == '"')
+                Result += '"';
+            Result += C;
+        }
+        Result += '"';
+    }
+    return Result;
+}
+
+std::string ParseSpeedLine(std::string_view Text, bool AverageOfDirections)
+{
+    std::vector<std::string> Items = SplitCommaList(Text);
+    if (AverageOfDirections)
+    {
+        // Pairs (1,2), (3,4) ... ; an even item count leaves the last speed without partner.
+        if (Items.size() % 2 == 0 && !Items.empty())
+            throw EConvertError("the speeds are not in pairs (" + std::to_string(Items.size() - 1) +
+                                " values)");
+        std::string Result;
+        for (std::size_t Pair = 1; Pair <= Items.size() / 2; ++Pair)
+        {
+            const double A = ParseSpeed(Items[2 * Pair - 1]);
+            const double B = ParseSpeed(Items[2 * Pair]);
+            const double V = (A != 0 && B != 0) ? (A + B) / 2 : std::max(A, B);
+            Result += ',';
+            Result += FormatSpeed(V);
+        }
+        return Result;
+    }
+    for (std::size_t Index = 1; Index < Items.size(); ++Index)
+        Items[Index] = FormatSpeed(ParseSpeed(Items[Index]));
+    return "," + JoinCommaList(Items);
+}
+
+std::vector<std::string> SpeedFieldNames(std::int32_t Mode, std::string_view Header,
+                                         bool IsShapefile)
+{
+    if (Mode == 1)
+    {
+        if (IsShapefile)
+            return {"MoFr0709", "MoFr1619", "MoFr1016", "MoSu1923", "MoSu0004", "SaSu0719"};
+        return {"PeakAM0709MonFri",         "PeakPM1619MonFri",      "OffPeak1016MonFri",
+                "EveningSpeed1923EveryDay", "NightTime0004EveryDay", "Weekend0719"};
+    }
+    if (Mode != 2)
+        return {};
+    std::vector<std::string> HeaderItems = SplitCommaList(Header);
+    if (!IsShapefile)
+        return HeaderItems;
+    // Every speed text starts with the fourth column's item, so it needs a field too; dBase
+    // field names hold at most ten characters.
+    std::string FourthColumn = HeaderItems.empty() ? std::string() : HeaderItems.front();
+    if (FourthColumn.empty())
+        FourthColumn = "Column4";
+    FourthColumn.resize(std::min<std::size_t>(FourthColumn.size(), 10));
+    return {FourthColumn, "MoFr0709A", "MoFr0709B", "MoFr1619A", "MoFr1619B",
+            "MoFr1016A",  "MoFr1016B", "MoSu1923A", "MoSu1923B", "MoSu0004A",
+            "MoSu0004B",  "SaSu0719A", "SaSu0719B"};
+}
+
+void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode, bool IsShapefile)
+{
+    FAverageSpeedTable.clear();
+    std::string Header;
+    ForEachDataLine(Path, Header,
+                    [&](const std::string& Line, std::int64_t Number)
+                    {
+                        std::string Key = KeyOf(Line);
+                        std::string_view Speeds = DropColumn(DropColumn(DropColumn(Line)));
+                        std::string Text = ParseSpeedLine(FillEmptySpeeds(Speeds), Mode == 1);
+                        if (!FAverageSpeedTable.try_emplace(std::move(Key), std::move(Text)).second)
+                            throw std::runtime_error(DuplicateMessage(Path, Number, KeyOf(Line)));
+                    });
+    FSpeedHeader = DropColumn(DropColumn(DropColumn(Header)));
+    FFieldNames = SpeedFieldNames(Mode, FSpeedHeader, IsShapefile);
+    FDefaultSpeedValues.clear();
+    for (std::size_t I = 0; I < FFieldNames.size(); ++I)
+        FDefaultSpeedValues += ",0";
+    FHasAverageSpeeds = true;
+}
+
+void TSpeedTables::ReadSpeedLimits(const std::string& Path)
+{
+    FSpeedLimitTable.clear();
+    std::string Header;
+    ForEachDataLine(Path, Header,
+                    [&](const std::string& Line, std::int64_t Number)
+                    {
+                        std::string Key = KeyOf(Line);
+                        if (!FSpeedLimitTable.try_emplace(std::move(Key), DropColumn(Line)).second)
+                            throw std::runtime_error(DuplicateMessage(Path, Number, KeyOf(Line)));
+                    });
+    FHasSpeedLimits = true;
+}
+
+void TSpeedTables::Release()
+{
+    FHasAverageSpeeds = false;
+    FHasSpeedLimits = false;
+    FSpeedHeader.clear();
+    FFieldNames.clear();
+    FDefaultSpeedValues.clear();
+    FAverageSpeedTable = {};
+    FSpeedLimitTable = {};
+}
+
+void TSpeedTables::AppendAverageSpeeds(const std::string& Toid, std::string& Line) const
+{
+    const auto Entry = FAverageSpeedTable.find(Toid);
+    Line += Entry == FAverageSpeedTable.end() ? FDefaultSpeedValues : Entry->second;
+}
+
+void TSpeedTables::AppendSpeedLimit(const std::string& Toid, std::string& Line) const
+{
+    Line += ',';
+    const auto Entry = FSpeedLimitTable.find(Toid);
+    if (Entry == FSpeedLimitTable.end())
+        Line += '0';
+    else
+        Line += Entry->second;
+}
+
+const std::string* TSpeedTables::AverageSpeedsOf(const std::string& Toid) const
+{
+    const auto Entry = FAverageSpeedTable.find(Toid);
+    return Entry == FAverageSpeedTable.end() ? nullptr : &Entry->second;
+}
+
+const std::string* TSpeedTables::SpeedLimitOf(const std::string& Toid) const
+{
+    const auto Entry = FSpeedLimitTable.find(Toid);
+    return Entry == FSpeedLimitTable.end() ? nullptr : &Entry->second;
+}
+} // namespace hexmoor

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// The two optional speed tables of the input folder: average speeds per time band and direction
+// ("Highways_AverageSpeed_GB.csv", km/h in the file, mph in the layer) and speed limits
+// ("Highways_SpeedLimits_GB.csv", passed through unchanged).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace hexmoor
+{
+inline constexpr const char* AverageSpeedFileName = "Highways_AverageSpeed_GB.csv";
+inline constexpr const char* SpeedLimitFileName = "Highways_SpeedLimits_GB.csv";
+
+// Splits a comma list the way the speed files are read: items are separated by commas and by
+// runs of blanks or control characters outside double quotes; a quoted item may hold commas and
+// blanks ("" inside stands for one quote); a comma at the very end adds an empty item.
+std::vector<std::string> SplitCommaList(std::string_view Text);
+// Joins items with commas, quoting an item that holds a character up to code 32, a comma or a
+// double quote (quotes inside doubled); an empty item is written as nothing.
+std::string JoinCommaList(const std::vector<std::string>& Items);
+
+// Turns the speed columns of one data line (the fourth column first, then the speeds in km/h)
+// into the text appended to a value line: "," + one mph value per field, each "%4.1f"-style
+// (one decimal, blank-padded to width 4). Average of directions: one value per pair, the mean of
+// two non-zero speeds or the larger one. Both directions: the fourth column unchanged, then every
+// speed, as a comma list. Throws EConvertError for a speed that is not a decimal number ("." as
+// separator) and, in average mode, when the last speed has no partner.
+std::string ParseSpeedLine(std::string_view Text, bool AverageOfDirections);
+
+// Field names of the average speeds. Mode 1: six fixed names (short ones for a shapefile).
+// Mode 2: the items of Header; for a shapefile the first header item cut to ten characters
+// followed by the twelve fixed short names, so that every value of a line has its field.
+std::vector<std::string> SpeedFieldNames(std::int32_t Mode, std::string_view Header,
+                                         bool IsShapefile);
+
+// Both tables of one run. Errors name the file and the line.
+class TSpeedTables
+{
+public:
+    // Reads the average speed file in Mode (1 average of directions, 2 both directions) and fixes
+    // the field names for the layer (IsShapefile: output format SHP) and the default text.
+    void ReadAverageSpeeds(const std::string& Path, std::int32_t Mode, bool IsShapefile);
+    // Reads the speed limit file: identifier, then the rest of the line as the value.
+    void ReadSpeedLimits(const std::string& Path);
+    // Forgets both tables (after the layer is closed).
+    void Release();
+
+    bool HasAverageSpeeds() const { return FHasAverageSpeeds; }
+    bool HasSpeedLimits() const { return FHasSpeedLimits; }
+
+    // The header without its first three columns (SpeedHeader).
+    const std::string& SpeedHeader() const { return FSpeedHeader; }
+    // One gfDecimal(4,1) field per name, after SpeedLimit; empty without an average speed table.
+    const std::vector<std::string>& FieldNames() const { return FFieldNames; }
+    // ",0" once per field name: the speeds of a link without entry.
+    const std::string& DefaultSpeedValues() const { return FDefaultSpeedValues; }
+
+    // Appends the link's speed text (it starts with its own comma) or DefaultSpeedValues().
+    void AppendAverageSpeeds(const std::string& Toid, std::string& Line) const;
+    // Appends "," + the link's speed limit text, or ",0" when it has none.
+    void AppendSpeedLimit(const std::string& Toid, std::string& Line) const;
+
+    // Lookups for tests and tools; nullptr when the link has no entry.
+    const std::string* AverageSpeedsOf(const std::string& Toid) const;
+    const std::string* SpeedLimitOf(const std::string& Toid) const;
+
+private:
+    bool FHasAverageSpeeds = false;
+    bool FHasSpeedLimits = false;
+    std::string FSpeedHeader;
+    std::vector<std::string> FFieldNames;
+    std::string FDefaultSpeedValues;
+    std::unordered_map<std::string, std::string> FAverageSpeedTable;
+    std::unordered_map<std::string, std::string> FSpeedLimitTable;
+};
+} // namespace hexmoor

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+#include "network/vehicle_restrictions.h"
+
+#include "support/kelvo_functions.h"
+
+#include <cmath>
+#include <limits>
+
+namespace hexmoor
+{
+namespace
+{
+constexpr std::int32_t KindHeight = 1;
+constexpr std::int32_t KindLength = 7;
+
+// Hundredths of the measure, truncated towards zero; kept inside int32 whatever the file says.
+std::int32_t Hundredths(double Measure)
+{
+    const double Value = std::trunc(Measure * 100);
+    if (!(Value > static_cast<double>(std::numeric_limits<std::int32_t>::min())))
+        return std::isnan(Value) ? 0 : std::numeric_limits<std::int32_t>::min();
+    if (Value > static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(Value);
+}
+} // namespace
+
+std::int32_t RestrictionKind(std::string_view Text)
+{
+    static constexpr std::string_view Kinds[] = {"maximum height",
+                                                 "maximum width",
+                                                 "maximum total weight",
+                                                 "maximum single axle weight",
+                                                 "maximum double axle weight",
+                                                 "maximum triple axle weight",
+                                                 "maximum length"};
+    for (std::int32_t Kind = 1; Kind <= 7; ++Kind)
+        if (Text == Kinds[Kind - 1])
+            return Kind;
+    return 0;
+}
+
+TVehicleRestrictions::TVehicleRestrictions(TWalkState& Walk, TSupersededIds& Superseded)
+    : FReader(*this, Walk, Superseded)
+{
+}
+
+void TVehicleRestrictions::TReader::OnNode(const TXmlNode& Node, const TXmlNode& Next)
+{
+    if (Node.Depth == 4 && Node.Name == "tn:measure")
+        Measure = ParseDecimal(TextOf(Node, Next));
+}
+
+void TVehicleRestrictions::TReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
+                                                std::string_view Value)
+{
+    if (Node.Depth == 6 && Node.Name == "net:element" && Name == "xlink:href")
+        Key = TakeIdFromHref(Value); // with several references the last one wins
+    else if (Node.Depth == 4 && Node.Name == "tn:restrictionType" && Name == "xlink:title")
+        Kind = RestrictionKind(Value);
+}
+
+void TVehicleRestrictions::TReader::Flush()
+{
+    if (Key.empty())
+        return;
+    if (ChangeRuleAdmits(FSuperseded, FWalk.Operation, Key))
+        FOwner.Store(Kind, Key, Hundredths(Measure));
+    Key.clear();
+}
+
+void TVehicleRestrictions::Store(std::int32_t Kind, const std::string& Key, std::int32_t Value)
+{
+    TTable& Table = FTables[static_cast<std::size_t>(Kind)];
+    const auto [Entry, Added] = Table.try_emplace(Key, Value);
+    if (!Added && Value < Entry->second)
+        Entry->second = Value; // the smallest value of a kind wins
+}
+
+std::optional<std::int32_t> TVehicleRestrictions::StoredValue(std::int32_t Kind,
+                                                              const std::string& Toid) const
+{
+    if (Kind < 0 || Kind > 7)
+        return std::nullopt;
+    const TTable& Table = FTables[static_cast<std::size_t>(Kind)];
+    const auto Entry = Table.find(Toid);
+    if (Entry == Table.end())
+        return std::nullopt;
+    return Entry->second;
+}
+
+void TVehicleRestrictions::AppendValues(const std::string& Toid, const ConversionSettings& Settings,
+                                        std::string& Line) const
+{
+    if (Settings.itnStyle)
+    {
+        Line += ',';
+        Line += std::to_string(MaxHeightInches(Toid));
+        return;
+    }
+    if (!FPresent)
+        return;
+    for (std::int32_t Kind = 1; Kind <= 7; ++Kind)
+    {
+        Line += ',';
+        const std::optional<std::int32_t> Value = StoredValue(Kind, Toid);
+        if (!Value)
+        {
+            Line += '0';
+            continue;
+        }
+        const std::int32_t Stored = *Value;
+        if (Settings.restrictionFormat == 0)
+            Line += Float2Str(Stored / 100.0);
+        else
+        {
+            const bool Metres = Kind == 1 || Kind == 2 || Kind == KindLength;
+            Line += std::to_string(Metres ? Stored / 10 : Stored / 50); // dm or half tonnes
+        }
+    }
+}
+
+std::int32_t TVehicleRestrictions::MaxHeightInches(const std::string& Toid) const
+{
+    const TTable& Table = FTables[KindHeight];
+    const auto Entry = Table.find(Toid);
+    if (Entry == Table.end())
+        return 0;
+    return static_cast<std::int32_t>(std::trunc(Entry->second / 2.54));
+}
+} // namespace hexmoor

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// Vehicle restrictions (maximum height, width, weights, length) keyed by the road link they are
+// attached to, and their values in a road link record.
+#pragma once
+
+#include "network/conversion_settings.h"
+#include "network/gml_walk.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace hexmoor
+{
+// Kind of a restriction by the xlink:title of "tn:restrictionType": "maximum height" 1,
+// "maximum width" 2, "maximum total weight" 3, "maximum single axle weight" 4, "maximum double
+// axle weight" 5, "maximum triple axle weight" 6, "maximum length" 7, anything else 0.
+std::int32_t RestrictionKind(std::string_view Text);
+
+// The restriction tables of one run and the reader that fills them.
+class TVehicleRestrictions
+{
+public:
+    TVehicleRestrictions(TWalkState& Walk, TSupersededIds& Superseded);
+    TVehicleRestrictions(const TVehicleRestrictions&) = delete;
+    TVehicleRestrictions& operator=(const TVehicleRestrictions&) = delete;
+
+    // Called when at least one restriction file was found: the layer gets the restriction fields.
+    void SetPresent() { FPresent = true; }
+    // restrictionsPresent: at least one restriction file was found.
+    bool Present() const { return FPresent; }
+
+    // The reader of restriction files (honours operations). Reset() clears the current key; the
+    // pipeline calls it before every file.
+    TFeatureReader& Reader() { return FReader; }
+    void Reset() { FReader.Key.clear(); }
+
+    // The stored value of Kind (1..7; 0 collects unknown kinds) for Toid in hundredths of the
+    // source unit (centimetres, hundredths of a tonne); empty when the link has none.
+    std::optional<std::int32_t> StoredValue(std::int32_t Kind, const std::string& Toid) const;
+
+    // Appends the restriction values of a road link record to Line, each preceded by a comma:
+    // normal style ",vrHeight,vrWidth,vrWeight,vrWeight1,vrWeight2,vrWeight3,vrLength" (nothing at
+    // all when !Present(), as the fields are then not declared), in the unit of
+    // Settings.restrictionFormat; ITN style "," + MaxHeightInches(Toid) (also when !Present()).
+    void AppendValues(const std::string& Toid, const ConversionSettings& Settings,
+                      std::string& Line) const;
+    // The maximum height in whole inches (centimetres / 2.54, truncated); 0 when none.
+    std::int32_t MaxHeightInches(const std::string& Toid) const;
+
+private:
+    class TReader final : public TFeatureReader
+    {
+    public:
+        TReader(TVehicleRestrictions& Owner, TWalkState& Walk, TSupersededIds& Superseded)
+            : FOwner(Owner), FWalk(Walk), FSuperseded(Superseded)
+        {
+        }
+        void OnNode(const TXmlNode& Node, const TXmlNode& Next) override;
+        void OnAttribute(const TXmlNode& Node, std::string_view Name,
+                         std::string_view Value) override;
+        void Flush() override;
+        bool HonoursOperations() const override { return true; }
+
+        std::string Key;       // road link TOID from net:element; cleared after every feature
+        double Measure = 0;    // keeps its value until a later feature sets it
+        std::int32_t Kind = 0; // idem
+
+    private:
+        TVehicleRestrictions& FOwner;
+        TWalkState& FWalk;
+        TSupersededIds& FSuperseded;
+    };
+
+    using TTable =
+        std::unordered_map<std::string, std::int32_t, TCaseInsensitiveHash, TCaseInsensitiveEqual>;
+    void Store(std::int32_t Kind, const std::string& Key, std::int32_t Value);
+
+    bool FPresent = false;
+    std::array<TTable, 8> FTables; // RestrictionValues, index = kind
+    TReader FReader;
+};
+} // namespace hexmoor
