@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The state that every link reader, the network layer and the turn output share during one run.
+// The run's context owns every object referred to here and outlives the readers.
+
+#include "network/conversion_settings.h"
+#include "network/log_sink.h"
+#include "network/network_model.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace hexmoor
+{
+class TGISWriter;
+class TVehicleRestrictions;
+class TSpeedTables;
+class TTurnRestrictionData;
+struct TWalkState;
+struct TLinkGeometry;
+
+// Records written per link kind, for the run's summary.
+struct TLinkRecordCounts
+{
+    std::int32_t Path = 0;
+    std::int32_t Connecting = 0;
+    std::int32_t Road = 0;
+    std::int32_t Ferry = 0;
+};
+
+// Which fields the "highways" layer declares; fixed for the run by CreateNetworkLayer. The value
+// lines of every link kind follow it.
+struct TNetworkLayout
+{
+    bool Itn = false;              // the fixed 17-field ITN-style layout; the flags below are off
+    bool TextToid = false;         // TOID is a text field (pieces carry a suffix)
+    bool Hierarchy = false;        // Hierarchy
+    bool CycleFacility = false;    // CycleFacility
+    bool Slope = false;            // Elevation, ElevationOpposite, Slope, SlopeOpposite
+    bool Restrictions = false;     // vrHeight .. vrLength
+    bool OperationalState = false; // OperationalState
+    bool SpeedLimit = false;       // SpeedLimit
+    std::vector<std::string> SpeedFieldNames; // one average-speed field per name
+    std::string DefaultSpeedValues;           // ",0" per speed field: a link without speeds
+};
+
+struct TNetworkContext
+{
+    const ConversionSettings& Settings;
+    LogSink& Log;
+    TWalkState& Walk;                            // current id, operation and file name
+    std::unordered_set<std::string>& Superseded; // the run's superseded identifiers
+    TLinkGeometry& Geometry;                     // the link being flushed
+    const TVehicleRestrictions& Restrictions;    // complete before the first link
+    const TSpeedTables& Speeds;                  // complete before the layer is created
+    const TTurnRestrictionData& Turns;           // connecting nodes and turn restrictions
+    TSplitList& SplitList;                       // filled by connecting links
+    TLinkEnds& LinkEnds;                         // filled by road links named by turns
+    TGISWriter* Layer = nullptr;                 // "highways", set by CreateNetworkLayer
+    TNetworkLayout Layout;                       // set by CreateNetworkLayer
+    std::int32_t RecordCounter = 0;              // the ID of the last record written
+    TLinkRecordCounts Counts;                    // records written per link kind
+    std::int32_t TurnLinesWritten = 0;           // lines of "turns.txt"
+};
+} // namespace hexmoor

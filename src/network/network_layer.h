@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The one output layer of a conversion, "highways": a polyline layer in British National Grid
+// whose fields follow either the normal layout (optional groups chosen by the run's options and
+// inputs) or the fixed 17-field ITN-style layout.
+
+#include "giswriter/kelvo_giswriter.h"
+#include "network/network_context.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hexmoor
+{
+// The writer format of the option outputFormat: 0 MIF, 1 SHP, 2 TAB (mitab), 3 GML2.
+TGISFormat NetworkLayerFormat(std::int32_t outputFormat);
+
+// The layout that the options and inputs of a run call for. SpeedFieldNames are the names of the
+// average-speed fields (none without an average-speed table); the ITN-style layout has none.
+TNetworkLayout NetworkLayoutFor(const ConversionSettings& Settings, bool RestrictionsPresent,
+                                bool HasSpeedLimits,
+                                const std::vector<std::string>& SpeedFieldNames);
+
+// Number of fields the layout declares: 17 for ITN style, else 14 plus the optional groups.
+std::int32_t NetworkFieldCount(const ConversionSettings& Settings, const TNetworkLayout& Layout);
+
+// StartHeader(N, otPline) and the N AddField calls of the layout. ShapefileNames selects the
+// ten-character dBase names ("roadClaNum", "descriTerm", "natureRoad").
+void DeclareNetworkFields(const ConversionSettings& Settings, const TNetworkLayout& Layout,
+                          bool ShapefileNames, TGISWriter& Writer);
+
+// Creates the writer of "highways" in the output folder (the format of outputFormat, British
+// National Grid) and declares its fields. Sets Context.Layout and Context.Layer; the caller owns
+// the writer, closes it after the last link stage (or drops it after a failure) and clears
+// Context.Layer before releasing it.
+std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context);
+} // namespace hexmoor

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// "turns.txt": the turn restrictions that survive against the network actually written, their
+// road links named by the identifiers of the records that carry them.
+//
+// File layout (system code page, CR LF, no header), all lines of each list in this order:
+//   "0 " + link1 + " " + link2 + " -1"        prohibited turn between two links
+//   "5 " + (link + " ") for every link + "-1"  prohibited sequence over three or more links
+//   "3 " + link1 + " " + link2 + " -1"        mandatory turn (further links are not written)
+//
+// Naming: a road link written whole keeps its identifier (followed by two blanks when path links
+// are converted, so that it is as long as an identifier with a one-digit piece suffix); a link
+// written in pieces is named by the piece that touches the junction with its neighbour in the
+// restriction, or, for a middle link, by all its pieces in the order of travel. A closed link
+// touches the junction with its first and its last piece: a prohibition then gets one line for
+// each of them (the piece the general rule picks first); a mandatory turn keeps the single line
+// of the general rule.
+
+#include "network/network_context.h"
+#include "network/turn_restriction_reader.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hexmoor
+{
+// Removes every restriction that names a link without recorded ends (a link that was not
+// written as a road link), walking from the last restriction to the first.
+void PurgeTurnRestrictions(TTurnList& List, const TLinkEnds& LinkEnds);
+
+// The translations of one purged restriction R (every link in LinkEnds, at least two links):
+// one sequence of record identifiers, or, for a prohibition whose first or last link is closed
+// and written in pieces, one per combination of the pieces that touch the junction. PadWhole
+// appends the two blanks to links written whole.
+std::vector<TStringList> TranslateTurnRestriction(const TStringList& R, const TLinkEnds& LinkEnds,
+                                                  bool PadWhole, bool Prohibition);
+
+// The output stage: logs "Writing turn restrictions", purges the three lists of Turns, translates
+// them and writes Context.Settings.outputFolder + "turns.txt" (created or overwritten). Sets
+// Context.TurnLinesWritten. Throws when the file cannot be created or written.
+void WriteTurns(TNetworkContext& Context, TTurnRestrictionData& Turns);
+} // namespace hexmoor
