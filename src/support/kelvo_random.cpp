@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+#include "support/kelvo_random.h"
+
+#include <random>
+
+namespace hexmoor
+{
+void TRandom::Randomize()
+{
+    std::random_device Source;
+    std::uniform_int_distribution<std::int64_t> Range(0, 2147483646);
+    fRS = Range(Source);
+}
+} // namespace hexmoor

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#include "support/kelvo_textfilewriter.h"
+
+#include "support/kelvo_functions.h"
+
+namespace hexmoor
+{
+TTextFileWriter::TTextFileWriter(const std::string& filename, std::uint16_t Codepage, bool BOM)
+    : f(std::make_unique<TKvBufferedStream>(
+          std::make_unique<TKvFileStream>(filename, fmCreate | fmShareDenyWrite))),
+      FCodepage(Codepage), FTargetCodepage(Codepage == 0 ? SystemCodePage() : Codepage)
+{
+    if (BOM && IsUTF8CodePage(Codepage))
+        f->WriteBuffer("\xEF\xBB\xBF");
+}
+
+TTextFileWriter::~TTextFileWriter() = default;
+
+void TTextFileWriter::write(std::string_view s)
+{
+    if (s.empty())
+        return;
+    if (!f)
+        throw EWriteError("Stream write error");
+    if (IsUTF8CodePage(FTargetCodepage))
+    {
+        f->WriteBuffer(s);
+        return;
+    }
+    FBytes.clear();
+    AppendStr2CodePage(s, FTargetCodepage, FBytes);
+    f->WriteBuffer(FBytes);
+}
+
+void TTextFileWriter::writeln(std::string_view s)
+{
+    write(s);
+    if (!f)
+        throw EWriteError("Stream write error");
+    f->WriteBuffer("\r\n");
+}
+
+void TTextFileWriter::Close()
+{
+    if (!f)
+        return;
+    f->Flush();
+    f.reset();
+}
+} // namespace hexmoor
