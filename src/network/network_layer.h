@@ -15,7 +15,8 @@
 
 namespace hexmoor
 {
-// The writer format of the option outputFormat: 0 MIF, 1 SHP, 2 TAB (mitab), 3 GML2.
+// The writer format of the option outputFormat: 0 MIF, 1 SHP, 2 TAB (mitab), 3 GML2. Throws
+// for any other value.
 TGISFormat NetworkLayerFormat(std::int32_t outputFormat);
 
 // The layout that the options and inputs of a run call for. SpeedFieldNames are the names of the
@@ -25,7 +26,7 @@ TNetworkLayout NetworkLayoutFor(const ConversionSettings& Settings, bool Restric
                                 const std::vector<std::string>& SpeedFieldNames);
 
 // Number of fields the layout declares: 17 for ITN style, else 14 plus the optional groups.
-std::int32_t NetworkFieldCount(const ConversionSettings& Settings, const TNetworkLayout& Layout);
+std::int32_t NetworkFieldCount(const TNetworkLayout& Layout);
 
 // StartHeader(N, otPline) and the N AddField calls of the layout. ShapefileNames selects the
 // ten-character dBase names ("roadClaNum", "descriTerm", "natureRoad").

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+#include "network/turn_output.h"
+
+#include "support/kelvo_textfilewriter.h"
+
+namespace hexmoor
+{
+void PurgeTurnRestrictions(TTurnList& List, const TLinkEnds& LinkEnds)
+{
+    for (std::int32_t i = List.Count() - 1; i >= 0; --i)
+        for (const std::string& Link : List[i])
+            if (!LinkEnds.contains(Link))
+            {
+                List.Delete(i);
+                break;
+            }
+}
+
+namespace
+{
+// The record identifier of piece Piece of Link (0: the link written whole).
+std::string RecordName(const std::string& Link, std::int32_t Piece, bool PadWhole)
+{
+    if (Piece == 0)
+        return PadWhole ? Link + "  " : Link;
+    return PieceId(Link, Piece);
+}
+
+bool IsClosed(const TLinkEnd& Link)
+{
+    return Link.Ends.coord1 == Link.Ends.coordN;
+}
+
+// The pieces of an end link of a restriction that touch its junction with the neighbour. Rule is
+// the piece the general rule picks (1 or the last piece); a closed link written in more than one
+// piece touches the junction at its start and its end alike, so for a prohibition both its first
+// and its last piece are named. Touches: the link's end at Rule lies on the junction.
+std::vector<std::string> EndLinkNames(const std::string& Link, const TLinkEnd& Ends,
+                                      std::int32_t Rule, bool Touches, bool PadWhole,
+                                      bool Prohibition)
+{
+    const std::int32_t Pieces = Ends.PieceCount;
+    if (Pieces == 0)
+        return {RecordName(Link, 0, PadWhole)};
+    std::vector<std::string> Names{RecordName(Link, Rule, PadWhole)};
+    if (Prohibition && Touches && Pieces > 1 && IsClosed(Ends))
+        Names.push_back(RecordName(Link, Rule == 1 ? Pieces : 1, PadWhole));
+    return Names;
+}
+} // namespace
+
+std::vector<TStringList> TranslateTurnRestriction(const TStringList& R, const TLinkEnds& LinkEnds,
+                                                  bool PadWhole, bool Prohibition)
+{
+    const std::size_t n = R.size();
+    if (n < 2)
+        return {R};
+    const auto EndsOf = [&LinkEnds](const std::string& Link) -> const TLinkEnd&
+    { return LinkEnds.at(Link); };
+
+    // First link: the turn leaves it through its last piece when its last vertex touches the next
+    // link, otherwise through its first piece.
+    const TLinkEnd& First = EndsOf(R[0]);
+    const TTurnCoord& Second = EndsOf(R[1]).Ends;
+    const bool LeavesAtEnd =
+        First.Ends.coordN == Second.coord1 || First.Ends.coordN == Second.coordN;
+    const std::vector<std::string> FirstNames = EndLinkNames(
+        R[0], First, LeavesAtEnd ? First.PieceCount : 1, LeavesAtEnd, PadWhole, Prohibition);
+
+    // Middle links: every piece in the order of travel (ascending when the link's last vertex
+    // touches the next link).
+    TStringList Middle;
+    for (std::size_t j = 1; j + 1 < n; ++j)
+    {
+        const TLinkEnd& Current = EndsOf(R[j]);
+        const TTurnCoord& Next = EndsOf(R[j + 1]).Ends;
+        const std::int32_t Pieces = Current.PieceCount;
+        if (Pieces == 0)
+        {
+            Middle.push_back(RecordName(R[j], 0, PadWhole));
+            continue;
+        }
+        const bool Ascending =
+            Current.Ends.coordN == Next.coord1 || Current.Ends.coordN == Next.coordN;
+        for (std::int32_t k = 1; k <= Pieces; ++k)
+            Middle.push_back(RecordName(R[j], Ascending ? k : Pieces + 1 - k, PadWhole));
+    }
+
+    // Last link: the turn enters it through its first piece when its first vertex touches the
+    // link before it, otherwise through its last piece.
+    const TLinkEnd& Last = EndsOf(R[n - 1]);
+    const TTurnCoord& BeforeLast = EndsOf(R[n - 2]).Ends;
+    const bool EntersAtStart =
+        Last.Ends.coord1 == BeforeLast.coord1 || Last.Ends.coord1 == BeforeLast.coordN;
+    const std::vector<std::string> LastNames = EndLinkNames(
+        R[n - 1], Last, EntersAtStart ? 1 : Last.PieceCount, EntersAtStart, PadWhole, Prohibition);
+
+    std::vector<TStringList> Result;
+    for (const std::string& FirstName : FirstNames)
+        for (const std::string& LastName : LastNames)
+        {
+            TStringList& T = Result.emplace_back();
+            T.reserve(Middle.size() + 2);
+            T.push_back(FirstName);
+            T.insert(T.end(), Middle.begin(), Middle.end());
+            T.push_back(LastName);
+        }
+    return Result;
+}
+
+namespace
+{
+enum TTurnLineKind : std::uint8_t
+{
+    tlPair = 0,      // "0 A B -1"
+    tlSequence = 5,  // "5 A B C ... -1"
+    tlMandatory = 3, // "3 A B -1"
+};
+
+void WriteList(const TTurnList& List, TTurnLineKind Kind, const TLinkEnds& LinkEnds, bool PadWhole,
+               TTextFileWriter& File, std::int32_t& LinesWritten)
+{
+    std::string Line;
+    for (std::int32_t i = 0; i < List.Count(); ++i)
+        for (const TStringList& T :
+             TranslateTurnRestriction(List[i], LinkEnds, PadWhole, Kind != tlMandatory))
+        {
+            Line = std::to_string(Kind);
+            Line.push_back(' ');
+            if (Kind == tlSequence)
+                for (const std::string& Link : T)
+                {
+                    Line.append(Link);
+                    Line.push_back(' ');
+                }
+            else
+            {
+                Line.append(T[0]);
+                Line.push_back(' ');
+                Line.append(T[1]);
+                Line.push_back(' ');
+            }
+            Line.append("-1");
+            File.writeln(Line);
+            ++LinesWritten;
+        }
+}
+} // namespace
+
+void WriteTurns(TNetworkContext& Context, TTurnRestrictionData& Turns)
+{
+    Context.Log.AppendLogLine("Writing turn restrictions");
+    PurgeTurnRestrictions(Turns.NoTurnPairs, Context.LinkEnds);
+    PurgeTurnRestrictions(Turns.NoTurnSequences, Context.LinkEnds);
+    PurgeTurnRestrictions(Turns.MandatoryTurns, Context.LinkEnds);
+
+    // Identifiers of links written whole are padded to the length of a one-digit piece suffix
+    // when path links are converted (the only case in which connecting links split road links).
+    const bool PadWhole = Context.Settings.paths;
+    Context.TurnLinesWritten = 0;
+    TTextFileWriter File(Context.Settings.outputFolder + "turns.txt", 0, false);
+    WriteList(Turns.NoTurnPairs, tlPair, Context.LinkEnds, PadWhole, File,
+              Context.TurnLinesWritten);
+    WriteList(Turns.NoTurnSequences, tlSequence, Context.LinkEnds, PadWhole, File,
+              Context.TurnLinesWritten);
+    WriteList(Turns.MandatoryTurns, tlMandatory, Context.LinkEnds, PadWhole, File,
+              Context.TurnLinesWritten);
+    File.Close();
+}
+} // namespace hexmoor
