@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "giswriter/kelvo_giswriter.h"
 
+#include "giswriter/kelvo_giswriter_dbf.h"
+#include "giswriter/kelvo_giswriter_gml2.h"
 #include "giswriter/kelvo_giswriter_mif.h"
+#include "giswriter/kelvo_giswriter_shp.h"
 #include "support/kelvo_functions.h"
 #include "support/kelvo_io.h"
 
@@ -462,6 +465,12 @@ std::unique_ptr<TGISWriter> TGISWriter::GetGISObject(TGISFormat Inp)
     // One case per format. Formats whose back-end is not available write MIF/MID.
     switch (Inp)
     {
+    case gfDBF:
+        return std::make_unique<TGISWriterDBF>();
+    case gfSHP:
+        return std::make_unique<TGISWriterSHP>();
+    case gfGML2:
+        return std::make_unique<TGISWriterGML2>();
     case gfMIF8:
         return std::make_unique<TGISWriterMIF8>();
     case gfMIF:

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "giswriter/kelvo_giswriter_dbf.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace hexmoor
+{
+// Writes a layer as an ESRI shapefile: FileName + ".shp" (geometry), ".shx"
+// (index), ".dbf" (attributes, inherited), ".prj" (the PRJ text) and ".cpg"
+// (the code page number). Shape types Null (0), Point (1), PolyLine (3) and
+// Polygon (5), without Z or M. Each object's record is written in place while
+// its sections arrive; its header fields are patched by seeking back.
+//
+// Header of .shp and .shx (100 bytes; "BE" = big-endian, all else
+// little-endian):
+//   0   4   BE 9994                   24  4  BE file length in 16-bit words
+//   (Close) 28  4   1000                      32  4  shape type of the layer 36
+//   32  Xmin, Ymin, Xmax, Ymax of the layer (doubles, Close)    68  32  0 (Z, M
+//   ranges)
+// .shp record at FSHPOffset:
+//   0   4   BE record number          4   4  BE content length in words
+//   8   4   shape type (0, 1, 3, 5)
+//   Point:              12  16  X, Y
+//   PolyLine, Polygon:  12  32  object box; 44 4 parts; 48 4 points;
+//                       52  4 * parts  first point of each part; then 16 *
+//                       points  X, Y
+// .shx record: BE offset of the .shp record in words, BE content length in
+// words.
+class TGISWriterSHP final : public TGISWriterDBF
+{
+public:
+    TGISWriterSHP() = default;
+
+    void WriteObject(std::int32_t NumParts, std::string_view Attrib) override;
+    void WriteSection(std::int32_t Index, const TFloatPointArrayEx& SegList) override;
+    void AddPoint(double X, double Y, std::string_view Attrib) override;
+    void Close() override; // patches lengths and boxes, flushes; may throw
+    void Drop() override;
+    void StartHeader(std::int32_t NumFields, TObjectTypes ObjectTypes) override;
+
+private:
+    static void WriteBigEndian(TKvStream& Stream, std::uint32_t Value);
+    std::uint32_t ShapeType() const;
+    void FinishRecord();
+    void UpdateFileIsFull();
+
+    std::uint32_t FContentLength = 0;           // bytes of the record being finished
+    std::uint32_t FNumPoints = 0;               // points written so far in the current object
+    std::unique_ptr<TKvBufferedStream> FOutSHP; // owns its file stream
+    std::unique_ptr<TKvBufferedStream> FOutSHX; // owns its file stream
+    std::uint32_t FSHPOffset = 0;               // byte offset of the current .shp record
+    bool FSHPopen = false;
+    double FXMinO = 0, FYMinO = 0, FXMaxO = 0,
+           FYMaxO = 0; // box of the current object
+};
+} // namespace hexmoor
