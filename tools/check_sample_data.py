@@ -1,0 +1,355 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Checks a Highways input folder (by default samples/) with the standard library only
+and predicts what a conversion with the default options writes.
+
+It verifies that every .gml.gz is well-formed XML with a time-stamp-free gzip header,
+that every posList agrees with its srsDimension and count, that references between
+features resolve, and that the speed tables have the expected columns. Then it replays
+the conversion rules (newest change folder first, delete/replace hiding older versions,
+operational state "Open" only, no tracks, split points from connecting links, closed
+loops cut in the middle) and prints the records expected per link kind and the expected
+lines of "turns.txt". Two readings of the superseded set are shown: one set shared by
+every feature kind, and one set per kind.
+
+Usage: tools/check_sample_data.py [INPUT_DIR] [--quiet]
+Exit status 0 when every check passes, 1 otherwise.
+"""
+
+import collections
+import fnmatch
+import gzip
+import os
+import sys
+import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import highways_gml as hg  # noqa: E402
+
+PREFIX = {uri: p for p, uri in hg.NAMESPACES}
+problems = []
+
+
+def qname(tag):
+    uri, _, local = tag[1:].partition("}")
+    return f"{PREFIX.get(uri, '?')}:{local}"
+
+
+def attr(el, name):
+    p, _, local = name.partition(":")
+    uri = dict(hg.NAMESPACES)[p]
+    return el.get(f"{{{uri}}}{local}")
+
+
+class Feature:
+    """The values of one feature that the conversion reads, by the element paths it uses."""
+
+    def __init__(self, op, el):
+        self.op = op
+        self.kind = qname(el.tag)
+        self.gml_id = attr(el, "gml:id") or ""
+        self.toid = self.gml_id[4:20]
+        self.props = {}
+        self.elements = []  # net:element ids in document order
+        self.points = []
+        self.posLists = 0
+        for child in el:  # depth 4
+            name = qname(child.tag)
+            if child.text and child.text.strip():
+                self.props[name] = child.text
+            title = attr(child, "xlink:title")
+            if title is not None:
+                self.props[name + "@title"] = title
+            href = attr(child, "xlink:href")
+            if href is not None:
+                self.props[name + "@href"] = href[5:21]
+            for d5 in child:
+                for d6 in d5:
+                    n6 = qname(d6.tag)
+                    if n6 == "net:element":
+                        self.elements.append(attr(d6, "xlink:href")[5:21])
+                    elif n6 == "gml:posList":
+                        self.posLists += 1
+                        self.read_pos_list(d6)
+                    elif n6 == "highway:cycleFacility":
+                        self.props["cycle"] = d6.text
+
+    def read_pos_list(self, el):
+        dim = int(el.get("srsDimension", "0"))
+        tokens = (el.text or "").split()
+        if dim != 3:
+            problems.append(f"{self.gml_id}: srsDimension {dim}")
+            return
+        if len(tokens) % dim or int(el.get("count", "-1")) != len(tokens) // dim:
+            problems.append(f"{self.gml_id}: posList count does not match its coordinates")
+        self.points = [(tokens[i], tokens[i + 1], tokens[i + 2]) for i in range(0, len(tokens) - 2, dim)]
+
+    def xy(self, i):
+        return (float(self.points[i][0]), float(self.points[i][1]))
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        head = f.read(10)
+    if head[:2] != b"\x1f\x8b" or head[4:8] != b"\0\0\0\0":
+        problems.append(f"{path}: gzip header carries a time stamp or is not gzip")
+    root = ET.fromstring(gzip.decompress(open(path, "rb").read()))
+    features = []
+    for container in root:  # depth 2
+        name = qname(container.tag)
+        if name == "os:metadata":
+            continue
+        items = list(container)
+        if len(items) != 1:
+            problems.append(f"{path}: container {name} holds {len(items)} features")
+        for el in items:
+            features.append(Feature(name[3:], el))
+    return features
+
+
+def list_files(folder, mask):
+    if not os.path.isdir(folder):
+        return []
+    return sorted(os.path.join(folder, e) for e in os.listdir(folder) if fnmatch.fnmatch(e.lower(), mask.lower()))
+
+
+STAGES = {
+    "vehicle": (["*_Rrami_RestrictionForVehicles_COU_Delete_???.gml.gz", "*_Rrami_RestrictionForVehicles_COU_???.gml.gz"],
+                ["*_Rrami_RestrictionForVehicles_FULL_???.gml.gz", "*_Rrami_RestrictionForVehicles_INITIAL_???.gml.gz"]),
+    "cnode": ([], ["*_Paths_ConnectingNode_FULL_???.gml.gz", "*_Paths_ConnectingNode_INITIAL_???.gml.gz"]),
+    "turn": (["*_Rrami_TurnRestriction_COU_Delete_???.gml.gz", "*_Rrami_TurnRestriction_COU_???.gml.gz"],
+             ["*_Rrami_TurnRestriction_FULL_???.gml.gz", "*_Rrami_TurnRestriction_INITIAL_???.gml.gz"]),
+    "path": ([], ["*_Paths_PathLink_FULL_???.gml.gz", "*_Paths_PathLink_INITIAL_???.gml.gz"]),
+    "clink": ([], ["*_Paths_ConnectingLink_FULL_???.gml.gz", "*_Paths_ConnectingLink_INITIAL_???.gml.gz"]),
+    "road": (["*_Rrami_RoadLink_COU_Delete_???.gml.gz", "*_Rrami_RoadLink_COU_???.gml.gz"],
+             ["*_Roads_RoadLink_FULL_???.gml.gz", "*_Rrami_RoadLink_FULL_???.gml.gz",
+              "*_Roads_RoadLink_INITIAL_???.gml.gz", "*_Rrami_RoadLink_INITIAL_???.gml.gz"]),
+    "ferry": (["*_Roads_FerryLink_COU_Delete_???.gml.gz", "*_Roads_FerryLink_COU_???.gml.gz",
+               "*_Rrami_FerryLink_COU_Delete_???.gml.gz", "*_Rrami_FerryLink_COU_???.gml.gz"],
+              ["*_Roads_FerryLink_FULL_???.gml.gz", "*_Rrami_FerryLink_FULL_???.gml.gz",
+               "*_Roads_FerryLink_INITIAL_???.gml.gz", "*_Rrami_FerryLink_INITIAL_???.gml.gz",
+               "*_Paths_FerryLink_FULL_???.gml.gz", "*_Paths_FerryLink_INITIAL_???.gml.gz"]),
+}
+
+
+def stage_files(folder, stage, n):
+    change, supply = STAGES[stage]
+    files = []
+    for k in range(n, 0, -1):
+        for mask in change:
+            files += list_files(os.path.join(folder, f"COU{k}"), mask)
+    for mask in supply:
+        files += list_files(folder, mask)
+    return files
+
+
+class Conversion:
+    """Replays the record-producing rules with the default options."""
+
+    def __init__(self, folder, shared_superseded):
+        self.folder = folder
+        self.shared = shared_superseded
+        self.sets = collections.defaultdict(set)
+        self.n = sum(1 for e in os.listdir(folder) if e.lower().startswith("cou"))
+        self.records = collections.Counter()
+        self.vehicle = {}
+        self.node_to_road = {}
+        self.turn_lists = {"0": [], "5": [], "3": []}
+        self.turn_links = set()
+        self.split = {}
+        self.link_ends = {}
+        self.log = []
+
+    def superseded(self, kind):
+        return self.sets["all" if self.shared else kind]
+
+    def change_rule(self, kind, op, key, process):
+        s = self.superseded(kind)
+        if op == "delete":
+            s.add(key)
+            return
+        if op in ("featureMember", "insert", "replace") and key not in s:
+            process()
+        if op == "replace":
+            s.add(key)
+
+    def features(self, stage):
+        for path in stage_files(self.folder, stage, self.n):
+            yield from read_file(path)
+
+    def run(self):
+        for f in self.features("vehicle"):
+            if f.elements:
+                key = f.elements[-1]
+                kind = f.props.get("tn:restrictionType@title", "")
+                value = int(float(f.props.get("tn:measure", "0")) * 100)
+
+                def keep(key=key, kind=kind, value=value):
+                    table = self.vehicle.setdefault(kind, {})
+                    table[key] = min(value, table.get(key, value))
+
+                self.change_rule("vehicle", f.op, key, keep)
+        for f in self.features("cnode"):
+            self.node_to_road[f.toid] = f.props.get("highway:roadLink@href", "")
+        for f in self.features("turn"):
+            restriction = f.props.get("ram:restriction", "")
+            if not f.toid or restriction == "One Way":
+                continue
+
+            def collect(f=f, restriction=restriction):
+                if len(f.elements) > 1:
+                    self.turn_links.update(f.elements)
+                    if restriction == "No Turn":
+                        self.turn_lists["0" if len(f.elements) == 2 else "5"].append(list(f.elements))
+                    elif restriction == "Mandatory Turn":
+                        self.turn_lists["3"].append(list(f.elements))
+
+            self.change_rule("turn", f.op, f.toid, collect)
+        for f in self.features("path"):
+            closed = len(f.points) >= 2 and f.xy(0) == f.xy(-1)
+            self.records["path"] += 2 if closed else 1
+        for f in self.features("clink"):
+            self.records["connecting"] += 1
+            road = self.node_to_road.get(f.props.get("highway:connectingNode@href"))
+            if road is None:
+                problems.append(f"connecting link {f.toid}: connecting node unknown")
+                continue
+            pts = self.split.setdefault(road, [])
+            if f.xy(1) not in pts:
+                pts.append(f.xy(1))
+        for f in self.features("road"):
+            def write(f=f):
+                if f.props.get("highway:operationalState", "").lower() != "open":
+                    return
+                if f.props.get("highway:formOfWay") == "Track":
+                    return
+                n = len(f.points)
+                if f.toid in self.turn_links:
+                    if f.toid in self.link_ends:
+                        self.log.append(f"{f.toid} was duplicated")
+                    else:
+                        self.link_ends[f.toid] = (f.xy(0), f.xy(n - 1))
+                indices = set()
+                for p in self.split.get(f.toid, []):
+                    interior = [j for j in range(1, n - 1) if f.xy(j) == p]
+                    if interior:
+                        indices.add(interior[0])
+                pieces = len(indices) + 1
+                if not indices and n >= 2 and f.xy(0) == f.xy(n - 1):
+                    pieces = 2
+                self.records["road"] += pieces
+
+            if f.toid:
+                self.change_rule("road", f.op, f.toid, write)
+        for f in self.features("ferry"):
+            if f.toid:
+                self.change_rule("ferry", f.op, f.toid, lambda: self.records.update(["ferry"]))
+        return self
+
+    def turns(self):
+        lines = []
+        for code in ("0", "5", "3"):
+            kept = [r for r in self.turn_lists[code] if all(link in self.link_ends for link in r)]
+            for r in kept:
+                t = self.translate(r)
+                if code == "5":
+                    lines.append("5 " + "".join(x + " " for x in t) + "-1")
+                else:
+                    lines.append(f"{code} {t[0]} {t[1]} -1")
+        return lines
+
+    def translate(self, r):
+        out = []
+        for j in range(len(r) - 1):
+            cur, nxt = r[j], r[j + 1]
+            if cur not in self.split:
+                out.append(cur + "  ")
+                continue
+            k = len(self.split[cur])
+            ends_at_next = self.link_ends[cur][1] in self.link_ends[nxt]
+            if j == 0:
+                out.append(f"{cur}_{k + 1}" if ends_at_next else f"{cur}_1")
+            else:
+                seq = range(1, k + 2) if ends_at_next else range(k + 1, 0, -1)
+                out += [f"{cur}_{i}" for i in seq]
+        last, cur = r[-1], r[-2]
+        if last not in self.split:
+            out.append(last + "  ")
+        else:
+            k = len(self.split[last])
+            out.append(f"{last}_1" if self.link_ends[last][0] in self.link_ends[cur] else f"{last}_{k + 1}")
+        return out
+
+
+def check_csv(folder, road_ids):
+    avg = os.path.join(folder, "Highways_AverageSpeed_GB.csv")
+    lim = os.path.join(folder, "Highways_SpeedLimits_GB.csv")
+    for path, columns in [(avg, 16), (lim, 2)]:
+        if not os.path.isfile(path):
+            problems.append(f"{path}: missing")
+            continue
+        lines = open(path, encoding="utf-8", newline="").read().split("\r\n")
+        if lines[-1] != "":
+            problems.append(f"{path}: last line not ended by CR LF")
+        lines = lines[:-1]
+        keys = set()
+        for i, row in enumerate(lines):
+            cells = row.split(",")
+            if len(cells) != columns:
+                problems.append(f"{path}:{i + 1}: {len(cells)} columns")
+            if i == 0:
+                continue
+            key = cells[0][4:]
+            if key in keys:
+                problems.append(f"{path}:{i + 1}: duplicate {key}")
+            keys.add(key)
+            if key not in road_ids:
+                problems.append(f"{path}:{i + 1}: {key} is no road link")
+        print(f"  {os.path.basename(path)}: {len(lines) - 1} rows")
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    here = os.path.dirname(os.path.abspath(__file__))
+    folder = os.path.abspath(args[0] if args else os.path.join(here, "..", "samples"))
+    counts = collections.Counter()
+    road_ids = set()
+    all_ids = set()
+    for dirpath, _, names in sorted(os.walk(folder)):
+        for name in sorted(names):
+            if not name.endswith(".gml.gz"):
+                continue
+            path = os.path.join(dirpath, name)
+            per_file = collections.Counter()
+            for f in read_file(path):
+                per_file[f"{f.op} {f.kind}"] += 1
+                all_ids.add(f.toid)
+                if f.kind == "highway:RoadLink":
+                    road_ids.add(f.toid)
+                if f.kind.endswith("Link") and not f.points:
+                    problems.append(f"{path}: {f.gml_id} has no posList")
+            counts.update(per_file)
+            detail = ", ".join(f"{v} {k}" for k, v in sorted(per_file.items()))
+            print(f"  {os.path.relpath(path, folder)}: {detail}")
+    check_csv(folder, road_ids)
+    print("features: " + "; ".join(f"{v} {k}" for k, v in sorted(counts.items())))
+    for shared in (True, False):
+        conv = Conversion(folder, shared).run()
+        label = "one superseded set for all kinds" if shared else "one superseded set per kind"
+        rec = conv.records
+        print(f"expected with default options, {label}: path {rec['path']}, connecting {rec['connecting']}, "
+              f"road {rec['road']}, ferry {rec['ferry']} records; total {sum(rec.values())}")
+        split_links = sum(1 for pts in conv.split.values() if pts)
+        print(f"  road links with split points: {split_links}; log lines: {conv.log or 'none'}")
+        lines = conv.turns()
+        print(f"  turns.txt: {len(lines)} lines")
+        if "--quiet" not in sys.argv:
+            for line in lines:
+                print(f"    {line!r}")
+    for p in problems:
+        print("PROBLEM:", p)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
