@@ -56,11 +56,18 @@ std::string_view TrimBlanks(std::string_view Text)
 
 bool IsInt32Text(std::string_view Text)
 {
-    if (!Text.empty() && Text.front() == '+')
+    if (Text.size() > 1 && Text.front() == '+' && Text[1] >= '0' && Text[1] <= '9')
         Text.remove_prefix(1);
     std::int32_t Value = 0;
     const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
     return !Text.empty() && Error == std::errc() && End == Text.data() + Text.size();
+}
+
+// Characters Start.. of Value, at most Count of them; empty beyond the end (a short value
+// yields a short result, never an error).
+std::string_view Part(std::string_view Value, std::size_t Start, std::size_t Count)
+{
+    return Start < Value.size() ? Value.substr(Start, Count) : std::string_view();
 }
 
 // Text of one bounding-box value in exactly 16 characters for PatchBounds.
@@ -438,16 +445,16 @@ std::string TGISWriter::MidDateToXml(std::string_view Value)
 {
     std::string Result;
     Result.reserve(10);
-    Result.append(Value.substr(0, 4)).append("-").append(Value.substr(4, 2)).append("-");
-    Result.append(Value.substr(6, 2));
+    Result.append(Part(Value, 0, 4)).append("-").append(Part(Value, 4, 2)).append("-");
+    Result.append(Part(Value, 6, 2));
     return Result;
 }
 
 std::string TGISWriter::MidDateTimeToXml(std::string_view Value)
 {
     std::string Result = MidDateToXml(Value);
-    Result.append("T").append(Value.substr(8, 2)).append(":").append(Value.substr(10, 2));
-    Result.append(":").append(Value.substr(12, 2)).append(".").append(Value.substr(14, 3));
+    Result.append("T").append(Part(Value, 8, 2)).append(":").append(Part(Value, 10, 2));
+    Result.append(":").append(Part(Value, 12, 2)).append(".").append(Part(Value, 14, 3));
     return Result;
 }
 
@@ -455,27 +462,46 @@ std::string TGISWriter::MidTimeToXml(std::string_view Value)
 {
     std::string Result;
     Result.reserve(12);
-    Result.append(Value.substr(0, 2)).append(":").append(Value.substr(2, 2)).append(":");
-    Result.append(Value.substr(4, 2)).append(".").append(Value.substr(6, 3));
+    Result.append(Part(Value, 0, 2)).append(":").append(Part(Value, 2, 2)).append(":");
+    Result.append(Part(Value, 4, 2)).append(".").append(Part(Value, 6, 3));
     return Result;
 }
 
 std::unique_ptr<TGISWriter> TGISWriter::GetGISObject(TGISFormat Inp)
 {
-    // One case per format. Formats whose back-end is not available write MIF/MID.
+    // One case per format. A format whose back-end is missing (a TAB format without its
+    // library) writes MIF/MID instead, so a request never fails.
     switch (Inp)
     {
+    case gfMIF:
+        return std::make_unique<TGISWriterMIF>();
     case gfDBF:
         return std::make_unique<TGISWriterDBF>();
     case gfSHP:
         return std::make_unique<TGISWriterSHP>();
+    case gfCSV:
+        return std::make_unique<TGISWriterMIF>();
+    case gfArray:
+        return std::make_unique<TGISWriterMIF>();
+    case gfMITAB:
+        return std::make_unique<TGISWriterMIF>();
     case gfGML2:
         return std::make_unique<TGISWriterGML2>();
+    case gfKML2:
+        return std::make_unique<TGISWriterMIF>();
+    case gfGeoJSON:
+        return std::make_unique<TGISWriterMIF>();
+    case gfMFAL:
+        return std::make_unique<TGISWriterMIF>();
     case gfMIF8:
         return std::make_unique<TGISWriterMIF8>();
-    case gfMIF:
-    default:
+    case gfEFAL:
+        return std::make_unique<TGISWriterMIF>();
+    case gfEFALx:
+        return std::make_unique<TGISWriterMIF>();
+    case gfGPX:
         return std::make_unique<TGISWriterMIF>();
     }
+    return std::make_unique<TGISWriterMIF>(); // an ordinal outside the enumeration
 }
 } // namespace hexmoor

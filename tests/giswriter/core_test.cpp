@@ -389,6 +389,10 @@ TEST(TGISWriter, MidDateAndTimeValuesBecomeXmlForms)
     EXPECT_EQ(TRecordingWriter::MidDateToXml("20240131"), "2024-01-31");
     EXPECT_EQ(TRecordingWriter::MidTimeToXml("235959123"), "23:59:59.123");
     EXPECT_EQ(TRecordingWriter::MidDateTimeToXml("20240131235959123"), "2024-01-31T23:59:59.123");
+    // Callers that skip the length check get a short result, never an exception.
+    EXPECT_EQ(TRecordingWriter::MidDateToXml("2024"), "2024--");
+    EXPECT_EQ(TRecordingWriter::MidTimeToXml(""), "::.");
+    EXPECT_EQ(TRecordingWriter::MidDateTimeToXml("202401"), "2024-01-T::.");
 }
 
 struct InferCase
@@ -405,6 +409,8 @@ TEST(TGISWriter, SL2GISFieldInfersIntegerOrText)
         {{"1", "22", "-333"}, gfInteger, 4},
         {{" 42 "}, gfInteger, 4},
         {{"+7"}, gfInteger, 2},
+        {{"+-7"}, gfChar, 3},
+        {{"-"}, gfChar, 1},
         {{"0"}, gfChar, 1},
         {{"007"}, gfChar, 3},
         {{"1", ""}, gfChar, 1},
