@@ -202,6 +202,7 @@ void TGISWriterSHP::AddPoint(double X, double Y, std::string_view Attrib)
 {
     if (FObjectTypes != otPoint)
         return;
+    CheckRecordAllowed();
     WriteObject(1, Attrib);
     FPoint.Pnt[0] = TFloatPoint{X, Y};
     AddSection(0, FPoint);
