@@ -1,0 +1,540 @@
+// SPDX-License-Identifier: MIT
+#include "main_window.h"
+
+#include "app/update_check.h"
+#include "app/version.h"
+#include "radio_group.h"
+#include "settings_file.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <strings.h>
+
+namespace hexmoor
+{
+namespace
+{
+const QString InputPlaceholder = QStringLiteral("< input folder >");
+const QString OutputPlaceholder = QStringLiteral("< output folder >");
+constexpr int OpenStateRow = 2; // "Open" in the operational state list
+
+// Hands the run's log lines to the window's thread in the order they are written. The run has a
+// thread of its own, so there is nothing to pump.
+class WindowLogSink final : public LogSink
+{
+public:
+    explicit WindowLogSink(MainWindow* Window) : FWindow(Window) {}
+
+    void AppendLogLine(std::string_view Text) override
+    {
+        QMetaObject::invokeMethod(
+            FWindow,
+            [Window = FWindow, Line = QString::fromUtf8(Text.data(), qsizetype(Text.size()))]
+            { Window->AppendLogLine(Line); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    MainWindow* FWindow; // outlives the run: the window waits for it before it is destroyed
+};
+
+QCheckBox* AddCheckBox(QLayout* Layout, const QString& Caption, const char* Name, bool Ticked)
+{
+    auto* box = new QCheckBox(Caption);
+    box->setObjectName(QString::fromLatin1(Name));
+    box->setChecked(Ticked);
+    Layout->addWidget(box);
+    return box;
+}
+
+QToolButton* FolderButton(const QString& ToolTip, const char* Name, QWidget* Parent)
+{
+    auto* button = new QToolButton(Parent);
+    button->setObjectName(QString::fromLatin1(Name));
+    button->setIcon(Parent->style()->standardIcon(QStyle::SP_DirOpenIcon));
+    button->setToolTip(ToolTip);
+    return button;
+}
+
+// Where the user manual is: beside the program, or in the installed documentation folder.
+QString ManualPath()
+{
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QString candidates[] = {
+        programFolder + QStringLiteral("/hexmoor.html"),
+        programFolder + QStringLiteral("/../share/doc/hexmoor/hexmoor.html"),
+    };
+    for (const QString& candidate : candidates)
+        if (QFileInfo::exists(candidate))
+            return QFileInfo(candidate).canonicalFilePath();
+    return candidates[0];
+}
+} // namespace
+
+QString WithTrailingSeparator(const QString& Folder)
+{
+    if (Folder.isEmpty() || Folder.endsWith(QLatin1Char('/')))
+        return Folder;
+    return Folder + QLatin1Char('/');
+}
+
+std::vector<std::string> SortedStates(std::vector<std::string> States)
+{
+    std::stable_sort(States.begin(), States.end(),
+                     [](const std::string& A, const std::string& B)
+                     { return ::strcasecmp(A.c_str(), B.c_str()) < 0; });
+    return States;
+}
+
+MainWindow::MainWindow(std::filesystem::path SettingsFolder, std::unique_ptr<UserDialogs> Dialogs,
+                       QWidget* Parent)
+    : QMainWindow(Parent), FSettingsFolder(std::move(SettingsFolder)), FDialogs(std::move(Dialogs))
+{
+    if (!FDialogs)
+        FDialogs = std::make_unique<QtUserDialogs>(this);
+    setWindowTitle(QStringLiteral("hexmoor"));
+    BuildControls();
+    BuildMenus();
+    LoadSettings();
+}
+
+MainWindow::~MainWindow()
+{
+    // Closing is refused during a run, but a window destroyed without closing still waits: the
+    // worker threads post to this object.
+    if (FRunThread.joinable())
+        FRunThread.join();
+    for (std::thread& check : FUpdateThreads)
+        check.join();
+}
+
+void MainWindow::BuildControls()
+{
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+
+    // Folders.
+    auto* folders = new QGridLayout;
+    sbSelInputDirectory =
+        FolderButton(QStringLiteral("Select folder for input"), "sbSelInputDirectory", central);
+    sbSelOutputDirectory =
+        FolderButton(QStringLiteral("Select folder for output"), "sbSelOutputDirectory", central);
+    inputFolderLabel = new QLabel(InputPlaceholder, central);
+    inputFolderLabel->setObjectName(QStringLiteral("inputFolderLabel"));
+    outputFolderLabel = new QLabel(OutputPlaceholder, central);
+    outputFolderLabel->setObjectName(QStringLiteral("outputFolderLabel"));
+    for (QLabel* label : {inputFolderLabel, outputFolderLabel})
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    folders->addWidget(sbSelInputDirectory, 0, 0);
+    folders->addWidget(inputFolderLabel, 0, 1);
+    folders->addWidget(sbSelOutputDirectory, 1, 0);
+    folders->addWidget(outputFolderLabel, 1, 1);
+    folders->setColumnStretch(1, 1);
+    outer->addLayout(folders);
+    connect(sbSelInputDirectory, &QToolButton::clicked, this, &MainWindow::SelectInputFolder);
+    connect(sbSelOutputDirectory, &QToolButton::clicked, this, &MainWindow::SelectOutputFolder);
+
+    auto* options = new QHBoxLayout;
+
+    // Formats.
+    auto* formats = new QVBoxLayout;
+    rgOutputFormat = new RadioGroup(QStringLiteral("Output format"),
+                                    {QStringLiteral("MIF"), QStringLiteral("SHP"),
+                                     QStringLiteral("TAB"), QStringLiteral("GML2")},
+                                    central);
+    rgOutputFormat->setObjectName(QStringLiteral("rgOutputFormat"));
+    rgRestrictionFormat = new RadioGroup(
+        QStringLiteral("Restriction format"),
+        {QStringLiteral("meter && tonnes (float)"), QStringLiteral("dm && ½ tonnes (0-255 range)")},
+        central);
+    rgRestrictionFormat->setObjectName(QStringLiteral("rgRestrictionFormat"));
+    formats->addWidget(rgOutputFormat);
+    formats->addWidget(rgRestrictionFormat);
+    formats->addStretch();
+    options->addLayout(formats);
+
+    // Switches.
+    auto* switches = new QVBoxLayout;
+    cbCOU = AddCheckBox(switches, QStringLiteral("COUx folders"), "cbCOU", true);
+    cbPaths = AddCheckBox(switches, QStringLiteral("Paths"), "cbPaths", true);
+    cbTurns = AddCheckBox(switches, QStringLiteral("Turn restrictions"), "cbTurns", true);
+    cbFerries = AddCheckBox(switches, QStringLiteral("Ferries"), "cbFerries", true);
+    cbSplitLoops = AddCheckBox(switches, QStringLiteral("Split loop links"), "cbSplitLoops", true);
+    cbTracks = AddCheckBox(switches, QStringLiteral("Tracks"), "cbTracks", false);
+    cbSlope = AddCheckBox(switches, QStringLiteral("Slope && Elevation fields"), "cbSlope", true);
+    cbCycleFacility =
+        AddCheckBox(switches, QStringLiteral("CycleFacility field"), "cbCycleFacility", false);
+    cbHierarchy = AddCheckBox(switches, QStringLiteral("Hierarchy as part of attribute4 field"),
+                              "cbHierarchy", true);
+    cbSpeedLimit = AddCheckBox(switches, QStringLiteral("Append speed limits from CSV-file"),
+                               "cbSpeedLimit", false);
+    cbITN = AddCheckBox(switches, QStringLiteral("Output ITN style"), "cbITN", false);
+    cbITN->setVisible(false); // shown by the itn command (Ctrl+I)
+    connect(cbITN, &QCheckBox::toggled, this, &MainWindow::UpdateItnDependents);
+    switches->addStretch();
+    options->addLayout(switches);
+
+    // Average speeds and operational states.
+    auto* filters = new QVBoxLayout;
+    rgAverageSpeeds =
+        new RadioGroup(QStringLiteral("Append average speeds from CSV-file"),
+                       {QStringLiteral("Skip"), QStringLiteral("Average of directions"),
+                        QStringLiteral("Both directions")},
+                       central);
+    rgAverageSpeeds->setObjectName(QStringLiteral("rgAverageSpeeds"));
+    rgAverageSpeeds->SetItemIndex(0);
+    filters->addWidget(rgAverageSpeeds);
+    filters->addWidget(new QLabel(QStringLiteral("Operational State"), central));
+    StateCheckListBox = new QListWidget(central);
+    StateCheckListBox->setObjectName(QStringLiteral("StateCheckListBox"));
+    for (const std::string& state : OperationalStateItems())
+    {
+        auto* item = new QListWidgetItem(QString::fromStdString(state), StateCheckListBox);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    StateCheckListBox->setMaximumHeight(StateCheckListBox->sizeHintForRow(0) * 5 +
+                                        2 * StateCheckListBox->frameWidth() + 4);
+    connect(StateCheckListBox, &QListWidget::itemChanged, this, &MainWindow::KeepOpenTicked);
+    filters->addWidget(StateCheckListBox);
+    filters->addStretch();
+    options->addLayout(filters);
+    outer->addLayout(options);
+
+    // "Go" and the log.
+    goButton = new QPushButton(QStringLiteral("Go"), central);
+    goButton->setObjectName(QStringLiteral("goButton"));
+    QFont bold = goButton->font();
+    bold.setBold(true);
+    goButton->setFont(bold);
+    goButton->setMinimumWidth(100);
+    connect(goButton, &QPushButton::clicked, this, &MainWindow::Go);
+    auto* goRow = new QHBoxLayout;
+    goRow->addWidget(goButton);
+    goRow->addStretch();
+    outer->addLayout(goRow);
+
+    logView = new QPlainTextEdit(central);
+    logView->setObjectName(QStringLiteral("logView"));
+    logView->setReadOnly(true);
+    logView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    logView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    outer->addWidget(logView, 1);
+
+    runStatus = new QLabel(this);
+    runProgress = new QProgressBar(this);
+    runProgress->setRange(0, 0); // busy: a run reports files, not a share of the work
+    runProgress->setMaximumWidth(160);
+    runProgress->setVisible(false);
+    statusBar()->addWidget(runStatus, 1);
+    statusBar()->addPermanentWidget(runProgress);
+
+    setCentralWidget(central);
+    resize(760, 600);
+}
+
+void MainWindow::BuildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* exitAction = file->addAction(QStringLiteral("Exit"));
+    exitAction->setObjectName(QStringLiteral("exitAction"));
+    connect(exitAction, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction* helpAction = help->addAction(QStringLiteral("Help"));
+    helpAction->setObjectName(QStringLiteral("helpAction"));
+    helpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(helpAction, &QAction::triggered, this, &MainWindow::OpenHelp);
+    QAction* updateAction = help->addAction(QStringLiteral("Check website for updates"));
+    updateAction->setObjectName(QStringLiteral("updateAction"));
+    connect(updateAction, &QAction::triggered, this, [this] { CheckForUpdates(true); });
+    QAction* aboutAction = help->addAction(QStringLiteral("About"));
+    aboutAction->setObjectName(QStringLiteral("aboutAction"));
+    connect(aboutAction, &QAction::triggered, this, &MainWindow::ShowAbout);
+
+    // The hidden command: not in any menu, reachable by its shortcut only.
+    auto* itnAction = new QAction(QStringLiteral("itn"), this);
+    itnAction->setObjectName(QStringLiteral("itnAction"));
+    itnAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    itnAction->setShortcutContext(Qt::WindowShortcut);
+    connect(itnAction, &QAction::triggered, this, &MainWindow::ShowItnOption);
+    addAction(itnAction);
+}
+
+void MainWindow::LoadSettings()
+{
+    StateCheckListBox->item(OpenStateRow)->setCheckState(Qt::Checked);
+    TStoredSettings stored;
+    try
+    {
+        EnsureSettingsFolder(FSettingsFolder);
+        stored = ReadSettingsFile(FSettingsFolder / SettingsFileName);
+    }
+    catch (const std::exception& error)
+    {
+        FDialogs->ShowError(QString::fromUtf8(error.what()));
+    }
+    rgOutputFormat->SetItemIndex(ClampItemIndex(stored.outputFormat, rgOutputFormat->ItemCount()));
+    rgRestrictionFormat->SetItemIndex(
+        ClampItemIndex(stored.restrictionFormat, rgRestrictionFormat->ItemCount()));
+}
+
+void MainWindow::SaveSettings()
+{
+    try
+    {
+        WriteSettingsFile(FSettingsFolder / SettingsFileName,
+                          {rgOutputFormat->ItemIndex(), rgRestrictionFormat->ItemIndex()});
+    }
+    catch (const std::exception& error)
+    {
+        FDialogs->ShowError(QString::fromUtf8(error.what()));
+    }
+}
+
+ConversionSettings MainWindow::CollectSettings() const
+{
+    ConversionSettings settings;
+    settings.inputFolder = FInputFolder.toStdString();
+    settings.outputFolder = FOutputFolder.toStdString();
+    settings.outputFormat = rgOutputFormat->ItemIndex();
+    settings.restrictionFormat = rgRestrictionFormat->ItemIndex();
+    settings.changeFolders = cbCOU->isChecked();
+    settings.paths = cbPaths->isChecked();
+    settings.turns = cbTurns->isChecked();
+    settings.ferries = cbFerries->isChecked();
+    settings.splitLoops = cbSplitLoops->isChecked();
+    settings.tracks = cbTracks->isChecked();
+    settings.slope = cbSlope->isChecked();
+    settings.cycleFacility = cbCycleFacility->isChecked();
+    settings.hierarchy = cbHierarchy->isChecked();
+    settings.speedLimits = cbSpeedLimit->isChecked();
+    settings.averageSpeeds = rgAverageSpeeds->ItemIndex();
+    settings.itnStyle = cbITN->isChecked();
+    std::vector<std::string> states;
+    for (int row = 0; row < StateCheckListBox->count(); ++row)
+        if (StateCheckListBox->item(row)->checkState() == Qt::Checked)
+            states.push_back(StateCheckListBox->item(row)->text().toStdString());
+    settings.operationalStates = SortedStates(std::move(states));
+    return settings;
+}
+
+void MainWindow::Go()
+{
+    if (FRunning)
+        return; // one run at a time; the button is disabled meanwhile
+    if (rgOutputFormat->ItemIndex() < 0)
+    {
+        FDialogs->ShowError(QStringLiteral("Please choose an output format."));
+        return;
+    }
+    if (FInputFolder.isEmpty())
+    {
+        FDialogs->ShowError(QStringLiteral("Please choose an input folder."));
+        return;
+    }
+    if (FOutputFolder.isEmpty())
+    {
+        FDialogs->ShowError(QStringLiteral("Please choose an output folder."));
+        return;
+    }
+    if (!FRun)
+    {
+        FDialogs->ShowError(QStringLiteral("This build of hexmoor cannot convert."));
+        return;
+    }
+    if (FRunThread.joinable())
+        FRunThread.join();
+
+    FRunning = true;
+    goButton->setEnabled(false);
+    runProgress->setVisible(true);
+    runStatus->setText(QStringLiteral("Converting..."));
+
+    // The run gets its own copy of the settings: the controls stay usable and change only the
+    // window, never the run in progress.
+    FRunThread = std::thread(
+        [this, Settings = CollectSettings(), Run = FRun]
+        {
+            WindowLogSink sink(this);
+            QString error;
+            bool layerFull = false;
+            try
+            {
+                layerFull = Run(Settings, sink).LayerFull;
+            }
+            catch (const std::exception& failure)
+            {
+                error = QString::fromUtf8(failure.what());
+            }
+            catch (...)
+            {
+                error = QStringLiteral("The conversion failed for an unknown reason.");
+            }
+            // Queued after every log line of the run, so the log is complete when this is shown.
+            QMetaObject::invokeMethod(
+                this, [this, error, layerFull] { OnRunFinished(error, layerFull); },
+                Qt::QueuedConnection);
+        });
+}
+
+void MainWindow::OnRunFinished(const QString& Error, bool LayerFull)
+{
+    if (FRunThread.joinable())
+        FRunThread.join();
+    FRunning = false;
+    goButton->setEnabled(true);
+    runProgress->setVisible(false);
+    runStatus->clear();
+    if (LayerFull)
+        FDialogs->ShowMessage(
+            QStringLiteral("The dataset is too big for the chosen fileformat.\n"
+                           "Only partial data has been written to disk. Please use MIF or GML2 "
+                           "instead."));
+    if (!Error.isEmpty())
+        FDialogs->ShowError(Error);
+    emit RunFinished();
+}
+
+void MainWindow::AppendLogLine(const QString& Line)
+{
+    logView->appendPlainText(Line);
+    if (FRunning)
+        runStatus->setText(QFileInfo(Line).fileName());
+}
+
+void MainWindow::SelectInputFolder()
+{
+    const QString chosen =
+        FDialogs->ChooseFolder(QStringLiteral("Select folder for input"), FInputFolder);
+    if (chosen.isEmpty())
+        return;
+    FInputFolder = WithTrailingSeparator(chosen);
+    inputFolderLabel->setText(FInputFolder);
+    // The output folder follows only a first input choice made before any output choice.
+    if (outputFolderLabel->text() == OutputPlaceholder)
+    {
+        FOutputFolder = FInputFolder;
+        outputFolderLabel->setText(FOutputFolder);
+    }
+}
+
+void MainWindow::SelectOutputFolder()
+{
+    const QString chosen =
+        FDialogs->ChooseFolder(QStringLiteral("Select folder for output"), FOutputFolder);
+    if (chosen.isEmpty())
+        return;
+    FOutputFolder = WithTrailingSeparator(chosen);
+    outputFolderLabel->setText(FOutputFolder);
+}
+
+void MainWindow::KeepOpenTicked(QListWidgetItem* Item)
+{
+    if (StateCheckListBox->row(Item) == OpenStateRow && Item->checkState() != Qt::Checked)
+        Item->setCheckState(Qt::Checked);
+}
+
+void MainWindow::UpdateItnDependents()
+{
+    // The ITN-style layout has fixed fields; these choices keep their values while disabled.
+    const bool enabled = !cbITN->isChecked();
+    for (QWidget* dependent : std::initializer_list<QWidget*>{cbSlope, cbCycleFacility, cbHierarchy,
+                                                              rgRestrictionFormat})
+        dependent->setEnabled(enabled);
+}
+
+void MainWindow::ShowItnOption()
+{
+    cbITN->setVisible(true);
+}
+
+void MainWindow::OpenHelp()
+{
+    FDialogs->OpenExternal(QUrl::fromLocalFile(ManualPath()));
+}
+
+void MainWindow::ShowAbout()
+{
+    const std::string_view version = ProgramVersion();
+    FDialogs->ShowMessage(QStringLiteral("This is version ") +
+                          QString::fromUtf8(version.data(), qsizetype(version.size())));
+}
+
+void MainWindow::CheckForUpdates(bool Verbose)
+{
+    // The request runs off the window's thread; the result is reported on it.
+    FUpdateThreads.emplace_back(
+        [this, Verbose]
+        {
+            const std::string_view version = ProgramVersion();
+            const TVersionCheckResult result =
+                CompareVersion(FetchVersionText(ProgramIdentifier), version);
+            QMetaObject::invokeMethod(
+                this, [this, result, Verbose] { ReportUpdateCheck(result, Verbose); },
+                Qt::QueuedConnection);
+        });
+}
+
+void MainWindow::ReportUpdateCheck(int Result, bool Verbose)
+{
+    switch (Result)
+    {
+    case vcNoUpdate:
+        if (Verbose)
+            FDialogs->ShowMessage(QStringLiteral("No updates available"));
+        break;
+    case vcUpdateAvailable:
+        FDialogs->ShowMessage(QStringLiteral("Update is available"));
+        if (FDialogs->AskYesNo(QStringLiteral("Go to website to download?")))
+            FDialogs->OpenExternal(QUrl(QString::fromStdString(DownloadPageUrl())));
+        break;
+    default:
+        if (Verbose)
+            FDialogs->ShowMessage(QStringLiteral("Could not determine availability of updates"));
+        break;
+    }
+    emit UpdateCheckFinished();
+}
+
+void MainWindow::showEvent(QShowEvent* Event)
+{
+    QMainWindow::showEvent(Event);
+    if (FQuietCheckPending)
+    {
+        FQuietCheckPending = false;
+        CheckForUpdates(false);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* Event)
+{
+    if (FRunning)
+    {
+        // A run cannot be interrupted; leaving now would leave its output half written.
+        FDialogs->ShowMessage(QStringLiteral(
+            "A conversion is in progress. Please wait until it has finished before closing."));
+        Event->ignore();
+        return;
+    }
+    SaveSettings();
+    Event->accept();
+}
+} // namespace hexmoor

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#include "radio_group.h"
+
+#include <QButtonGroup>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace hexmoor
+{
+RadioGroup::RadioGroup(const QString& Title, const QStringList& Items, QWidget* Parent)
+    : QGroupBox(Title, Parent), FButtons(new QButtonGroup(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    for (int i = 0; i < Items.size(); ++i)
+    {
+        auto* button = new QRadioButton(Items[i], this);
+        FButtons->addButton(button, i);
+        layout->addWidget(button);
+    }
+    layout->addStretch();
+}
+
+int RadioGroup::ItemCount() const
+{
+    return static_cast<int>(FButtons->buttons().size());
+}
+
+int RadioGroup::ItemIndex() const
+{
+    return FButtons->checkedId();
+}
+
+void RadioGroup::SetItemIndex(int Index)
+{
+    if (Index >= 0 && Index < ItemCount())
+    {
+        FButtons->button(Index)->setChecked(true);
+        return;
+    }
+    // An exclusive group never unchecks its last checked button by itself.
+    FButtons->setExclusive(false);
+    for (QAbstractButton* button : FButtons->buttons())
+        button->setChecked(false);
+    FButtons->setExclusive(true);
+}
+
+QRadioButton* RadioGroup::Item(int Index) const
+{
+    return qobject_cast<QRadioButton*>(FButtons->button(Index));
+}
+} // namespace hexmoor

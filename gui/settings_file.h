@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <filesystem>
+
+namespace hexmoor
+{
+// The two choices kept between program starts, as item indexes (-1: no item selected).
+struct TStoredSettings
+{
+    int outputFormat = 2;      // "outputformat": TAB
+    int restrictionFormat = 1; // "restrictionformat": decimetres and half tonnes
+};
+
+// Name of the settings file inside the settings folder.
+inline constexpr const char* SettingsFileName = "hexmoor.ini";
+
+// The per-user, non-roaming settings folder: $XDG_DATA_HOME/hexmoor, by default
+// ~/.local/share/hexmoor.
+std::filesystem::path DefaultSettingsFolder();
+
+// Creates Folder (and any missing parent) when it does not exist. Throws std::runtime_error with
+// a message naming the folder when that fails.
+void EnsureSettingsFolder(const std::filesystem::path& Folder);
+
+// Reads section "main" of the INI file File. A missing or unreadable file, a missing key, or a
+// value that is not a whole decimal number gives that key's default. Values are not clamped here.
+// Section and key names are matched ignoring case, the first occurrence counts.
+TStoredSettings ReadSettingsFile(const std::filesystem::path& File);
+
+// Writes "outputformat" and "restrictionformat" into section "main" of File, keeping every other
+// line of an existing file, creating the file otherwise. The file is replaced atomically. Throws
+// std::runtime_error with a message naming the file when it cannot be written.
+void WriteSettingsFile(const std::filesystem::path& File, const TStoredSettings& Settings);
+
+// Brings a stored item index into the range of a choice with ItemCount items: at most the last
+// index, at least -1 (no item selected).
+int ClampItemIndex(int Index, int ItemCount);
+} // namespace hexmoor

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "user_dialogs.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace hexmoor
+{
+void QtUserDialogs::ShowMessage(const QString& Text)
+{
+    QMessageBox::information(FParent, QApplication::applicationDisplayName(), Text);
+}
+
+void QtUserDialogs::ShowError(const QString& Text)
+{
+    QMessageBox::critical(FParent, QApplication::applicationDisplayName(), Text);
+}
+
+bool QtUserDialogs::AskYesNo(const QString& Text)
+{
+    return QMessageBox::question(FParent, QApplication::applicationDisplayName(), Text,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+QString QtUserDialogs::ChooseFolder(const QString& Title, const QString& StartFolder)
+{
+    // Folders only, no button for a new folder; the browser opens at the system's default place
+    // when StartFolder is empty.
+    return QFileDialog::getExistingDirectory(FParent, Title, StartFolder,
+                                             QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
+}
+
+void QtUserDialogs::OpenExternal(const QUrl& Address)
+{
+    // The result is ignored: the desktop reports its own failures.
+    QDesktopServices::openUrl(Address);
+}
+} // namespace hexmoor

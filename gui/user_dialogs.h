@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class QWidget;
+
+namespace hexmoor
+{
+// Everything the window asks of the user or the desktop, behind one interface so that the
+// window's rules can be exercised without modal dialogs.
+class UserDialogs
+{
+public:
+    virtual ~UserDialogs() = default;
+    // Plain message box with an OK button.
+    virtual void ShowMessage(const QString& Text) = 0;
+    // Error box with an OK button.
+    virtual void ShowError(const QString& Text) = 0;
+    // Question box with the buttons Yes and No; true for Yes.
+    virtual bool AskYesNo(const QString& Text) = 0;
+    // Folder browser; returns the chosen folder, or the empty text when cancelled.
+    virtual QString ChooseFolder(const QString& Title, const QString& StartFolder) = 0;
+    // Opens a file or address with the desktop's default handler.
+    virtual void OpenExternal(const QUrl& Address) = 0;
+};
+
+// The real dialogs: QMessageBox, QFileDialog and QDesktopServices, centred on Parent.
+class QtUserDialogs final : public UserDialogs
+{
+public:
+    explicit QtUserDialogs(QWidget* Parent) : FParent(Parent) {}
+    void ShowMessage(const QString& Text) override;
+    void ShowError(const QString& Text) override;
+    bool AskYesNo(const QString& Text) override;
+    QString ChooseFolder(const QString& Title, const QString& StartFolder) override;
+    void OpenExternal(const QUrl& Address) override;
+
+private:
+    QWidget* FParent; // not owned
+};
+} // namespace hexmoor

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Shared helpers of the window tests: an offscreen QApplication, scripted dialogs, and a wait for
+// a signal of the window.
+
+#include "main_window.h"
+#include "user_dialogs.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace hexmoor::test
+{
+// The one application object of a test process, on the offscreen platform. It is never
+// destroyed: destroying it among the static objects at exit would outlive Qt's own.
+inline QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "hexmoor-gui-test";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
+}
+
+// Records what the window shows and answers from a script instead of asking anybody.
+struct ScriptedDialogs final : UserDialogs
+{
+    struct TLog
+    {
+        std::vector<QString> Messages;
+        std::vector<QString> Errors;
+        std::vector<QString> Questions;
+        std::vector<QString> FolderTitles;
+        std::vector<QString> FolderStarts;
+        std::vector<QUrl> Opened;
+        std::deque<QString> FolderAnswers; // "" cancels the browser
+        bool Yes = true;
+    };
+
+    explicit ScriptedDialogs(std::shared_ptr<TLog> Log) : FLog(std::move(Log)) {}
+
+    void ShowMessage(const QString& Text) override { FLog->Messages.push_back(Text); }
+    void ShowError(const QString& Text) override { FLog->Errors.push_back(Text); }
+    bool AskYesNo(const QString& Text) override
+    {
+        FLog->Questions.push_back(Text);
+        return FLog->Yes;
+    }
+    QString ChooseFolder(const QString& Title, const QString& StartFolder) override
+    {
+        FLog->FolderTitles.push_back(Title);
+        FLog->FolderStarts.push_back(StartFolder);
+        if (FLog->FolderAnswers.empty())
+            return {};
+        QString answer = FLog->FolderAnswers.front();
+        FLog->FolderAnswers.pop_front();
+        return answer;
+    }
+    void OpenExternal(const QUrl& Address) override { FLog->Opened.push_back(Address); }
+
+    std::shared_ptr<TLog> FLog;
+};
+
+// A fresh, empty folder below the system's temporary folder, removed afterwards.
+class TemporaryFolder
+{
+public:
+    TemporaryFolder()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        FPath = std::filesystem::temp_directory_path() /
+                ("hexmoor-gui-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+                 std::to_string(::getpid()));
+        std::filesystem::remove_all(FPath);
+        std::filesystem::create_directories(FPath);
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(FPath, ignored);
+    }
+    const std::filesystem::path& Path() const { return FPath; }
+
+private:
+    std::filesystem::path FPath;
+};
+
+// Runs the event loop until Window emits Signal; gives up after a generous guard so that a
+// broken window fails the test instead of hanging it.
+template <typename Signal> bool WaitForSignal(MainWindow& Window, Signal WhichSignal)
+{
+    QEventLoop loop;
+    bool arrived = false;
+    QObject::connect(&Window, WhichSignal, &loop,
+                     [&]
+                     {
+                         arrived = true;
+                         loop.quit();
+                     });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return arrived;
+}
+} // namespace hexmoor::test

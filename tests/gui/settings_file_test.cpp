@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+#include "gui_test_support.h"
+#include "settings_file.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+namespace hexmoor
+{
+namespace
+{
+std::string ReadAll(const std::filesystem::path& File)
+{
+    std::ifstream in(File, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(ReadSettingsFile, WholeNumbersOnly)
+{
+    test::TemporaryFolder folder;
+    const std::filesystem::path file = folder.Path() / "hexmoor.ini";
+    const struct
+    {
+        const char* Content;
+        int OutputFormat;
+        int RestrictionFormat;
+    } cases[] = {
+        {"", 2, 1},
+        {"[main]\n", 2, 1},
+        {"[main]\r\noutputformat=0\r\nrestrictionformat=0\r\n", 0, 0},
+        {"[main]\noutputformat = 3 \n", 3, 1},
+        {"[main]\noutputformat=+1\nrestrictionformat=-1\n", 1, -1},
+        {"[main]\noutputformat=1.0\nrestrictionformat=\n", 2, 1},
+        {"[main]\noutputformat=0x1\nrestrictionformat=1a\n", 2, 1},
+        {"[main]\noutputformat=+-1\nrestrictionformat=99999999999\n", 2, 1},
+        {"[main]\noutputformat=7\n", 7, 1}, // clamping is the window's business
+        {"outputformat=0\n[main]\n", 2, 1},
+        {"[main]\noutputformat=1\noutputformat=3\n[main]\noutputformat=0\n", 1, 1},
+        {"[main]\n;outputformat=0\n", 2, 1},
+    };
+    for (const auto& c : cases)
+    {
+        std::ofstream(file, std::ios::binary) << c.Content;
+        const TStoredSettings read = ReadSettingsFile(file);
+        EXPECT_EQ(read.outputFormat, c.OutputFormat) << c.Content;
+        EXPECT_EQ(read.restrictionFormat, c.RestrictionFormat) << c.Content;
+    }
+    const TStoredSettings missing = ReadSettingsFile(folder.Path() / "absent.ini");
+    EXPECT_EQ(missing.outputFormat, 2);
+    EXPECT_EQ(missing.restrictionFormat, 1);
+}
+
+TEST(WriteSettingsFile, KeepsOtherLinesAndReplacesTheKeys)
+{
+    test::TemporaryFolder folder;
+    const std::filesystem::path file = folder.Path() / "hexmoor.ini";
+    const struct
+    {
+        const char* Before;
+        const char* After;
+    } cases[] = {
+        {"", "[main]\noutputformat=3\nrestrictionformat=-1\n"},
+        {"[other]\nx=1\n", "[other]\nx=1\n\n[main]\noutputformat=3\nrestrictionformat=-1\n"},
+        {"[Main]\nOutputFormat=1\nkeep=yes\n\n[other]\nx=1\n",
+         "[Main]\noutputformat=3\nkeep=yes\nrestrictionformat=-1\n\n[other]\nx=1\n"},
+        {"[main]\r\nrestrictionformat=0\r\noutputformat=0\r\n",
+         "[main]\nrestrictionformat=-1\noutputformat=3\n"},
+    };
+    for (const auto& c : cases)
+    {
+        std::filesystem::remove(file);
+        if (*c.Before != '\0')
+            std::ofstream(file, std::ios::binary) << c.Before;
+        WriteSettingsFile(file, {3, -1});
+        EXPECT_EQ(ReadAll(file), c.After) << c.Before;
+        const TStoredSettings read = ReadSettingsFile(file);
+        EXPECT_EQ(read.outputFormat, 3);
+        EXPECT_EQ(read.restrictionFormat, -1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "hexmoor.ini.new"));
+}
+
+TEST(WriteSettingsFile, FailureNamesTheFile)
+{
+    test::TemporaryFolder folder;
+    const std::filesystem::path file = folder.Path() / "missing" / "hexmoor.ini";
+    try
+    {
+        WriteSettingsFile(file, {});
+        FAIL() << "no error";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_EQ(std::string(error.what()), "Cannot write the settings file \"" + file.string() +
+                                                 "\": No such file or directory");
+    }
+}
+
+TEST(EnsureSettingsFolder, CreatesMissingFoldersAndReportsFailure)
+{
+    test::TemporaryFolder folder;
+    EnsureSettingsFolder(folder.Path() / "share" / "hexmoor");
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "share" / "hexmoor"));
+    EnsureSettingsFolder(folder.Path() / "share" / "hexmoor"); // already there
+
+    std::ofstream(folder.Path() / "blocked") << "a file";
+    EXPECT_THROW(EnsureSettingsFolder(folder.Path() / "blocked"), std::runtime_error);
+}
+
+TEST(DefaultSettingsFolder, FollowsXdgDataHome)
+{
+    ::setenv("XDG_DATA_HOME", "/tmp/hexmoor-xdg", 1);
+    EXPECT_EQ(DefaultSettingsFolder(), std::filesystem::path("/tmp/hexmoor-xdg/hexmoor"));
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", "/tmp/hexmoor-home", 1);
+    EXPECT_EQ(DefaultSettingsFolder(),
+              std::filesystem::path("/tmp/hexmoor-home/.local/share/hexmoor"));
+}
+
+TEST(ClampItemIndex, KeepsIndexesInRange)
+{
+    EXPECT_EQ(ClampItemIndex(7, 4), 3);
+    EXPECT_EQ(ClampItemIndex(3, 4), 3);
+    EXPECT_EQ(ClampItemIndex(0, 2), 0);
+    EXPECT_EQ(ClampItemIndex(-1, 2), -1);
+    EXPECT_EQ(ClampItemIndex(-9, 2), -1);
+}
+} // namespace
+} // namespace hexmoor
