@@ -49,6 +49,20 @@ struct TNetworkLayout
 
 struct TNetworkContext
 {
+    // Parameters are named A... after the members they initialise.
+    TNetworkContext(const ConversionSettings& ASettings, LogSink& ALog, TWalkState& AWalk,
+                    std::unordered_set<std::string>& ASuperseded, TLinkGeometry& AGeometry,
+                    const TVehicleRestrictions& ARestrictions, const TSpeedTables& ASpeeds,
+                    const TTurnRestrictionData& ATurns, TSplitList& ASplitList,
+                    TLinkEnds& ALinkEnds)
+        : Settings(ASettings), Log(ALog), Walk(AWalk), Superseded(ASuperseded), Geometry(AGeometry),
+          Restrictions(ARestrictions), Speeds(ASpeeds), Turns(ATurns), SplitList(ASplitList),
+          LinkEnds(ALinkEnds)
+    {
+    }
+    TNetworkContext(const TNetworkContext&) = delete;
+    TNetworkContext& operator=(const TNetworkContext&) = delete;
+
     const ConversionSettings& Settings;
     LogSink& Log;
     TWalkState& Walk;                            // current id, operation and file name
