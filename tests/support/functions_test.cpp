@@ -1,0 +1,273 @@
+// SPDX-License-Identifier: MIT
+#include "support/kelvo_functions.h"
+#include "support/kelvo_types.h"
+#include "support/test_files.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <limits>
+#include <locale>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hexmoor
+{
+namespace
+{
+struct TFloat2StrCase
+{
+    double Value;
+    const char* Text;
+};
+
+const TFloat2StrCase Float2StrCases[] = {
+    {0.0, "0"},
+    {-0.0, "0"},
+    {1.0, "1"},
+    {-0.5, "-0.5"},
+    {100.0, "100"},
+    {1234.5, "1234.5"},
+    {0.1 + 0.2, "0.3"},
+    {1.0 / 3.0, "0.333333333333333"},
+    {2.0 / 3.0, "0.666666666666667"},
+    {0.0001, "0.0001"},
+    {0.00012345, "0.00012345"},
+    {0.00001, "1E-5"},
+    {0.000015, "1.5E-5"},
+    {-0.000015, "-1.5E-5"},
+    {123456789012345.0, "123456789012345"},
+    {999999999999999.0, "999999999999999"},
+    {1e15, "1E15"},
+    {1234567890123456.0, "1.23456789012346E15"},
+    {1e20, "1E20"},
+    {-2.5e100, "-2.5E100"},
+    {5e-324, "4.94065645841247E-324"},
+    {530010.5, "530010.5"},
+    {-2.123456789012345678, "-2.12345678901235"},
+    {9.999999680285692E37, "9.99999968028569E37"},
+    {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+    {std::numeric_limits<double>::infinity(), "INF"},
+    {-std::numeric_limits<double>::infinity(), "-INF"},
+};
+
+struct TFloat2FieldCase
+{
+    std::int32_t Width;
+    std::int32_t Decimals;
+    double Value;
+    const char* Field; // exactly Width characters
+};
+
+const TFloat2FieldCase Float2FieldCases[] = {
+    {8, 2, 3.14159, "    3.14"}, {5, 2, 123456.0, "12345"},           {3, 0, -7.4, " -7"},
+    {10, 0, 42.0, "        42"}, {6, 3, -0.0004, " 0.000"},           {4, 1, 5.24, " 5.2"},
+    {4, 1, 99.96, "100."},       {12, 3, 530010.125, "  530010.125"}, {1, 0, 123.0, "1"},
+};
+
+std::string Field(std::int32_t Width, std::int32_t Decimals, double Value)
+{
+    std::string Dest(32, '#');
+    Float2Field(Dest.data(), Width, Decimals, Value);
+    return Dest.substr(0, Dest.find('#'));
+}
+
+TEST(Float2Str, GeneralFormatWith15Digits)
+{
+    for (const TFloat2StrCase& Case : Float2StrCases)
+        EXPECT_EQ(Float2Str(Case.Value), Case.Text) << Case.Text;
+}
+
+TEST(Float2Field, FixedWidthFields)
+{
+    for (const TFloat2FieldCase& Case : Float2FieldCases)
+        EXPECT_EQ(Field(Case.Width, Case.Decimals, Case.Value), Case.Field)
+            << Case.Width << "." << Case.Decimals << " " << Case.Value;
+    EXPECT_EQ(Field(12, 4, 1e10), "10000000000."); // cut on the right
+    EXPECT_EQ(Field(0, 2, 1.0), "");               // nothing copied, no terminator
+    EXPECT_EQ(Field(-3, 2, 1.0), "");
+    EXPECT_EQ(Field(25, 0, 1e20), "    100000000000000000000");
+}
+
+// Changes the process locale to one with a comma as decimal separator for the lifetime of the
+// object: an installed one, else one compiled into a private folder with localedef.
+class TCommaLocale
+{
+public:
+    TCommaLocale()
+    {
+        FOldLocale = std::setlocale(LC_ALL, nullptr);
+        for (const char* Name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR"})
+            if (Activate(Name))
+                return;
+        const std::string Folder = FDir.Path().string();
+        const std::string Command =
+            "localedef -i de_DE -f UTF-8 " + Folder + "/de_DE.UTF-8 >/dev/null 2>&1";
+        if (std::system(Command.c_str()) != 0)
+            return;
+        ::setenv("LOCPATH", Folder.c_str(), 1);
+        Activate("de_DE.UTF-8");
+    }
+    TCommaLocale(const TCommaLocale&) = delete;
+    TCommaLocale& operator=(const TCommaLocale&) = delete;
+    ~TCommaLocale()
+    {
+        std::setlocale(LC_ALL, FOldLocale.c_str());
+        std::locale::global(std::locale::classic());
+        ::unsetenv("LOCPATH");
+    }
+
+    bool Active() const { return FActive; }
+
+private:
+    bool Activate(const char* Name)
+    {
+        if (std::setlocale(LC_ALL, Name) == nullptr)
+            return false;
+        if (std::string_view(std::localeconv()->decimal_point) != ",")
+            return false;
+        try
+        {
+            std::locale::global(std::locale(Name));
+        }
+        catch (const std::exception&)
+        {
+            return false;
+        }
+        FActive = true;
+        return true;
+    }
+
+    test::TTempDir FDir;
+    std::string FOldLocale;
+    bool FActive = false;
+};
+
+TEST(Float2Str, IgnoresACommaDecimalLocale)
+{
+    TCommaLocale Locale;
+    if (!Locale.Active())
+        GTEST_SKIP() << "no locale with a comma as decimal separator can be made here";
+    char Printed[32];
+    std::snprintf(Printed, sizeof Printed, "%.1f", 1.5);
+    ASSERT_STREQ(Printed, "1,5"); // the locale is in force
+    for (const TFloat2StrCase& Case : Float2StrCases)
+        EXPECT_EQ(Float2Str(Case.Value), Case.Text) << Case.Text;
+    for (const TFloat2FieldCase& Case : Float2FieldCases)
+        EXPECT_EQ(Field(Case.Width, Case.Decimals, Case.Value), Case.Field);
+}
+
+TEST(EscapeXML, ReplacesTheFiveSpecialCharacters)
+{
+    EXPECT_EQ(EscapeXML("a<b & \"c\" d"), "a&lt;b &amp; &quot;c&quot; d");
+    EXPECT_EQ(EscapeXML("it's > \x01\t\xC3\xA9"), "it&apos;s &gt; \x01\t\xC3\xA9");
+    EXPECT_EQ(EscapeXML("plain text"), "plain text");
+    EXPECT_EQ(EscapeXML(""), "");
+    const std::string Long(1000, '&');
+    EXPECT_EQ(EscapeXML(Long).size(), 5000u);
+}
+
+TEST(GreatCircleAngle, Haversine)
+{
+    EXPECT_EQ(GreatCircleAngle({1.5, 52.0}, {1.5, 52.0}), 0.0);
+    EXPECT_DOUBLE_EQ(GreatCircleAngle({0, 0}, {180, 0}), std::numbers::pi);
+    EXPECT_DOUBLE_EQ(GreatCircleAngle({0, 0}, {90, 0}), std::numbers::pi / 2);
+    EXPECT_DOUBLE_EQ(GreatCircleAngle({10, -90}, {-70, 90}), std::numbers::pi);
+    // London to Edinburgh, about 534 km on a sphere of EarthRadius.
+    EXPECT_NEAR(GreatCircleAngle({-0.1276, 51.5072}, {-3.1883, 55.9533}) * EarthRadius, 534.5, 1.0);
+}
+
+TEST(FileSize64, SizeOrMinusOne)
+{
+    test::TTempDir Dir;
+    const std::string Name = Dir.File("f.bin");
+    EXPECT_EQ(FileSize64(Name), -1);
+    test::WriteBytes(Name, std::string(12345, 'x'));
+    EXPECT_EQ(FileSize64(Name), 12345);
+}
+
+TEST(CodePages, ConversionBothWays)
+{
+    const std::string Name = "\xC3\x86thelred Stra\xC3\x9F"
+                             "e \xE2\x82\xAC";
+    const std::string Bytes1252 = "\xC6thelred Stra\xDF"
+                                  "e \x80";
+    EXPECT_EQ(Str2CodePage(Name, 1252), Bytes1252);
+    EXPECT_EQ(CodePage2Str(Bytes1252, 1252), Name);
+    EXPECT_EQ(Str2CodePage(Name, 65001), Name);
+    EXPECT_EQ(Str2CodePage("\xD0\x96\xC3\xA9", 1251), "\xC6?");
+    EXPECT_EQ(Str2CodePage("ab", 1200), std::string("a\0b\0", 4));
+    EXPECT_EQ(Str2CodePage("\xC3\xA9", 1200), std::string("\xE9\0", 2));
+    EXPECT_EQ(CodePage2Str(std::string("\xE9\0", 2), 1200), "\xC3\xA9");
+    EXPECT_EQ(Str2CodePage("\xE4\xB8\xAD", 936), "\xD6\xD0");
+    EXPECT_EQ(CodePage2Str("\xD6\xD0", 936), "\xE4\xB8\xAD");
+    EXPECT_EQ(Str2CodePage("x\xC3\xA9", 12345), "x?"); // unknown code page: ASCII survives
+    EXPECT_EQ(UTF8Length("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), 10);
+    EXPECT_TRUE(IsUTF8CodePage(65001));
+    EXPECT_FALSE(IsUTF8CodePage(1252));
+    EXPECT_TRUE(IsUTF16CodePage(1200));
+    EXPECT_FALSE(IsUTF16CodePage(65001));
+}
+
+// The system code page comes from the locale environment; UTF-8 and unknown locales give 1252.
+TEST(SystemCodePage, FromTheLocaleEnvironment)
+{
+    struct TCase
+    {
+        const char* LcAll;
+        const char* LcCtype;
+        const char* Lang;
+        std::uint16_t CodePage;
+    };
+    const TCase Cases[] = {
+        {nullptr, nullptr, nullptr, 1252},
+        {nullptr, nullptr, "C", 1252},
+        {nullptr, nullptr, "en_GB.UTF-8", 1252},
+        {nullptr, nullptr, "ru_RU.CP1251", 1251},
+        {nullptr, nullptr, "de_DE.ISO-8859-15@euro", 28605},
+        {nullptr, "pl_PL.ISO8859-2", "ru_RU.CP1251", 28592},
+        {"el_GR.cp1253", "pl_PL.ISO8859-2", "ru_RU.CP1251", 1253},
+        {"", "", "ru_RU.KOI8-R", 20866},
+        {nullptr, nullptr, "xx_XX.NO-SUCH-SET", 1252},
+        {nullptr, nullptr, "en_US", 1252},
+    };
+    const auto Set = [](const char* Variable, const char* Value)
+    {
+        if (Value == nullptr)
+            ::unsetenv(Variable);
+        else
+            ::setenv(Variable, Value, 1);
+    };
+    for (const TCase& Case : Cases)
+    {
+        Set("LC_ALL", Case.LcAll);
+        Set("LC_CTYPE", Case.LcCtype);
+        Set("LANG", Case.Lang);
+        EXPECT_EQ(SystemCodePage(), Case.CodePage) << (Case.Lang ? Case.Lang : "(none)");
+    }
+    Set("LC_ALL", nullptr);
+    Set("LC_CTYPE", nullptr);
+    Set("LANG", nullptr);
+}
+
+TEST(Types, ExactPointsAndTheEmptyBox)
+{
+    const TFloatPoint A{530000.25, 180000.0};
+    TFloatPoint B = A;
+    EXPECT_EQ(A, B);
+    B.x = std::nextafter(A.x, 1e9);
+    EXPECT_FALSE(A == B);
+    EXPECT_EQ(EmptyBox, 9.999999680285692E37);
+    EXPECT_NE(EmptyBox, 1.0E38);
+    EXPECT_EQ(PRJ_BNG.find('\n'), std::string_view::npos);
+    EXPECT_NE(PRJ_BNG.find("PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\""),
+              std::string_view::npos);
+    EXPECT_EQ(CoordSysBNG, "CoordSys Earth Projection 8, 79, \"m\", -2, 49, 0.9996012717, "
+                           "400000, -100000 Bounds (0, -100000) (2000000, 1900000)");
+}
+} // namespace
+} // namespace hexmoor
