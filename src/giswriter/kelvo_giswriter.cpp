@@ -433,6 +433,10 @@ void TGISWriter::CheckRecordAllowed() const
         throw EGISWriterError("Record sent before the last field was declared. Fields declared = " +
                               std::to_string(FWrittenFields) +
                               ", NumFields = " + std::to_string(FNumFields));
+    if (FWrittenParts < FNumParts)
+        throw EGISWriterError(
+            "Record sent before the previous object received all its sections. NumParts = " +
+            std::to_string(FNumParts) + ", sections written = " + std::to_string(FWrittenParts));
 }
 
 bool TGISWriter::IsTrueValue(std::string_view Value)

@@ -205,8 +205,9 @@ protected:
     // FXMinG, FYMinG, FXMaxG, FYMaxG.
     void PatchBounds(std::string_view Ext, std::string_view Tag1, std::string_view Tag2,
                      std::string_view Tag3, std::string_view Tag4);
-    // Throws unless the layer is open and every announced field has been declared: several
-    // formats create their files with the last field, so no record may come earlier.
+    // Call at the start of a record, before WriteObject. Throws unless the layer is open, every
+    // announced field has been declared (several formats create their files with the last
+    // field) and the previous object has received all its sections.
     void CheckRecordAllowed() const;
 
     static bool IsTrueValue(std::string_view Value);

@@ -67,7 +67,7 @@ void TGISWriterMIF::WriteObject(std::int32_t NumParts, std::string_view Attrib)
     if (!FOutMIF)
         ThrowNoOutput();
     TGISWriter::WriteObject(NumParts, Attrib);
-    if (NumParts == 0 || FObjectTypes == otNone)
+    if (NumParts <= 0 || FObjectTypes == otNone)
         FOutMIF->writeln("None");
     WriteRecordValues(Attrib);
 }

@@ -244,6 +244,24 @@ TEST(TGISWriter, RejectsRecordsBeforeTheLastFieldAndSurplusFields)
     EXPECT_THAT(Writer.Calls, ElementsAre("object 0 1,\"x\""));
 }
 
+TEST(TGISWriter, RejectsARecordWhileTheLastObjectLacksSections)
+{
+    TRecordingWriter Writer;
+    Declare(Writer, 1, otPline);
+    Writer.AddObject(2, false, "1");
+    auto Line = Section({{0, 0}, {1, 1}});
+    Writer.AddSection(0, Line);
+    const std::string Message = "Record sent before the previous object received all its "
+                                "sections. NumParts = 2, sections written = 1";
+    EXPECT_THAT([&] { Writer.AddObject(1, false, "2"); },
+                ThrowsMessage<EGISWriterError>(StrEq(Message)));
+    EXPECT_THAT([&] { Writer.AddLine(0, 0, 1, 1, "2"); },
+                ThrowsMessage<EGISWriterError>(StrEq(Message)));
+    Writer.AddSection(1, Line);
+    Writer.AddObject(0, false, "2");
+    EXPECT_EQ(Writer.Calls.back(), "object 0 2");
+}
+
 TEST(TGISWriter, AddFieldStoresFieldsOneBased)
 {
     TRecordingWriter Writer;
