@@ -1,24 +1,264 @@
 // SPDX-License-Identifier: MIT
-// The command line: fills the conversion settings and runs a conversion.
+// The command line: fills the conversion settings from its arguments and runs a conversion.
+//
+// Exit status: 0 success, 1 the run failed, 2 bad usage, 3 the layer became full and only part
+// of the data was written. The run's log lines go to standard output as the run writes them;
+// messages, the progress display and the closing summary go to standard error.
+#include "app/conversion.h"
 #include "app/version.h"
+#include "network/conversion_settings.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int ExitSuccess = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+constexpr int ExitLayerFull = 3;
+
+std::string Lower(std::string Text)
+{
+    for (char& C : Text)
+        if (C >= 'A' && C <= 'Z')
+            C = static_cast<char>(C - 'A' + 'a');
+    return Text;
+}
+
+std::string WithSeparator(std::string Folder)
+{
+    if (!Folder.empty() && Folder.back() != '/')
+        Folder += '/';
+    return Folder;
+}
+
+// Progress on one terminal line of standard error, erased before every log line.
+class TTerminalOutput final : public hexmoor::LogSink, public hexmoor::TProgressSink
+{
+public:
+    explicit TTerminalOutput(bool ShowProgress) : FShowProgress(ShowProgress) {}
+
+    void AppendLogLine(std::string_view Text) override
+    {
+        ClearProgress();
+        std::cout << Text << '\n';
+    }
+    void PumpMessages() override { std::cout.flush(); }
+
+    void OnProgress(const hexmoor::TProgress& Progress) override
+    {
+        if (!FShowProgress)
+            return;
+        std::cout.flush();
+        constexpr double MB = 1024.0 * 1024.0;
+        std::fprintf(stderr, "\r\033[K%.*s: file %d of %d, %.1f of %.1f MB",
+                     static_cast<int>(Progress.Stage.size()), Progress.Stage.data(),
+                     Progress.FileIndex, Progress.FileCount,
+                     static_cast<double>(Progress.BytesDone) / MB,
+                     static_cast<double>(Progress.BytesTotal) / MB);
+        std::fflush(stderr);
+        FLineShown = true;
+    }
+
+    void ClearProgress()
+    {
+        if (!FLineShown)
+            return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        FLineShown = false;
+    }
+
+private:
+    bool FShowProgress;
+    bool FLineShown = false;
+};
+
+// "MIF", "SHP", "TAB" or "GML2" by the files the run wrote; empty when none is recognised.
+std::string WrittenFormat(const std::vector<std::string>& Files)
+{
+    static const std::map<std::string, std::string> ByExtension{{"highways.mif", "MIF"},
+                                                                {"highways.shp", "SHP"},
+                                                                {"highways.tab", "TAB"},
+                                                                {"highways.xml", "GML2"}};
+    for (const std::string& File : Files)
+        if (const auto Entry = ByExtension.find(Lower(File)); Entry != ByExtension.end())
+            return Entry->second;
+    return {};
+}
+
+std::string Summary(const hexmoor::TConversionSummary& Result, bool Turns)
+{
+    std::string Line = "hexmoor: " + std::to_string(Result.Records.Path) + " path, " +
+                       std::to_string(Result.Records.Connecting) + " connecting, " +
+                       std::to_string(Result.Records.Road) + " road and " +
+                       std::to_string(Result.Records.Ferry) + " ferry link records";
+    if (Turns)
+        Line += ", " + std::to_string(Result.TurnLinesWritten) + " turn restrictions";
+    char Seconds[32];
+    std::snprintf(Seconds, sizeof(Seconds), "%.1f", Result.ElapsedSeconds);
+    return Line + " written in " + Seconds + " s";
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"hexmoor converts the OS MasterMap Highways Network product into a routable "
-                 "\"highways\" layer and \"turns.txt\"."};
+    CLI::App app{"hexmoor converts the OS MasterMap Highways Network product (gzip-compressed GML) "
+                 "into one routable polyline layer \"highways\" and \"turns.txt\"."};
     app.name("hexmoor");
     app.set_version_flag("--version", std::string(hexmoor::ProgramVersion()));
+    app.require_subcommand(1);
+    app.footer("Exit status: 0 success, 1 the conversion failed, 2 bad usage, 3 the layer became "
+               "too big for its format and only part of the data was written.");
+
+    hexmoor::ConversionSettings Settings;
+    std::string InputFolder;
+    std::string OutputFolder;
+    std::string Format = "tab";
+    std::string RestrictionFormat = "byte";
+    std::string AverageSpeeds = "skip";
+    std::vector<std::string> States;
+    bool NoChangeFolders = false;
+    bool NoPaths = false;
+    bool NoTurns = false;
+    bool NoFerries = false;
+    bool NoSplitLoops = false;
+    bool NoSlope = false;
+    bool NoHierarchy = false;
+    bool Quiet = false;
+
+    CLI::App* convert = app.add_subcommand(
+        "convert", "Convert the product files of INPUT_DIR into OUTPUT_DIR/highways.* and "
+                   "OUTPUT_DIR/turns.txt.");
+    convert
+        ->add_option("INPUT_DIR", InputFolder,
+                     "folder with the .gml.gz files, COU1, COU2, ... sub-folders of "
+                     "change-only updates and the optional speed CSV files")
+        ->required();
+    convert->add_option("OUTPUT_DIR", OutputFolder, "existing folder that receives the output")
+        ->required();
+    convert
+        ->add_option("--format", Format,
+                     "output format of the layer (a TAB request falls back "
+                     "to MIF when no MapInfo library is present)")
+        ->check(CLI::IsMember({"mif", "shp", "tab", "gml2"}, CLI::ignore_case))
+        ->capture_default_str();
+    convert
+        ->add_option("--restriction-format", RestrictionFormat,
+                     "vehicle restriction values: metric (metres and tonnes as decimals) or byte "
+                     "(decimetres and half tonnes as whole numbers)")
+        ->check(CLI::IsMember({"metric", "byte"}, CLI::ignore_case))
+        ->capture_default_str();
+    convert->add_flag("--no-change-folders", NoChangeFolders,
+                      "do not read the COUn change-only-update folders");
+    convert->add_flag("--no-paths", NoPaths,
+                      "do not read connecting nodes, path, connecting and path-theme ferry links");
+    convert->add_flag("--no-turns", NoTurns, "do not read turn restrictions or write turns.txt");
+    convert->add_flag("--no-ferries", NoFerries, "do not read ferry links");
+    convert->add_flag("--no-split-loops", NoSplitLoops,
+                      "do not split links that close on "
+                      "themselves");
+    convert->add_flag("--tracks", Settings.tracks, "keep road links whose form of way is Track");
+    convert->add_flag("--no-slope", NoSlope, "leave out the slope and elevation fields");
+    convert->add_flag("--cycle-facility", Settings.cycleFacility, "add the CycleFacility field");
+    convert->add_flag("--no-hierarchy", NoHierarchy,
+                      "leave out the Hierarchy field and the hierarchy bits of Attribute4");
+    convert->add_flag("--speed-limits", Settings.speedLimits,
+                      "add SpeedLimit from Highways_SpeedLimits_GB.csv in INPUT_DIR");
+    convert
+        ->add_option("--average-speeds", AverageSpeeds,
+                     "speeds from Highways_AverageSpeed_GB.csv in INPUT_DIR: skip, average (of "
+                     "both directions) or both (one field per direction)")
+        ->check(CLI::IsMember({"skip", "average", "both"}, CLI::ignore_case))
+        ->capture_default_str();
+    convert->add_flag("--itn", Settings.itnStyle, "write the ITN-style field layout");
+    convert
+        ->add_option("--state", States,
+                     "also keep road links of this operational state (repeatable): Prospective, "
+                     "\"Under Construction\", \"Temporarily Closed\", \"Permanently Closed\"; "
+                     "Open is always kept")
+        ->check(CLI::IsMember(hexmoor::OperationalStateItems(), CLI::ignore_case))
+        ->allow_extra_args(false);
+    convert->add_flag("--quiet", Quiet, "no progress display and no closing summary");
+
     try
     {
         app.parse(argc, argv);
     }
     catch (const CLI::ParseError& e)
     {
-        return app.exit(e);
+        const int Code = app.exit(e);
+        return Code == 0 ? ExitSuccess : ExitUsage;
     }
-    std::cout << app.help();
-    return 0;
+
+    static const std::map<std::string, std::int32_t> Formats{
+        {"mif", 0}, {"shp", 1}, {"tab", 2}, {"gml2", 3}};
+    static const std::map<std::string, std::int32_t> Speeds{
+        {"skip", 0}, {"average", 1}, {"both", 2}};
+    Settings.inputFolder = WithSeparator(InputFolder);
+    Settings.outputFolder = WithSeparator(OutputFolder);
+    Settings.outputFormat = Formats.at(Lower(Format));
+    Settings.restrictionFormat = Lower(RestrictionFormat) == "metric" ? 0 : 1;
+    Settings.changeFolders = !NoChangeFolders;
+    Settings.paths = !NoPaths;
+    Settings.turns = !NoTurns;
+    Settings.ferries = !NoFerries;
+    Settings.splitLoops = !NoSplitLoops;
+    Settings.slope = !NoSlope;
+    Settings.hierarchy = !NoHierarchy;
+    Settings.averageSpeeds = Speeds.at(Lower(AverageSpeeds));
+    // The states in the window's spelling, "Open" always among them.
+    Settings.operationalStates.clear();
+    for (const std::string& Item : hexmoor::OperationalStateItems())
+    {
+        const bool Wanted = Item == "Open" || std::any_of(States.begin(), States.end(),
+                                                          [&](const std::string& State)
+                                                          { return Lower(State) == Lower(Item); });
+        if (Wanted)
+            Settings.operationalStates.push_back(Item);
+    }
+
+    TTerminalOutput Output(!Quiet && ::isatty(STDERR_FILENO) == 1);
+    try
+    {
+        std::error_code Error;
+        if (!std::filesystem::is_directory(Settings.inputFolder, Error))
+            throw std::runtime_error("input folder \"" + InputFolder + "\" is not a folder");
+        const hexmoor::TConversionSummary Result =
+            hexmoor::RunConversion(Settings, Output, &Output);
+        Output.ClearProgress();
+        std::cout.flush();
+        const std::string Written = WrittenFormat(Result.OutputFiles);
+        static const char* const Requested[] = {"MIF", "SHP", "TAB", "GML2"};
+        if (!Written.empty() && Written != Requested[Settings.outputFormat])
+            std::cerr << "hexmoor: " << Requested[Settings.outputFormat]
+                      << " output is not available here; the layer was written as " << Written
+                      << '\n';
+        else if (!Quiet)
+            std::cerr << "hexmoor: the layer was written as " << Written << '\n';
+        if (!Quiet)
+            std::cerr << Summary(Result, Settings.turns) << '\n';
+        if (Result.LayerFull)
+        {
+            std::cerr << "hexmoor: " << hexmoor::LayerFullLine1 << '\n'
+                      << "hexmoor: " << hexmoor::LayerFullLine2 << '\n';
+            return ExitLayerFull;
+        }
+        return ExitSuccess;
+    }
+    catch (const std::exception& e)
+    {
+        Output.ClearProgress();
+        std::cout.flush();
+        std::cerr << "hexmoor: " << e.what() << '\n';
+        return ExitFailed;
+    }
 }

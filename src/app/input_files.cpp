@@ -1,0 +1,354 @@
+// SPDX-License-Identifier: MIT
+#include "app/input_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <isa-l/igzip_lib.h>
+#include <limits>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hexmoor
+{
+namespace
+{
+constexpr char AsciiLower(char C)
+{
+    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
+struct TStageMasks
+{
+    std::vector<std::string_view> Change; // per change folder, in this order
+    std::vector<std::string_view> Supply; // in the input folder, in this order
+};
+
+const TStageMasks& MasksOf(TStage Stage, bool Paths)
+{
+    static const TStageMasks VehicleRestrictions{
+        {"*_Rrami_RestrictionForVehicles_COU_Delete_???.gml.gz",
+         "*_Rrami_RestrictionForVehicles_COU_???.gml.gz"},
+        {"*_Rrami_RestrictionForVehicles_FULL_???.gml.gz",
+         "*_Rrami_RestrictionForVehicles_INITIAL_???.gml.gz"}};
+    static const TStageMasks ConnectingNodes{
+        {},
+        {"*_Paths_ConnectingNode_FULL_???.gml.gz", "*_Paths_ConnectingNode_INITIAL_???.gml.gz"}};
+    static const TStageMasks TurnRestrictions{
+        {"*_Rrami_TurnRestriction_COU_Delete_???.gml.gz", "*_Rrami_TurnRestriction_COU_???.gml.gz"},
+        {"*_Rrami_TurnRestriction_FULL_???.gml.gz", "*_Rrami_TurnRestriction_INITIAL_???.gml.gz"}};
+    static const TStageMasks PathLinks{
+        {}, {"*_Paths_PathLink_FULL_???.gml.gz", "*_Paths_PathLink_INITIAL_???.gml.gz"}};
+    static const TStageMasks ConnectingLinks{
+        {},
+        {"*_Paths_ConnectingLink_FULL_???.gml.gz", "*_Paths_ConnectingLink_INITIAL_???.gml.gz"}};
+    static const TStageMasks RoadLinks{
+        {"*_Rrami_RoadLink_COU_Delete_???.gml.gz", "*_Rrami_RoadLink_COU_???.gml.gz"},
+        {"*_Roads_RoadLink_FULL_???.gml.gz", "*_Rrami_RoadLink_FULL_???.gml.gz",
+         "*_Roads_RoadLink_INITIAL_???.gml.gz", "*_Rrami_RoadLink_INITIAL_???.gml.gz"}};
+    static const std::vector<std::string_view> FerryChange{
+        "*_Roads_FerryLink_COU_Delete_???.gml.gz", "*_Roads_FerryLink_COU_???.gml.gz",
+        "*_Rrami_FerryLink_COU_Delete_???.gml.gz", "*_Rrami_FerryLink_COU_???.gml.gz"};
+    static const TStageMasks FerryLinks{
+        FerryChange,
+        {"*_Roads_FerryLink_FULL_???.gml.gz", "*_Rrami_FerryLink_FULL_???.gml.gz",
+         "*_Roads_FerryLink_INITIAL_???.gml.gz", "*_Rrami_FerryLink_INITIAL_???.gml.gz"}};
+    static const TStageMasks FerryLinksWithPaths{
+        FerryChange,
+        {"*_Roads_FerryLink_FULL_???.gml.gz", "*_Rrami_FerryLink_FULL_???.gml.gz",
+         "*_Roads_FerryLink_INITIAL_???.gml.gz", "*_Rrami_FerryLink_INITIAL_???.gml.gz",
+         "*_Paths_FerryLink_FULL_???.gml.gz", "*_Paths_FerryLink_INITIAL_???.gml.gz"}};
+    switch (Stage)
+    {
+    case TStage::VehicleRestrictions:
+        return VehicleRestrictions;
+    case TStage::ConnectingNodes:
+        return ConnectingNodes;
+    case TStage::TurnRestrictions:
+        return TurnRestrictions;
+    case TStage::PathLinks:
+        return PathLinks;
+    case TStage::ConnectingLinks:
+        return ConnectingLinks;
+    case TStage::RoadLinks:
+        return RoadLinks;
+    case TStage::FerryLinks:
+        break;
+    }
+    return Paths ? FerryLinksWithPaths : FerryLinks;
+}
+
+// Names of the entries of Folder, sorted; empty when the folder cannot be listed.
+std::vector<std::string> EntryNames(const std::string& Folder)
+{
+    std::vector<std::string> Names;
+    std::error_code Error;
+    const std::filesystem::path Path =
+        std::filesystem::path(Folder.empty() ? std::string(".") : Folder);
+    std::filesystem::directory_iterator It(Path, Error);
+    if (Error)
+        return Names;
+    for (const std::filesystem::directory_iterator End; It != End; It.increment(Error))
+    {
+        if (Error)
+            break;
+        Names.push_back(It->path().filename().string());
+    }
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+std::string SystemErrorText(int Error)
+{
+    return std::strerror(Error);
+}
+
+// An open file descriptor, closed on destruction.
+class TFileHandle
+{
+public:
+    explicit TFileHandle(int Handle) : FHandle(Handle) {}
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+    TFileHandle(TFileHandle&& Other) noexcept : FHandle(Other.FHandle) { Other.FHandle = -1; }
+    TFileHandle& operator=(TFileHandle&&) = delete;
+    ~TFileHandle()
+    {
+        if (FHandle >= 0)
+            ::close(FHandle);
+    }
+    int Get() const { return FHandle; }
+
+private:
+    int FHandle;
+};
+
+// Opens Path for reading; a folder or an unopenable file raises EDecompressError.
+TFileHandle OpenInput(const std::string& Path, std::uint64_t& FileSize)
+{
+    TFileHandle File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (File.Get() < 0)
+        throw EDecompressError(Path + ": cannot open file. " + SystemErrorText(errno));
+    struct stat Info
+    {
+    };
+    if (::fstat(File.Get(), &Info) != 0)
+        throw EDecompressError(Path + ": cannot open file. " + SystemErrorText(errno));
+    if (S_ISDIR(Info.st_mode))
+        throw EDecompressError(Path + ": is a folder, not a gzip file");
+    FileSize = S_ISREG(Info.st_mode) ? static_cast<std::uint64_t>(Info.st_size) : 0;
+    return File;
+}
+
+std::uint32_t RecordedSizeOf(int Handle, std::uint64_t FileSize)
+{
+    if (FileSize < 18) // smallest gzip member: 10 header + 2 deflate + 8 trailer bytes
+        return 0;
+    unsigned char Tail[4];
+    if (::pread(Handle, Tail, sizeof(Tail), static_cast<off_t>(FileSize - 4)) != 4)
+        return 0;
+    return static_cast<std::uint32_t>(Tail[0]) | (static_cast<std::uint32_t>(Tail[1]) << 8) |
+           (static_cast<std::uint32_t>(Tail[2]) << 16) |
+           (static_cast<std::uint32_t>(Tail[3]) << 24);
+}
+
+void Reserve(TByteBuffer& Buffer, std::size_t Capacity)
+{
+    if (Buffer.Storage.size() < Capacity)
+        Buffer.Storage.resize(Capacity);
+}
+} // namespace
+
+std::string_view StageName(TStage Stage)
+{
+    switch (Stage)
+    {
+    case TStage::VehicleRestrictions:
+        return "vehicle restrictions";
+    case TStage::ConnectingNodes:
+        return "connecting nodes";
+    case TStage::TurnRestrictions:
+        return "turn restrictions";
+    case TStage::PathLinks:
+        return "path links";
+    case TStage::ConnectingLinks:
+        return "connecting links";
+    case TStage::RoadLinks:
+        return "road links";
+    case TStage::FerryLinks:
+        break;
+    }
+    return "ferry links";
+}
+
+bool MatchesMask(std::string_view Name, std::string_view Mask)
+{
+    // Iterative wildcard matching with a single backtrack point for the last "*".
+    std::size_t N = 0;
+    std::size_t M = 0;
+    std::size_t StarMask = std::string_view::npos;
+    std::size_t StarName = 0;
+    while (N < Name.size())
+    {
+        if (M < Mask.size() && Mask[M] == '*')
+        {
+            StarMask = M++;
+            StarName = N;
+        }
+        else if (M < Mask.size() && (Mask[M] == '?' || AsciiLower(Mask[M]) == AsciiLower(Name[N])))
+        {
+            ++M;
+            ++N;
+        }
+        else if (StarMask != std::string_view::npos)
+        {
+            M = StarMask + 1;
+            N = ++StarName;
+        }
+        else
+            return false;
+    }
+    while (M < Mask.size() && Mask[M] == '*')
+        ++M;
+    return M == Mask.size();
+}
+
+void FindFiles(const std::string& Folder, std::string_view Mask, std::vector<std::string>& List)
+{
+    for (const std::string& Name : EntryNames(Folder))
+        if (MatchesMask(Name, Mask))
+            List.push_back(Folder + Name);
+}
+
+std::int32_t CountChangeFolders(const std::string& InputFolder)
+{
+    std::int32_t Count = 0;
+    for (const std::string& Name : EntryNames(InputFolder))
+        if (!Name.starts_with('.') && MatchesMask(Name, "COU*"))
+            ++Count;
+    return Count;
+}
+
+std::vector<std::string> FindStageFiles(TStage Stage, const std::string& InputFolder,
+                                        std::int32_t ChangeFolderCount, bool Paths)
+{
+    const TStageMasks& Masks = MasksOf(Stage, Paths);
+    std::vector<std::string> List;
+    if (!Masks.Change.empty())
+    {
+        const std::vector<std::string> Entries = EntryNames(InputFolder);
+        for (std::int32_t Number = ChangeFolderCount; Number >= 1; --Number)
+        {
+            // "COU" + number, letter case ignored: a folder "cou1" counts as COU1.
+            const std::string Wanted = "COU" + std::to_string(Number);
+            for (const std::string& Entry : Entries)
+            {
+                if (!MatchesMask(Entry, Wanted))
+                    continue;
+                const std::string Folder = InputFolder + Entry + "/";
+                for (const std::string_view Mask : Masks.Change)
+                    FindFiles(Folder, Mask, List);
+            }
+        }
+    }
+    for (const std::string_view Mask : Masks.Supply)
+        FindFiles(InputFolder, Mask, List);
+    return List;
+}
+
+std::uint64_t RecordedGzipSize(const std::string& Path)
+{
+    const TFileHandle File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat Info
+    {
+    };
+    if (File.Get() < 0 || ::fstat(File.Get(), &Info) != 0 || !S_ISREG(Info.st_mode))
+        return 0;
+    return RecordedSizeOf(File.Get(), static_cast<std::uint64_t>(Info.st_size));
+}
+
+void DecompressToBuffer(const std::string& Path, TByteBuffer& Buffer)
+{
+    Buffer.Size = 0;
+    Buffer.Position = 0;
+    std::uint64_t FileSize = 0;
+    const TFileHandle File = OpenInput(Path, FileSize);
+
+    // Size the buffer once from the recorded size, but never beyond what deflate can expand
+    // the file to (about 1032:1), so that a forged size cannot claim gigabytes.
+    const std::uint64_t Hint =
+        std::min<std::uint64_t>(RecordedSizeOf(File.Get(), FileSize), FileSize * 1032 + 64);
+    Reserve(Buffer, std::max<std::size_t>(static_cast<std::size_t>(Hint) + 1, 64 * 1024));
+
+    constexpr std::size_t ChunkSize = 1 << 20;
+    const auto Input = std::make_unique<std::uint8_t[]>(ChunkSize);
+    auto State = std::make_unique<inflate_state>();
+    isal_inflate_init(State.get());
+    State->crc_flag = ISAL_GZIP;
+
+    unsigned char Magic[2] = {0, 0};
+    if (FileSize < 2 || ::pread(File.Get(), Magic, 2, 0) != 2 || Magic[0] != 0x1F ||
+        Magic[1] != 0x8B)
+        throw EDecompressError(Path +
+                               (FileSize == 0 ? ": not a gzip file (empty)" : ": not a gzip file"));
+
+    bool EndOfFile = false;
+    bool InMember = false;  // a member has begun and is not finished
+    bool AnyMember = false; // at least one member has been completed
+    while (true)
+    {
+        if (State->avail_in == 0 && !EndOfFile)
+        {
+            const ssize_t Read = ::read(File.Get(), Input.get(), ChunkSize);
+            if (Read < 0)
+                throw EDecompressError(Path + ": read error. " + SystemErrorText(errno));
+            State->next_in = Input.get();
+            State->avail_in = static_cast<std::uint32_t>(Read);
+            EndOfFile = Read == 0;
+        }
+        if (State->avail_in == 0 && EndOfFile)
+        {
+            if (InMember)
+                throw EDecompressError(Path + ": unexpected end of file (truncated gzip data)");
+            if (!AnyMember)
+                throw EDecompressError(Path + ": not a gzip file (empty)");
+            break;
+        }
+        if (!InMember && AnyMember)
+        {
+            // Another member follows the finished one.
+            isal_inflate_reset(State.get());
+            State->crc_flag = ISAL_GZIP;
+        }
+        InMember = true;
+        if (Buffer.Storage.size() - Buffer.Size < 64 * 1024)
+            Reserve(Buffer, Buffer.Storage.size() * 2);
+        const std::size_t Room = std::min<std::size_t>(Buffer.Storage.size() - Buffer.Size,
+                                                       std::numeric_limits<std::uint32_t>::max());
+        State->next_out = reinterpret_cast<std::uint8_t*>(Buffer.Data() + Buffer.Size);
+        State->avail_out = static_cast<std::uint32_t>(Room);
+        const std::uint32_t InputBefore = State->avail_in;
+        const int Result = isal_inflate(State.get());
+        Buffer.Size += Room - State->avail_out;
+        const bool Progress = State->avail_in != InputBefore || State->avail_out != Room;
+        if (Result == ISAL_INVALID_WRAPPER || Result == ISAL_UNSUPPORTED_METHOD)
+            throw EDecompressError(Path + (AnyMember ? ": data after the gzip data is not gzip"
+                                                     : ": not a gzip file"));
+        if (Result == ISAL_INCORRECT_CHECKSUM)
+            throw EDecompressError(Path + ": corrupt gzip data (checksum mismatch)");
+        if (Result < 0)
+            throw EDecompressError(Path + ": corrupt gzip data (invalid deflate stream)");
+        if (State->block_state == ISAL_BLOCK_FINISH)
+        {
+            InMember = false;
+            AnyMember = true;
+        }
+        else if (!Progress && State->avail_in > 0)
+            throw EDecompressError(Path + ": corrupt gzip data (no progress)");
+    }
+    Buffer.Position = 0;
+}
+} // namespace hexmoor

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// Which product files each stage reads, in which order, and their decompression into memory.
+//
+// Full and initial supplies lie in the input folder itself; change-only updates lie in sub-folders
+// "COU1", "COU2", ... (letter case ignored), the highest number being the newest. A stage reads
+// its files newest first so that the change rule lets the newest version of a feature win.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hexmoor
+{
+// A product file that cannot be opened, is not gzip or does not decompress. The message starts
+// with the file's path.
+class EDecompressError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class TStage : std::uint8_t
+{
+    VehicleRestrictions = 0,
+    ConnectingNodes = 1,
+    TurnRestrictions = 2,
+    PathLinks = 3,
+    ConnectingLinks = 4,
+    RoadLinks = 5,
+    FerryLinks = 6
+};
+
+// "vehicle restrictions", "road links", ...: for progress display.
+std::string_view StageName(TStage Stage);
+
+// Mask matching of file names: "*" any run of characters (also none), "?" exactly one character,
+// anything else literally; letter case ignored (ASCII).
+bool MatchesMask(std::string_view Name, std::string_view Mask);
+
+// Appends Folder + name for every entry of Folder (files and folders alike) whose name matches
+// Mask, in name order so that runs are reproducible. Folder ends in a path separator or is empty
+// (the current folder). A folder that does not exist or cannot be listed yields nothing.
+void FindFiles(const std::string& Folder, std::string_view Mask, std::vector<std::string>& List);
+
+// The number of entries of InputFolder whose names begin with "COU" (letter case ignored),
+// folders and files alike, hidden entries (names beginning with ".") excluded.
+std::int32_t CountChangeFolders(const std::string& InputFolder);
+
+// The ordered file list of one stage: for each change folder from number ChangeFolderCount down
+// to 1 the stage's change masks, then its supply masks in the input folder. Paths adds the path
+// theme's ferry files.
+std::vector<std::string> FindStageFiles(TStage Stage, const std::string& InputFolder,
+                                        std::int32_t ChangeFolderCount, bool Paths);
+
+// One growable byte buffer reused for every file of a run. Bytes [0, Size) are the content;
+// the capacity only grows.
+struct TByteBuffer
+{
+    std::vector<char> Storage; // Storage.size() is the capacity
+    std::size_t Size = 0;
+    std::size_t Position = 0;
+
+    char* Data() { return Storage.data(); }
+    std::string_view View() const { return {Storage.data(), Size}; }
+};
+
+// The uncompressed size recorded at the end of a gzip file (modulo 2^32; of the last member
+// only); 0 when the file cannot be read. Only a hint.
+std::uint64_t RecordedGzipSize(const std::string& Path);
+
+// Replaces Buffer's content by the decompressed content of the gzip file at Path (RFC 1952,
+// whatever its name) and sets its position to 0. Every member of a multi-member file is read;
+// the recorded size only sizes the buffer up front. Throws EDecompressError (message starting
+// with Path) when the file cannot be opened, is a folder, is not gzip, is truncated or corrupt.
+void DecompressToBuffer(const std::string& Path, TByteBuffer& Buffer);
+} // namespace hexmoor
