@@ -1,0 +1,339 @@
+// SPDX-License-Identifier: MIT
+#include "links_test_support.h"
+#include "network/link_values.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace hexmoor
+{
+namespace
+{
+using test::TLinkRun;
+
+TRoadLinkProperties Road(std::string formOfWay, std::string roadClassification,
+                         std::string routeHierarchy, bool trunk = false,
+                         std::string directionality = "")
+{
+    TRoadLinkProperties Link;
+    Link.formOfWay = std::move(formOfWay);
+    Link.roadClassification = std::move(roadClassification);
+    Link.routeHierarchy = std::move(routeHierarchy);
+    Link.trunkRoad = trunk;
+    Link.directionality = std::move(directionality);
+    return Link;
+}
+
+struct ClassCase
+{
+    const char* FormOfWay;
+    const char* RoadClassification;
+    const char* RouteHierarchy;
+    bool Trunk;
+    std::int32_t Normal;
+    std::int32_t Itn;
+};
+
+TEST(RoadClassCode, BothTablesFirstMatchWins)
+{
+    const std::vector<ClassCase> Cases{
+        {"Roundabout", "Motorway", "Motorway", true, 10, 11},
+        {"Slip Road", "Motorway", "Motorway", false, 8, 10},
+        {"Slip Road", "A Road", "A Road", true, 9, 10},
+        {"Shared Use Carriageway", "A Road", "A Road", false, 5, 14},
+        {"Track", "B Road", "Local Road", false, 7, 9},
+        {"Dual Carriageway", "Motorway", "Motorway", true, 1, 1},
+        {"Dual Carriageway", "Unclassified", "Local Road", true, 2, 8},
+        {"Single Carriageway", "B Road", "B Road", true, 3, 6},
+        {"Dual Carriageway", "A Road", "A Road", true, 2, 2},
+        {"Single Carriageway", "A Road", "A Road Primary", true, 3, 3},
+        {"Dual Carriageway", "A Road", "A Road", false, 4, 4},
+        {"Collapsed Dual Carriageway", "A Road", "A Road", false, 5, 5},
+        {"Dual Carriageway", "B Road", "B Road", false, 6, 6},
+        {"Single Carriageway", "B Road", "B Road", false, 7, 6},
+        {"Shared Use Carriageway", "Unclassified", "Minor Road", false, 16, 14},
+        {"Single Carriageway", "Unclassified", "Minor Road", false, 11, 7},
+        {"Single Carriageway", "Unclassified", "Local Road", false, 12, 8},
+        {"Single Carriageway", "Unclassified", "Local Access Road", false, 13, 12},
+        {"Single Carriageway", "Unclassified", "Secondary Access Road", false, 14, 12},
+        {"Single Carriageway", "Unclassified", "Restricted Local Access Road", false, 15, 13},
+        {"Single Carriageway", "Not Classified", "Restricted Secondary Access Road", false, 15, 13},
+        {"Track", "Unclassified", "", false, 0, 9},
+        {"Enclosed Traffic Area", "Unknown", "Unknown", false, 0, 0},
+        {"", "", "", false, 0, 0},
+        {"roundabout", "motorway", "minor road", false, 0, 0}, // exact comparison
+    };
+    for (const ClassCase& C : Cases)
+    {
+        const TRoadLinkProperties Link =
+            Road(C.FormOfWay, C.RoadClassification, C.RouteHierarchy, C.Trunk);
+        EXPECT_EQ(RoadClassCode(Link), C.Normal)
+            << C.FormOfWay << " / " << C.RoadClassification << " / " << C.RouteHierarchy;
+        EXPECT_EQ(RoadClassCodeITN(Link), C.Itn)
+            << C.FormOfWay << " / " << C.RoadClassification << " / " << C.RouteHierarchy;
+    }
+}
+
+TEST(HierarchyOf, Table)
+{
+    const std::vector<std::pair<const char*, std::int32_t>> Cases{
+        {"Motorway", 1}, {"A Road Primary", 1}, {"B Road Primary", 1}, {"A Road", 2},
+        {"B Road", 3},   {"Minor Road", 4},     {"Local Road", 5},     {"", 5},
+        {"motorway", 5}};
+    for (const auto& [Text, Expected] : Cases)
+        EXPECT_EQ(HierarchyOf(Text), Expected) << Text;
+}
+
+struct AttributeCase
+{
+    const char* What;
+    TRoadLinkProperties Link;
+    bool Itn;
+    bool HierarchyOption;
+    std::int32_t Attribute2;
+    std::int32_t Attribute4;
+    std::int32_t Attribute;
+    std::int32_t Oneway;
+    std::int32_t AvoidPattern;
+};
+
+TEST(DeriveRoadAttributes, BitSetsTable)
+{
+    const std::vector<AttributeCase> Cases{
+        {"motorway slip road one-way, hierarchy on",
+         Road("Slip Road", "Motorway", "Motorway", false, "in direction"), false, true, 33320,
+         33320, 8 + 512, 1, 1},
+        {"roundabout on a B road one-way, hierarchy off",
+         Road("Roundabout", "B Road", "B Road", false, "in direction"), false, false, 2570, 2570,
+         2570, 1, 0},
+        {"motorway against the digitised direction, hierarchy on",
+         Road("Dual Carriageway", "Motorway", "Motorway", false, "in opposite direction"), false,
+         true, 1 + 1024 + 32768 + 32, 1 + 1024 + 32768 + 32, 1 + 1024, 2, 1},
+        {"two-way local road, hierarchy 5 folded in",
+         Road("Single Carriageway", "Unclassified", "Local Road", false, "both directions"), false,
+         true, 12, 12 + 5 * 32, 12, 0, 0},
+        {"A road, hierarchy 2", Road("Single Carriageway", "A Road", "A Road"), false, true, 5,
+         5 + 64, 5, 0, 0},
+        {"ITN roundabout one-way: no motorway or hierarchy bits",
+         Road("Roundabout", "Motorway", "Motorway", false, "in direction"), true, true,
+         11 + 512 + 2048 + 32768 + 32, 11 + 512 + 2048 + 32768 + 32, 11 + 512 + 2048, 1, 1},
+        {"ITN motorway against the direction",
+         Road("Dual Carriageway", "Motorway", "Motorway", false, "in opposite direction"), true,
+         false, 1 + 1024 + 32768 + 32, 1 + 1024 + 32768, 1 + 1024, 2, 1},
+    };
+    for (const AttributeCase& C : Cases)
+    {
+        const TRoadAttributes A = DeriveRoadAttributes(C.Link, C.Itn, C.HierarchyOption);
+        if (!C.Itn)
+        {
+            EXPECT_EQ(A.Attribute2, C.Attribute2) << C.What;
+            EXPECT_EQ(A.Attribute4, C.Attribute4) << C.What;
+        }
+        EXPECT_EQ(A.Attribute, C.Attribute) << C.What;
+        EXPECT_EQ(A.Oneway, C.Oneway) << C.What;
+        EXPECT_EQ(A.AvoidPattern, C.AvoidPattern) << C.What;
+    }
+}
+
+TEST(AppendQuoted, DoublesEmbeddedQuotes)
+{
+    std::string Line = "1,";
+    AppendQuoted(Line, "THE \"OLD\" ROAD");
+    AppendQuoted(Line, "");
+    EXPECT_EQ(Line, "1,\"THE \"\"OLD\"\" ROAD\"\"\"");
+}
+
+TRoadLinkProperties HeavitreeRoad()
+{
+    TRoadLinkProperties Link =
+        Road("Single Carriageway", "B Road", "B Road", false, "in direction");
+    Link.primaryRoute = true;
+    Link.roadClassificationNumber = "B3183";
+    Link.roadName = "HEAVITREE \"ROAD\"";
+    Link.operationalState = "Open";
+    Link.cycleFacility = "Advisory Cycle Lane Along Road";
+    return Link;
+}
+
+// Sends Line to the recording writer, which parses it against the declared fields.
+void ExpectMatchesLayout(TLinkRun& Run, const std::string& Line)
+{
+    EXPECT_NO_THROW(Run.Writer.AddObject(0, false, Line)) << Line;
+}
+
+TEST(BuildRoadLinkValues, NormalLayoutWithDefaultOptions)
+{
+    TLinkRun Run;
+    Run.Start();
+    const TRoadLinkProperties Link = HeavitreeRoad();
+    std::string Line;
+    BuildRoadLinkValues(Run.Context, 7, "4000000025451234", Link,
+                        DeriveRoadAttributes(Link, false, true), 2, 0, 1,
+                        TSlopeValues{2, 1.5, 3, 1}, Line);
+    EXPECT_EQ(Line, "7,4000000025451234_2,0,1,\"B Road\",\"B Road\",3,\"Single Carriageway\",0,"
+                    "1,\"B3183\",\"HEAVITREE \"\"ROAD\"\"\",519,615,0,2.0,1.5,3,1");
+    ExpectMatchesLayout(Run, Line);
+    EXPECT_EQ(Run.Writer.Value(0, "Roadname"), "HEAVITREE \"ROAD\"");
+}
+
+TEST(BuildRoadLinkValues, ItnLayout)
+{
+    TLinkRun Run;
+    Run.Settings.itnStyle = true;
+    Run.Start();
+    const TRoadLinkProperties Link = HeavitreeRoad();
+    std::string Line;
+    BuildRoadLinkValues(Run.Context, 7, "4000000025451234", Link,
+                        DeriveRoadAttributes(Link, true, true), 2, 0, 1, TSlopeValues{}, Line);
+    EXPECT_EQ(Line, "7,4000000025451234,4000000025451234_2,518,0,1,\"\",\"Single Carriageway\",0,"
+                    "\"Heavitree \"\"road\"\"\",\"B3183\",0,1,1,0,0,0");
+    ExpectMatchesLayout(Run, Line);
+}
+
+// Every optional group of the normal layout: cycle facility, restrictions, operational state,
+// speed limit and average speeds.
+class EveryOptionalField : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Run.Settings.cycleFacility = true;
+        Run.Settings.operationalStates = {"Open", "Under Construction"};
+        Run.Settings.restrictionFormat = 0;
+        // A 4.4 m height limit on the road link.
+        Run.Restrictions.SetPresent();
+        Run.WalkText(Run.Restrictions.Reader(),
+                     test::Document({test::Feature(
+                         "ram:RestrictionForVehicles", "5000005000000001",
+                         "<ram:networkRef><net:SimpleLinkReference><net:element "
+                         "xlink:href=\"#osgb4000000025451234\"/></net:SimpleLinkReference>"
+                         "</ram:networkRef>"
+                         "<tn:measure>4.4</tn:measure>"
+                         "<tn:restrictionType xlink:title=\"maximum height\"/>"
+                         "<tn:validFrom>2020-01-01</tn:validFrom>")}));
+        const std::filesystem::path Folder =
+            std::filesystem::temp_directory_path() / ("links_values_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(Folder);
+        std::ofstream(Folder / "limits.csv") << "Os_link_id,Speed\nosgb4000000025451234,30\n";
+        std::ofstream(Folder / "speeds.csv")
+            << "Id,a,b,Type,AmA,AmB,PmA,PmB,OffA,OffB,EvA,EvB,NiA,NiB,WeA,WeB\n"
+               "osgb4000000025451234,x,y,R,40,60,30,0,0,50,48.28032,0,10,10,20,20\n";
+        Run.Speeds.ReadSpeedLimits((Folder / "limits.csv").string());
+        Run.Speeds.ReadAverageSpeeds((Folder / "speeds.csv").string(), 1, false);
+        std::filesystem::remove_all(Folder);
+        Run.Start();
+    }
+
+    TLinkRun Run;
+};
+
+TEST_F(EveryOptionalField, RoadLinkCarriesEveryValueInFieldOrder)
+{
+    TRoadLinkProperties Link = HeavitreeRoad();
+    std::string Line;
+    BuildRoadLinkValues(Run.Context, 1, "4000000025451234", Link,
+                        DeriveRoadAttributes(Link, false, true), 0, 0, 0, TSlopeValues{}, Line);
+    ExpectMatchesLayout(Run, Line);
+    const test::TRecordingWriter& W = Run.Writer;
+    EXPECT_EQ(W.Value(0, "CycleFacility"), "Advisory Cycle Lane Along Road");
+    EXPECT_EQ(W.Value(0, "vrHeight"), "4.4");
+    EXPECT_EQ(W.Value(0, "vrLength"), "0");
+    EXPECT_EQ(W.Value(0, "OperationalState"), "Open");
+    EXPECT_EQ(W.Value(0, "SpeedLimit"), "30");
+    EXPECT_EQ(W.Value(0, "PeakAM0709MonFri"), "31.1");
+    EXPECT_EQ(W.Value(0, "EveningSpeed1923EveryDay"), "30.0");
+    EXPECT_EQ(W.Value(0, "Weekend0719"), "12.4");
+
+    // A link without entries gets zeros everywhere.
+    BuildRoadLinkValues(Run.Context, 2, "4000000099999999", Link,
+                        DeriveRoadAttributes(Link, false, true), 0, 0, 0, TSlopeValues{}, Line);
+    ExpectMatchesLayout(Run, Line);
+    EXPECT_EQ(W.Value(1, "vrHeight"), "0");
+    EXPECT_EQ(W.Value(1, "SpeedLimit"), "0");
+    EXPECT_EQ(W.Value(1, "Weekend0719"), "0");
+}
+
+TEST_F(EveryOptionalField, OtherLinkKindsCarryZerosAndEmptyTexts)
+{
+    TPathLinkProperties Path;
+    Path.formOfWay = "Path";
+    Path.name = "MILL LANE";
+    Path.cycleFacility = "Unknown";
+    std::string Line;
+    BuildPathLinkValues(Run.Context, 1, "4000000025451234", Path, 0, TSlopeValues{}, Line);
+    EXPECT_EQ(Line,
+              "1,4000000025451234,0,0,\"\",\"\",0,\"Path\",0,0,\"\",\"Mill Lane\",\"Unknown\","
+              "82,18,2,0.0,0.0,0,0,0,0,0,0,0,0,0,\"\",0,0,0,0,0,0,0");
+    ExpectMatchesLayout(Run, Line);
+    BuildConnectingLinkValues(Run.Context, 2, "5000005318700555", TSlopeValues{}, Line);
+    ExpectMatchesLayout(Run, Line);
+    BuildFerryLinkValues(Run.Context, 3, "5000005150011122", true, Line);
+    ExpectMatchesLayout(Run, Line);
+}
+
+TEST(BuildOtherLinkValues, NormalLayoutWithDefaultOptions)
+{
+    TLinkRun Run;
+    Run.Start();
+    TPathLinkProperties Path;
+    Path.formOfWay = "Path";
+    Path.name = "MILL LANE";
+    Path.startGradeSeparation = 0;
+    Path.endGradeSeparation = 1;
+    std::string Line;
+
+    BuildPathLinkValues(Run.Context, 1, "5000005318700101", Path, 2, TSlopeValues{1.2, 0, 4, 0},
+                        Line);
+    EXPECT_EQ(Line, "1,5000005318700101_2,0,1,\"\",\"\",0,\"Path\",0,0,\"\",\"Mill Lane\",82,18,2,"
+                    "1.2,0.0,4,0");
+    ExpectMatchesLayout(Run, Line);
+
+    BuildConnectingLinkValues(Run.Context, 2, "5000005318700555", TSlopeValues{0, 0.4, 0, 9}, Line);
+    EXPECT_EQ(Line, "2,5000005318700555,0,0,\"\",\"\",0,\"Connecting Link\",0,0,\"\",\"\",82,18,2,"
+                    "0.0,0.4,0,9");
+    ExpectMatchesLayout(Run, Line);
+
+    // Ferries have no slope computation: plain zeros, not 0.0.
+    BuildFerryLinkValues(Run.Context, 3, "5000005150011122", true, Line);
+    EXPECT_EQ(Line,
+              "3,5000005150011122,0,0,\"\",\"\",1,\"Ferry\",0,1,\"\",\"\",4113,36881,0,0,0,0,0");
+    ExpectMatchesLayout(Run, Line);
+    BuildFerryLinkValues(Run.Context, 4, "5000005150011123", false, Line);
+    EXPECT_EQ(Line,
+              "4,5000005150011123,0,0,\"\",\"\",1,\"Ferry\",0,1,\"\",\"\",4177,36881,2,0,0,0,0");
+    ExpectMatchesLayout(Run, Line);
+}
+
+TEST(BuildOtherLinkValues, ItnLayout)
+{
+    TLinkRun Run;
+    Run.Settings.itnStyle = true;
+    Run.Start();
+    TPathLinkProperties Path;
+    Path.formOfWay = "Path";
+    Path.name = "MILL LANE";
+    Path.endGradeSeparation = 1;
+    std::string Line;
+
+    BuildPathLinkValues(Run.Context, 1, "5000005318700101", Path, 1, TSlopeValues{}, Line);
+    EXPECT_EQ(Line, "1,5000005318700101,5000005318700101_1,15,0,1,\"\",\"Path\",0,\"Mill Lane\","
+                    "\"\",\"\",0,0,0,0,2");
+    ExpectMatchesLayout(Run, Line);
+
+    BuildConnectingLinkValues(Run.Context, 2, "5000005318700555", TSlopeValues{}, Line);
+    EXPECT_EQ(Line, "2,5000005318700555,5000005318700555,15,0,0,\"\",\"Connecting Link\",0,\"\","
+                    "\"\",\"\",0,0,0,0,2");
+    ExpectMatchesLayout(Run, Line);
+
+    BuildFerryLinkValues(Run.Context, 3, "5000005150011122", false, Line);
+    EXPECT_EQ(Line, "3,5000005150011122,5000005150011122,4112,0,0,\"\",\"Ferry\",0,\"\",\"\",\"\","
+                    "0,0,0,0,2");
+    ExpectMatchesLayout(Run, Line);
+    BuildFerryLinkValues(Run.Context, 4, "5000005150011123", true, Line);
+    EXPECT_THAT(Line, ::testing::EndsWith(",0,0,0,0,0"));
+}
+} // namespace
+} // namespace hexmoor
