@@ -19,6 +19,7 @@ packages=(
     qt6-base-dev
     # tests: GoogleTest, GDAL's ogrinfo as independent reader, shpdump/dbfdump, xmllint
     libgtest-dev libgmock-dev googletest gdal-bin shapelib libxml2-utils
+    locales             # de_DE source for the test that number texts ignore a comma-decimal locale
     # benchmarks
     libbenchmark-dev time hyperfine
 )

@@ -15,6 +15,13 @@
 #include <string>
 #include <vector>
 
+// glibc keeps the LOCPATH folder list of the private comma locale for the process's lifetime;
+// LeakSanitizer (in sanitizer builds) is told that this one allocation is not a leak.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\n";
+}
+
 namespace hexmoor
 {
 namespace
