@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 
@@ -15,9 +16,27 @@ namespace
 {
 std::int64_t TestSizeLimit = 0; // 0: the shipped limit applies
 
-// Descriptor layout (32 bytes at 32 * i):
-//   0   11  name in the table's code page, cut to 10 bytes, 0-padded (byte 10
-//   always 0) 11  1   type letter C, N, D or L 16  1   width 17  1   decimals
+// The limit a layer starting now gets (see SetDBFMaxFileSizeForTesting).
+std::int64_t EffectiveMaxFileSize()
+{
+    if (TestSizeLimit > 0)
+        return TestSizeLimit;
+    if (const char* Variable = std::getenv(MaxFileSizeTestVariable); Variable != nullptr)
+    {
+        std::int64_t Limit = 0;
+        const std::string_view Text(Variable);
+        const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Limit);
+        if (Error == std::errc() && End == Text.data() + Text.size() && Limit > 0)
+            return Limit;
+    }
+    return DBFMaxFileSize;
+}
+
+// Field descriptor, 32 bytes at 32 * i for field i (bytes not listed are 0):
+//   0   11  name in the table's code page, cut to 10 bytes, 0-padded (byte 10 always 0)
+//   11  1   type letter C, N, D or L
+//   16  1   width
+//   17  1   decimals
 constexpr std::int64_t DescriptorSize = 32;
 constexpr std::int64_t DescriptorNameSize = 11;
 constexpr std::int64_t DescriptorWidthOffset = 16;
@@ -30,8 +49,7 @@ constexpr std::uint8_t HeaderEnd = 0x0D;
 constexpr std::uint8_t FileEnd = 0x1A;
 constexpr char DeletionFlagLive = ' ';
 
-// The effective type letter, width and decimals that a declared field gets in
-// the table.
+// The effective type letter, width and decimals that a declared field gets in the table.
 struct TDBFColumn
 {
     char Letter;
@@ -68,10 +86,9 @@ TDBFColumn DBFColumn(TGISField Field, std::uint8_t Width, std::uint8_t decimals)
     return {'C', Width, 0};
 }
 
-// Reads a decimal number the way a dBase numeric value is taken from a value
-// line: leading blanks skipped, optional sign, digits, optional fraction and
-// exponent; reading stops at the first other character and whatever was read so
-// far counts (0 when nothing was).
+// Reads a decimal number the way a dBase numeric value is taken from a value line: leading blanks
+// skipped, optional sign, digits, optional fraction and exponent; reading stops at the first other
+// character and whatever was read so far counts (0 when nothing was).
 double ReadDecimal(std::string_view Value)
 {
     std::size_t i = 0;
@@ -83,8 +100,7 @@ double ReadDecimal(std::string_view Value)
         negative = Value[i] == '-';
         ++i;
     }
-    // from_chars would also take "inf" and "nan"; only a digit or a point starts
-    // a number here.
+    // from_chars would also take "inf" and "nan"; only a digit or a point starts a number here.
     if (i == Value.size() || !((Value[i] >= '0' && Value[i] <= '9') || Value[i] == '.'))
         return 0.0;
     double result = 0.0;
@@ -95,8 +111,8 @@ double ReadDecimal(std::string_view Value)
         return 0.0;
     if (ec == std::errc::result_out_of_range)
     {
-        // from_chars leaves the result untouched here; saturate as a C library
-        // reader would: too large becomes infinity, too small becomes 0.
+        // from_chars leaves the result untouched here; saturate as a C library reader would: too
+        // large becomes infinity, too small becomes 0.
         const std::string_view text(first, static_cast<std::size_t>(end - first));
         const std::size_t exponent = text.find_first_of("eE");
         const bool tiny =
@@ -108,8 +124,7 @@ double ReadDecimal(std::string_view Value)
     return negative ? -result : result;
 }
 
-// Appends Text cut or blank-padded to exactly Width bytes; Right aligns it to
-// the right.
+// Appends Text cut or blank-padded to exactly Width bytes; Right aligns it to the right.
 void AppendFitted(std::string& Out, std::string_view Text, std::size_t Width, bool Right)
 {
     const std::size_t n = std::min(Text.size(), Width);
@@ -129,7 +144,7 @@ void SetDBFMaxFileSizeForTesting(std::int64_t Limit)
 void TGISWriterDBF::StartHeader(std::int32_t NumFields, TObjectTypes ObjectTypes)
 {
     TGISWriter::StartHeader(NumFields, ObjectTypes);
-    FMaxFileSize = TestSizeLimit > 0 ? TestSizeLimit : DBFMaxFileSize;
+    FMaxFileSize = EffectiveMaxFileSize();
     FNumRec = 0;
     FOutDBF = std::make_unique<TKvFileStream>(FileName + ".dbf", fmCreate);
 

@@ -11,16 +11,15 @@ namespace hexmoor
 {
 namespace
 {
-// Base of the feature collection's target namespace; the feature type name
-// follows it.
+// Base of the feature collection's target namespace; the feature type name follows it.
 constexpr std::string_view NamespaceBase = "http://www.hexmoor.org/gml/";
 constexpr std::string_view GMLNamespace = "http://www.opengis.net/gml";
 constexpr std::string_view XSINamespace = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr std::string_view XSDNamespace = "http://www.w3.org/2001/XMLSchema";
 constexpr std::string_view GMLSchema = "http://schemas.opengis.net/gml/2.1.2/feature.xsd";
 
-// One corner of the collection's box; each number is a 16-character placeholder
-// that Close overwrites with the real value (PatchBounds).
+// One corner of the collection's box; each number is a 16-character placeholder that Close
+// overwrites with the real value (PatchBounds).
 constexpr std::string_view BoxCorner =
     "<gml:coord><gml:X>0.00000000000000</gml:X><gml:Y>0.00000000000000</"
     "gml:Y></gml:coord>";
@@ -179,8 +178,7 @@ void TGISWriterGML2::WriteObject(std::int32_t NumParts, std::string_view Attrib)
 {
     TGISWriter::WriteObject(NumParts, Attrib);
     WriteAttributes(Attrib);
-    // An attribute table has no geometry element at all; its sections are
-    // ignored.
+    // An attribute table has no geometry element at all; its sections are ignored.
     if (FObjectTypes == otNone)
         CloseFeature();
     else

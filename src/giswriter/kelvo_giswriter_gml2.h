@@ -11,12 +11,11 @@
 
 namespace hexmoor
 {
-// Writes a layer as a GML 2.1.2 feature collection, FileName + ".xml", with its
-// application schema, FileName + ".xsd". Both are UTF-8 with a byte order mark
-// and hold a single line: no line break is ever written. The feature type is
-// named after the file (FileName without folder and extension). The
-// collection's box is reserved as two coordinates of 16-character placeholders
-// and patched in place at Close.
+// Writes a layer as a GML 2.1.2 feature collection, FileName + ".xml", with its application schema,
+// FileName + ".xsd". Both are UTF-8 with a byte order mark and hold a single line: no line break is
+// ever written. The feature type is named after the file (FileName without folder and extension).
+// The collection's box is reserved as two coordinates of 16-character placeholders and patched in
+// place at Close.
 class TGISWriterGML2 final : public TGISWriter
 {
 public:

@@ -134,8 +134,7 @@ void TGISWriterSHP::WriteSection(std::int32_t Index, const TFloatPointArrayEx& S
     if (FObjectTypes == otNone)
         return;
     const bool point = FObjectTypes == otPoint;
-    // A Point record holds exactly one point: only the section's first one is
-    // stored.
+    // A Point record holds exactly one point: only the section's first one is stored.
     const std::int32_t count = point ? 1 : SegList.Count;
     FOutSHP->Seek(point ? FSHPOffset + RecordPointOffset
                         : FSHPOffset + RecordPartsOffset +

@@ -9,27 +9,29 @@
 
 namespace hexmoor
 {
-// Writes a layer as an ESRI shapefile: FileName + ".shp" (geometry), ".shx"
-// (index), ".dbf" (attributes, inherited), ".prj" (the PRJ text) and ".cpg"
-// (the code page number). Shape types Null (0), Point (1), PolyLine (3) and
-// Polygon (5), without Z or M. Each object's record is written in place while
-// its sections arrive; its header fields are patched by seeking back.
+// Writes a layer as an ESRI shapefile: FileName + ".shp" (geometry), ".shx" (index), ".dbf"
+// (attributes, inherited), ".prj" (the PRJ text) and ".cpg" (the code page number). Shape types
+// Null (0), Point (1), PolyLine (3) and Polygon (5), without Z or M. Each object's record is
+// written in place while its sections arrive; its header fields are patched by seeking back.
 //
-// Header of .shp and .shx (100 bytes; "BE" = big-endian, all else
-// little-endian):
-//   0   4   BE 9994                   24  4  BE file length in 16-bit words
-//   (Close) 28  4   1000                      32  4  shape type of the layer 36
-//   32  Xmin, Ymin, Xmax, Ymax of the layer (doubles, Close)    68  32  0 (Z, M
-//   ranges)
-// .shp record at FSHPOffset:
-//   0   4   BE record number          4   4  BE content length in words
-//   8   4   shape type (0, 1, 3, 5)
-//   Point:              12  16  X, Y
-//   PolyLine, Polygon:  12  32  object box; 44 4 parts; 48 4 points;
-//                       52  4 * parts  first point of each part; then 16 *
-//                       points  X, Y
-// .shx record: BE offset of the .shp record in words, BE content length in
-// words.
+// Header of .shp and .shx, 100 bytes (BE: big-endian; all other numbers little-endian):
+//   0   4   BE 9994 (file code)
+//   24  4   BE file length in 16-bit words (patched at Close)
+//   28  4   1000 (version)
+//   32  4   shape type of the layer
+//   36  32  Xmin, Ymin, Xmax, Ymax of the layer, doubles (patched at Close)
+//   68  32  0 (Z and M ranges); bytes 4 to 23 are 0 as well
+// .shp record, at FSHPOffset:
+//   0   4   BE record number (1-based, the table's record number)
+//   4   4   BE content length in words (the record is 8 bytes longer)
+//   8   4   shape type: 0 Null (content 4 bytes), 1 Point, 3 PolyLine, 5 Polygon
+//   Point:              12  16          X, Y (content 20 bytes)
+//   PolyLine, Polygon:  12  32          Xmin, Ymin, Xmax, Ymax of the object
+//                       44  4           number of parts
+//                       48  4           number of points
+//                       52  4 * parts   index of the first point of each part
+//                       ..  16 * points X, Y of every point (content 44 + 4 * parts + 16 * points)
+// .shx record, 8 bytes per object: BE record offset in words, BE content length in words.
 class TGISWriterSHP final : public TGISWriterDBF
 {
 public:
@@ -54,7 +56,7 @@ private:
     std::unique_ptr<TKvBufferedStream> FOutSHX; // owns its file stream
     std::uint32_t FSHPOffset = 0;               // byte offset of the current .shp record
     bool FSHPopen = false;
-    double FXMinO = 0, FYMinO = 0, FXMaxO = 0,
-           FYMaxO = 0; // box of the current object
+    // Box of the current object.
+    double FXMinO = 0, FYMinO = 0, FXMaxO = 0, FYMaxO = 0;
 };
 } // namespace hexmoor

@@ -2,6 +2,7 @@
 #include "giswriter/kelvo_giswriter_dbf.h"
 #include "reopen_helpers.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,8 +26,7 @@ struct FieldSpec
     std::uint8_t Decimals;
 };
 
-// Writes FileName + ".dbf" with the fields and the value lines given, and
-// closes it.
+// Writes FileName + ".dbf" with the fields and the value lines given, and closes it.
 void WriteTable(TGISWriter& Writer, const std::string& FileName,
                 const std::vector<FieldSpec>& Fields, const std::vector<std::string>& Lines)
 {
@@ -73,12 +73,10 @@ TEST(TGISWriterDBF, HeaderOfSeventeenFields)
     const std::time_t after = std::time(nullptr);
 
     const std::string dbf = ReadBytes(folder / "t.dbf");
-    // An empty table: header, then the end-of-file mark right after the header
-    // terminator.
+    // An empty table: header, then the end-of-file mark right after the header terminator.
     ASSERT_EQ(dbf.size(), 578u);
     EXPECT_EQ(Byte(dbf, 0), 3);
-    // Local date, year since 1900; accept either side of a midnight during the
-    // test.
+    // Local date, year since 1900; accept either side of a midnight during the test.
     std::vector<std::vector<int>> dates;
     for (const std::time_t t : {before, after})
     {
@@ -293,8 +291,8 @@ TEST(TGISWriterDBF, PointsAreRecordsWithoutGeometry)
     EXPECT_EQ(dbf.substr(HeaderLength(1)), "           5           6\x1A");
 }
 
-// A line with a wrong number of values is refused before any of its bytes is
-// written, so the table stays consistent and readable.
+// A line with a wrong number of values is refused before any of its bytes is written, so the table
+// stays consistent and readable.
 TEST(TGISWriterDBF, WrongValueCountLeavesTableValid)
 {
     ScratchFolder folder;
@@ -350,6 +348,27 @@ TEST(TGISWriterDBF, FullWhenTableExceedsSizeLimit)
         unlimited.AddObject(0, false, "1");
     EXPECT_FALSE(unlimited.FileIsFull());
     unlimited.Close();
+}
+
+// The command line's tests lower the limit through the environment of the process.
+TEST(TGISWriterDBF, EnvironmentLowersSizeLimit)
+{
+    ScratchFolder folder;
+    const std::vector<std::pair<const char*, bool>> rows = {
+        {"40", true}, {"4000", false}, {"0", false}, {"-5", false}, {"40x", false}};
+    for (const auto& [value, full] : rows)
+    {
+        SCOPED_TRACE(value);
+        ::setenv(MaxFileSizeTestVariable, value, 1);
+        TGISWriterDBF writer;
+        writer.FileName = folder / "t";
+        writer.StartHeader(1, otNone);
+        ::unsetenv(MaxFileSizeTestVariable);
+        writer.AddField("n", gfInteger, 0, 0);
+        writer.AddObject(0, false, "1");
+        EXPECT_EQ(writer.FileIsFull(), full);
+        writer.Close();
+    }
 }
 
 TEST(TGISWriterDBF, CloseReleasesFileAndDropDeletesIt)

@@ -33,8 +33,7 @@ void AddObject(TGISWriter& Writer, const std::string& Attrib,
     }
 }
 
-// The road layer's shape: a polyline layer named "highways" with a field of
-// every type.
+// The road layer's shape: a polyline layer named "highways" with a field of every type.
 void WriteHighways(TGISWriter& Writer, const std::string& FileName)
 {
     Writer.FileName = FileName;
@@ -66,8 +65,7 @@ TEST(TGISWriterGML2, FactoryReturnsGMLWriter)
     EXPECT_NE(dynamic_cast<TGISWriterGML2*>(writer.get()), nullptr);
 }
 
-// Document and schema byte for byte: UTF-8 with mark, one line each, box
-// patched at Close.
+// Document and schema byte for byte: UTF-8 with mark, one line each, box patched at Close.
 TEST(TGISWriterGML2, HighwaysLayerMatchesGoldenFiles)
 {
     ScratchFolder folder;
@@ -230,8 +228,7 @@ TEST(TGISWriterGML2, SecondCloseAndDrop)
     EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
 }
 
-// xmllint finds both files well-formed; GDAL reads the features back through
-// the schema.
+// xmllint finds both files well-formed; GDAL reads the features back through the schema.
 TEST(TGISWriterGML2, IndependentReadersAgree)
 {
     ScratchFolder folder;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Helpers of the writer tests: scratch folders, whole-file reads, decoding of
-// binary fields at fixed offsets, and running the independent readers (ogrinfo,
-// shpdump, dbfdump, xmllint).
+// Helpers of the writer tests: scratch folders, whole-file reads, decoding of binary fields at
+// fixed offsets, and running the independent readers (ogrinfo, shpdump, dbfdump, xmllint).
 #pragma once
 
 #include <atomic>

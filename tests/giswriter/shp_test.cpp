@@ -18,8 +18,7 @@ using ::testing::Not;
 
 using Points = std::vector<TFloatPoint>;
 
-// A shapefile writer with one integer field "ID", started for the given object
-// kind.
+// A shapefile writer with one integer field "ID", started for the given object kind.
 struct ShapeLayer
 {
     explicit ShapeLayer(const ScratchFolder& Folder, TObjectTypes Kind = otPline,
@@ -84,10 +83,9 @@ TEST(TGISWriterSHP, ThreePointPolylineRecordAndIndexEntry)
     ExpectMainHeader(shp, (100 + 8 + 96) / 2, 3, 529990, 180000, 530010.5, 180020);
     ExpectMainHeader(shx, (100 + 8) / 2, 3, 529990, 180000, 530010.5, 180020);
 
-    EXPECT_EQ(BE32(shp, Header), 1u); // record number
-    EXPECT_EQ(BE32(shp, Header + 4),
-              48u);                       // content length in words: 44 + 4 + 48 bytes
-    EXPECT_EQ(LE32(shp, Header + 8), 3u); // PolyLine
+    EXPECT_EQ(BE32(shp, Header), 1u);      // record number
+    EXPECT_EQ(BE32(shp, Header + 4), 48u); // content length in words: 44 + 4 + 48 bytes
+    EXPECT_EQ(LE32(shp, Header + 8), 3u);  // PolyLine
     EXPECT_EQ(LEDouble(shp, Header + 12), 529990);
     EXPECT_EQ(LEDouble(shp, Header + 20), 180000);
     EXPECT_EQ(LEDouble(shp, Header + 28), 530010.5);
@@ -115,8 +113,7 @@ TEST(TGISWriterSHP, TwoPartPolylineIndexesItsParts)
     EXPECT_EQ(LE32(shp, Header + 48), 5u);
     EXPECT_EQ(LE32(shp, Header + 52), 0u);
     EXPECT_EQ(LE32(shp, Header + 56), 2u);
-    EXPECT_EQ(LEDouble(shp, Header + 60 + 16 * 4 + 8),
-              5.0); // y of the last point
+    EXPECT_EQ(LEDouble(shp, Header + 60 + 16 * 4 + 8), 5.0); // y of the last point
 }
 
 TEST(TGISWriterSHP, NullRecordLeavesLayerBoxAlone)
@@ -231,8 +228,7 @@ TEST(TGISWriterSHP, AttributeTableLayerWritesOnlyTable)
 TEST(TGISWriterSHP, FullWhenMainFileExceedsSizeLimit)
 {
     ScratchFolder folder;
-    // Each record below takes 8 + 44 + 4 + 32 bytes of the .shp and only 12 of
-    // the .dbf.
+    // Each record below takes 8 + 44 + 4 + 32 bytes of the .shp and only 12 of the .dbf.
     SetDBFMaxFileSizeForTesting(100 + 2 * 88);
     ShapeLayer layer(folder);
     SetDBFMaxFileSizeForTesting(0);
@@ -259,9 +255,8 @@ TEST(TGISWriterSHP, DropDeletesEveryFile)
     EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
 }
 
-// The layer as GIS software sees it: GDAL and shapelib read the same records,
-// the text in the table's code page comes back as the original thanks to the
-// .cpg.
+// The layer as GIS software sees it: GDAL and shapelib read the same records, the text in the
+// table's code page comes back as the original thanks to the .cpg.
 TEST(TGISWriterSHP, IndependentReadersAgree)
 {
     ScratchFolder folder;
