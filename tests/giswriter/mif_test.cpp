@@ -48,6 +48,18 @@ TFloatPointArrayEx Section(std::vector<TFloatPoint> Points)
     return Result;
 }
 
+// One region of an outer ring and a hole, with a green brush on red and a dark pen.
+void WriteStyledRegion(TGISWriter& W)
+{
+    W.Brush = TMIBrush{2, 0x00FF00, 0x0000FF};
+    W.Pen = TMIPen{1, 2, 0x010203};
+    W.AddObject(2, false, "1");
+    auto Outer = Section({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}});
+    auto Hole = Section({{1, 1}, {2, 1}, {2, 2}, {1, 1}});
+    W.AddSection(0, Outer);
+    W.AddSection(1, Hole);
+}
+
 // Runs a command and returns what it printed on standard output.
 std::string RunCommand(const std::string& Command)
 {
@@ -219,17 +231,7 @@ TEST_F(TGISWriterMIFTest, WritesEachObjectForm)
          "Line 1 2 3 4\r\nPline 3\r\n0 0\r\n1 1\r\n2 2\r\n", "1\r\n2\r\n", 2},
         {"AddPoint outside a point layer writes nothing", otPline,
          [](TGISWriter& W) { W.AddPoint(1, 2, "1"); }, "", "", 0},
-        {"region with brush and pen", otRegion,
-         [](TGISWriter& W)
-         {
-             W.Brush = TMIBrush{2, 0x00FF00, 0x0000FF};
-             W.Pen = TMIPen{1, 2, 0x010203};
-             W.AddObject(2, false, "1");
-             auto Outer = Section({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}});
-             auto Hole = Section({{1, 1}, {2, 1}, {2, 2}, {1, 1}});
-             W.AddSection(0, Outer);
-             W.AddSection(1, Hole);
-         },
+        {"region with brush and pen", otRegion, WriteStyledRegion,
          "Region 2\r\n5\r\n0 0\r\n4 0\r\n4 4\r\n0 4\r\n0 0\r\n4\r\n1 1\r\n2 1\r\n2 2\r\n1 1\r\n"
          "    Brush(2,65280,16711680)\r\n    Pen(1,2,197121)\r\n",
          "1\r\n", 1},
@@ -476,6 +478,62 @@ TEST_F(TGISWriterMIFTest, GdalReadsAPolylineLayerInCodePage1252)
     ASSERT_EQ(Lines.size(), 2u);
     ExpectCoordinates(Lines[0], {530000.5, 180000.25, 530010, 180005, 530020.75, 180001});
     ExpectCoordinates(Lines[1], {400000, 100000, 400001, 100002});
+}
+
+struct ReopenCase
+{
+    const char* Name;
+    TObjectTypes Kind;
+    std::function<void(TGISWriter&)> Write;
+    std::vector<std::string> Expected; // pieces of the ogrinfo output
+};
+
+// Every object form and style clause is read back by GDAL as the geometry and colours meant.
+TEST_F(TGISWriterMIFTest, GdalReadsEveryObjectKindWithItsStyle)
+{
+    const std::vector<ReopenCase> Cases = {
+        {"polylines",
+         otPline,
+         [](TGISWriter& W)
+         {
+             W.Pen = TMIPen{2, 2, 0x0000FF};
+             W.AddObject(2, false, "1");
+             auto A = Section({{0, 0}, {1, 1}});
+             auto B = Section({{1, 1}, {2, 0}});
+             W.AddSection(0, A);
+             W.AddSection(1, B);
+             W.AddLine(5, 5, 6, 6, "2");
+             W.AddObject(0, false, "3");
+         },
+         {"Feature Count: 3", "MULTILINESTRING ((0 0,1 1),(1 1,2 0))", "LINESTRING (5 5,6 6)",
+          "c:#ff0000", "ID (Integer) = 3"}},
+        {"regions",
+         otRegion,
+         WriteStyledRegion,
+         {"Feature Count: 1", "POLYGON ((0 0,4 0,4 4,0 4,0 0),(1 1,2 1,2 2,1 1))",
+          "BRUSH(fc:#00ff00,bc:#ff0000", "PEN(w:1px,c:#030201"}},
+        {"points",
+         otPoint,
+         [](TGISWriter& W)
+         {
+             W.Symbol = TMISymbol{35, 0x0000FF, 10};
+             W.AddPoint(1, 2, "1");
+             W.AddPoint(-3, 4, "2");
+         },
+         {"Feature Count: 2", "POINT (1 2)", "POINT (-3 4)", "SYMBOL(a:0,c:#ff0000,s:10pt"}},
+    };
+    for (const ReopenCase& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Name);
+        auto Writer = NewWriter();
+        Writer->StartHeader(1, Case.Kind);
+        Writer->AddField("ID", gfInteger, 0, 0);
+        Case.Write(*Writer);
+        Writer->Close();
+        const std::string Output = RunCommand("ogrinfo -ro -al '" + Base + ".mif' 2>&1");
+        for (const std::string& Piece : Case.Expected)
+            EXPECT_THAT(Output, HasSubstr(Piece));
+    }
 }
 } // namespace
 } // namespace hexmoor
