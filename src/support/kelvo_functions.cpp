@@ -198,6 +198,26 @@ void AppendDefaultChar(iconv_t Descriptor, std::string& Out)
         Out.append(Bytes.data(), static_cast<std::size_t>(Dest - Bytes.data()));
 }
 
+// Code page 1252 leaves 81, 8D, 8F, 90 and 9D unassigned; Windows maps them to and from the
+// C1 controls U+0081... so that any byte survives a round trip. iconv rejects them. Given the
+// UTF-8 bytes of a character, returns the 1252 byte for such a control, else 0.
+char Unassigned1252(char Lead, char Trail)
+{
+    if (static_cast<unsigned char>(Lead) != 0xC2)
+        return '\0';
+    switch (static_cast<unsigned char>(Trail))
+    {
+    case 0x81:
+    case 0x8D:
+    case 0x8F:
+    case 0x90:
+    case 0x9D:
+        return Trail;
+    default:
+        return '\0';
+    }
+}
+
 std::uint16_t CodesetToCodePage(std::string Codeset)
 {
     std::string Name;
@@ -480,10 +500,15 @@ void AppendStr2CodePage(std::string_view S, std::uint16_t CodePage, std::string&
     std::string Replacement;
     AppendDefaultChar(Descriptor, Replacement);
     IconvAppend(Descriptor, S, Out,
-                [&Replacement, &Out](std::string_view Rest)
+                [&Replacement, &Out, CodePage](std::string_view Rest)
                 {
-                    Out += Replacement;
                     const std::size_t Length = UTF8SequenceLength(Rest);
+                    const char Unassigned =
+                        Length == 2 && CodePage == 1252 ? Unassigned1252(Rest[0], Rest[1]) : '\0';
+                    if (Unassigned != '\0')
+                        Out += Unassigned;
+                    else
+                        Out += Replacement;
                     return Length == 0 ? std::size_t{1} : Length;
                 });
 }
@@ -515,9 +540,16 @@ std::string CodePage2Str(std::string_view Bytes, std::uint16_t CodePage)
         return Out;
     }
     IconvAppend(Descriptor, Bytes, Out,
-                [&Out](std::string_view)
+                [&Out, CodePage](std::string_view Rest)
                 {
-                    Out += ReplacementCharacter;
+                    const auto Byte = static_cast<unsigned char>(Rest[0]);
+                    if (CodePage == 1252 && Unassigned1252(static_cast<char>(0xC2), Rest[0]))
+                    {
+                        Out += static_cast<char>(0xC2); // U+0081 etc.: C2 xx in UTF-8
+                        Out += static_cast<char>(Byte);
+                    }
+                    else
+                        Out += ReplacementCharacter;
                     return std::size_t{1};
                 });
     return Out;

@@ -520,6 +520,10 @@ std::int32_t TKvBufferedStream::Write(const void* Buffer, std::int32_t Count)
             WindowLength == 0)
             FillBuffer();
         const auto Offset = static_cast<std::int32_t>(FPosition - FBufferStart);
+        // A seek forward past the valid bytes leaves a gap; zero it rather than write back
+        // whatever an earlier window left there.
+        if (Offset > FBufferCurrentSize)
+            std::fill(FBuffer.begin() + FBufferCurrentSize, FBuffer.begin() + Offset, 0);
         const std::int32_t Chunk =
             std::min(Count - Done, static_cast<std::int32_t>(FBuffer.size()) - Offset);
         std::memcpy(FBuffer.data() + Offset, Source + Done, static_cast<std::size_t>(Chunk));

@@ -220,7 +220,7 @@ protected:
 // a header cost a memory copy; the inner stream is touched only when the position leaves the
 // window (one large write of the dirty part, one large read at the new place) and on Flush.
 // Call Flush before destruction to see write errors: the destructor flushes too but cannot
-// report a failure.
+// report a failure. Bytes that a seek forward skips inside the window are written as zeros.
 class TKvBufferedStream : public TKvStreamDecorator
 {
 public:

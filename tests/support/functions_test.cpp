@@ -206,6 +206,12 @@ TEST(CodePages, ConversionBothWays)
     EXPECT_EQ(Str2CodePage(Name, 1252), Bytes1252);
     EXPECT_EQ(CodePage2Str(Bytes1252, 1252), Name);
     EXPECT_EQ(Str2CodePage(Name, 65001), Name);
+    // Every byte survives a 1252 round trip, the five unassigned ones included.
+    std::string AllBytes;
+    for (int Byte = 1; Byte < 256; ++Byte)
+        AllBytes += static_cast<char>(Byte);
+    EXPECT_EQ(Str2CodePage(CodePage2Str(AllBytes, 1252), 1252), AllBytes);
+    EXPECT_EQ(CodePage2Str("\x81", 1252), "\xC2\x81");
     EXPECT_EQ(Str2CodePage("\xD0\x96\xC3\xA9", 1251), "\xC6?");
     EXPECT_EQ(Str2CodePage("ab", 1200), std::string("a\0b\0", 4));
     EXPECT_EQ(Str2CodePage("\xC3\xA9", 1200), std::string("\xE9\0", 2));

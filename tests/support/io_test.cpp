@@ -143,6 +143,21 @@ TEST(TKvBufferedStream, OpeningAnExistingFileReadsAndPatchesIt)
     EXPECT_EQ(ReadBytes(Name), Expected);
 }
 
+TEST(TKvBufferedStream, SeekForwardLeavesAZeroGap)
+{
+    TTempDir Dir;
+    const std::string Name = Dir.File("a.bin");
+    {
+        auto Stream = CreateBuffered(Name);
+        Stream->WriteBuffer(Pattern(MiB + 20)); // the window now holds stale bytes after 20
+        Stream->SetPosition(MiB + 30);
+        Stream->WriteByte('z');
+    }
+    const std::string Bytes = ReadBytes(Name);
+    ASSERT_EQ(Bytes.size(), static_cast<std::size_t>(MiB + 31));
+    EXPECT_EQ(Bytes.substr(MiB + 20), std::string(10, '\0') + "z");
+}
+
 TEST(TKvBufferedStream, RejectedSeeksLeaveThePosition)
 {
     TKvMemoryStream Inner;

@@ -55,6 +55,11 @@ TEST(TTextFileReader, LineBreaksMarksAndEnd)
         {"only a break", "\r\n", 1252, {}},
         {"long lines", LongLine + "\r\n" + LongLine, 1252, {LongLine, LongLine}},
         {"CR LF across buffer fills", Straddle + "\r\nz", 1252, {Straddle, "z"}},
+        {"break ends the first buffer", Straddle.substr(1) + "\r\n", 1252, {Straddle.substr(1)}},
+        {"empty line ends the first buffer",
+         Straddle.substr(3) + "\r\n\r\n",
+         1252,
+         {Straddle.substr(3)}},
         {"1252 decoded",
          "Stra\xDF"
          "e \x80",
