@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: MIT
+#include "links_test_support.h"
+#include "network/network_layer.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+
+namespace hexmoor
+{
+namespace
+{
+using test::TLinkRun;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+struct FieldSpec
+{
+    std::string Name;
+    TGISField Type;
+    int Width;
+    int Decimals;
+    bool operator==(const FieldSpec&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const FieldSpec& F)
+{
+    return Out << F.Name << "(" << int(F.Type) << "," << F.Width << "," << F.Decimals << ")";
+}
+
+std::vector<FieldSpec> Fields(const TGISWriter& Writer)
+{
+    std::vector<FieldSpec> Result;
+    for (std::size_t f = 1; f < Writer.FieldInfo().size(); ++f)
+    {
+        const TFieldInfo& Info = Writer.FieldInfo()[f];
+        Result.push_back({Info.Name, Info.FieldType, Info.Width, Info.decimals});
+    }
+    return Result;
+}
+
+std::vector<FieldSpec> Declared(const ConversionSettings& Settings, const TNetworkLayout& Layout,
+                                bool Shapefile = false)
+{
+    test::TRecordingWriter Writer;
+    DeclareNetworkFields(Settings, Layout, Shapefile, Writer);
+    EXPECT_EQ(static_cast<std::int32_t>(Writer.FieldInfo().size()) - 1, NetworkFieldCount(Layout));
+    return Fields(Writer);
+}
+
+TEST(NetworkLayout, DefaultOptions)
+{
+    const ConversionSettings Settings;
+    const TNetworkLayout Layout = NetworkLayoutFor(Settings, false, false, {});
+    EXPECT_EQ(NetworkFieldCount(Layout), 19);
+    EXPECT_THAT(
+        Declared(Settings, Layout),
+        ElementsAre(
+            FieldSpec{"ID", gfInteger, 0, 0}, FieldSpec{"TOID", gfChar, 19, 0},
+            FieldSpec{"ZlevelFrom", gfDecimal, 2, 0}, FieldSpec{"ZlevelTo", gfDecimal, 2, 0},
+            FieldSpec{"RoadClassification", gfChar, 21, 0},
+            FieldSpec{"RouteHierarchy", gfChar, 32, 0}, FieldSpec{"Hierarchy", gfDecimal, 1, 0},
+            FieldSpec{"FormOfWay", gfChar, 31, 0}, FieldSpec{"TrunkRoad", gfLogical, 0, 0},
+            FieldSpec{"PrimaryRoute", gfLogical, 0, 0},
+            FieldSpec{"roadClassificationNumber", gfChar, 5, 0},
+            FieldSpec{"Roadname", gfChar, 96, 0}, FieldSpec{"Attribute2", gfDecimal, 5, 0},
+            FieldSpec{"Attribute4", gfDecimal, 5, 0}, FieldSpec{"AvoidPattern", gfDecimal, 3, 0},
+            FieldSpec{"Elevation", gfDecimal, 5, 1},
+            FieldSpec{"ElevationOpposite", gfDecimal, 5, 1}, FieldSpec{"Slope", gfDecimal, 2, 0},
+            FieldSpec{"SlopeOpposite", gfDecimal, 2, 0}));
+}
+
+TEST(NetworkLayout, FewestFieldsAndDecimalToidWithoutPathsAndLoopSplitting)
+{
+    ConversionSettings Settings;
+    Settings.paths = false;
+    Settings.splitLoops = false;
+    Settings.hierarchy = false;
+    Settings.slope = false;
+    const TNetworkLayout Layout = NetworkLayoutFor(Settings, false, false, {});
+    const std::vector<FieldSpec> F = Declared(Settings, Layout, true);
+    ASSERT_EQ(F.size(), 14u);
+    EXPECT_EQ(F[1], (FieldSpec{"TOID", gfDecimal, 16, 0}));
+    EXPECT_EQ(F[9], (FieldSpec{"roadClaNum", gfChar, 5, 0}));
+    for (const bool Paths : {true, false})
+    {
+        Settings.paths = Paths;
+        Settings.splitLoops = !Paths;
+        EXPECT_EQ(Declared(Settings, NetworkLayoutFor(Settings, false, false, {}))[1].Type, gfChar);
+    }
+}
+
+TEST(NetworkLayout, EveryOptionalGroupInOrder)
+{
+    ConversionSettings Settings;
+    Settings.cycleFacility = true;
+    Settings.operationalStates = {"Open", "Prospective"};
+    const std::vector<std::string> Speeds{"PeakAM0709MonFri", "Weekend0719"};
+    const TNetworkLayout Layout = NetworkLayoutFor(Settings, true, true, Speeds);
+    EXPECT_EQ(Layout.DefaultSpeedValues, ",0,0");
+    const std::vector<FieldSpec> F = Declared(Settings, Layout);
+    ASSERT_EQ(F.size(), 14u + 1 + 1 + 4 + 7 + 1 + 1 + 2);
+    std::vector<std::string> Names;
+    for (const FieldSpec& Field : F)
+        Names.push_back(Field.Name);
+    EXPECT_THAT(Names,
+                ElementsAre("ID", "TOID", "ZlevelFrom", "ZlevelTo", "RoadClassification",
+                            "RouteHierarchy", "Hierarchy", "FormOfWay", "TrunkRoad", "PrimaryRoute",
+                            "roadClassificationNumber", "Roadname", "CycleFacility", "Attribute2",
+                            "Attribute4", "AvoidPattern", "Elevation", "ElevationOpposite", "Slope",
+                            "SlopeOpposite", "vrHeight", "vrWidth", "vrWeight", "vrWeight1",
+                            "vrWeight2", "vrWeight3", "vrLength", "OperationalState", "SpeedLimit",
+                            "PeakAM0709MonFri", "Weekend0719"));
+    EXPECT_EQ(F[12], (FieldSpec{"CycleFacility", gfChar, 47, 0}));
+    EXPECT_EQ(F[27], (FieldSpec{"OperationalState", gfChar, 18, 0}));
+    EXPECT_EQ(F[28], (FieldSpec{"SpeedLimit", gfSmallInt, 0, 0}));
+    EXPECT_EQ(F[30], (FieldSpec{"Weekend0719", gfDecimal, 4, 1}));
+}
+
+TEST(NetworkLayout, RestrictionFieldWidthsByFormat)
+{
+    // (width, decimals) of vrHeight .. vrLength.
+    const std::array<std::array<std::pair<int, int>, 7>, 2> Expected{{
+        {{{4, 2}, {4, 2}, {4, 1}, {4, 1}, {4, 1}, {4, 1}, {3, 0}}},
+        {{{3, 0}, {3, 0}, {3, 0}, {3, 0}, {3, 0}, {3, 0}, {3, 0}}},
+    }};
+    for (const int Format : {0, 1})
+    {
+        ConversionSettings Settings;
+        Settings.restrictionFormat = Format;
+        Settings.slope = false;
+        Settings.hierarchy = false;
+        const std::vector<FieldSpec> F =
+            Declared(Settings, NetworkLayoutFor(Settings, true, false, {}));
+        ASSERT_EQ(F.size(), 21u);
+        for (std::size_t k = 0; k < 7; ++k)
+        {
+            EXPECT_EQ(F[14 + k].Type, gfDecimal);
+            EXPECT_EQ(F[14 + k].Width, Expected[Format][k].first) << F[14 + k].Name;
+            EXPECT_EQ(F[14 + k].Decimals, Expected[Format][k].second) << F[14 + k].Name;
+        }
+    }
+}
+
+TEST(NetworkLayout, ItnStyleIsFixedWhateverTheOptions)
+{
+    ConversionSettings Settings;
+    Settings.itnStyle = true;
+    Settings.cycleFacility = true;
+    Settings.operationalStates = {"Open", "Prospective"};
+    const TNetworkLayout Layout = NetworkLayoutFor(Settings, true, true, {"A", "B"});
+    const std::vector<FieldSpec> Expected{{"ID", gfInteger, 0, 0},
+                                          {"TOID", gfDecimal, 16, 0},
+                                          {"TOIDsplit", gfChar, 19, 0},
+                                          {"Attribute", gfSmallInt, 0, 0},
+                                          {"ZlevelFrom", gfSmallInt, 0, 0},
+                                          {"ZlevelTo", gfSmallInt, 0, 0},
+                                          {"descriptiveTerm", gfChar, 40, 0},
+                                          {"natureOfRoad", gfChar, 40, 0},
+                                          {"Version", gfSmallInt, 0, 0},
+                                          {"RoadName", gfChar, 96, 0},
+                                          {"DftNumber", gfChar, 5, 0},
+                                          {"Trunk", gfLogical, 0, 0},
+                                          {"Primary", gfLogical, 0, 0},
+                                          {"Oneway", gfSmallInt, 0, 0},
+                                          {"maxHeight", gfSmallInt, 0, 0},
+                                          {"RF_result", gfDecimal, 11, 3},
+                                          {"AvoidPattern", gfSmallInt, 0, 0}};
+    EXPECT_THAT(Declared(Settings, Layout), ElementsAreArray(Expected));
+    const std::vector<FieldSpec> Short = Declared(Settings, Layout, true);
+    EXPECT_EQ(Short[6].Name, "descriTerm");
+    EXPECT_EQ(Short[7].Name, "natureRoad");
+}
+
+TEST(NetworkLayerFormat, MapsTheFourOutputFormats)
+{
+    EXPECT_EQ(NetworkLayerFormat(0), gfMIF);
+    EXPECT_EQ(NetworkLayerFormat(1), gfSHP);
+    EXPECT_EQ(NetworkLayerFormat(2), gfMITAB);
+    EXPECT_EQ(NetworkLayerFormat(3), gfGML2);
+    EXPECT_THROW(NetworkLayerFormat(-1), std::invalid_argument);
+    EXPECT_THROW(NetworkLayerFormat(4), std::invalid_argument);
+}
+
+std::string RunCommand(const std::string& Command)
+{
+    std::string Output;
+    std::unique_ptr<FILE, int (*)(FILE*)> Pipe(popen(Command.c_str(), "r"), pclose);
+    char Buffer[4096];
+    while (Pipe && fgets(Buffer, sizeof Buffer, Pipe.get()) != nullptr)
+        Output += Buffer;
+    return Output;
+}
+
+TEST(CreateNetworkLayer, WritesHighwaysInBritishNationalGridThatOgrReads)
+{
+    const std::filesystem::path Folder =
+        std::filesystem::temp_directory_path() / ("links_layer_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Folder);
+    TLinkRun Run;
+    Run.Settings.outputFolder = Folder.string() + "/";
+    Run.Settings.outputFormat = 0;
+    std::unique_ptr<TGISWriter> Writer = CreateNetworkLayer(Run.Context);
+    ASSERT_EQ(Run.Context.Layer, Writer.get());
+    EXPECT_EQ(Writer->epsg, 27700);
+    Writer->Close();
+    Run.Context.Layer = nullptr;
+    const std::string Info =
+        RunCommand("ogrinfo -ro -al -so " + (Folder / "highways.mif").string());
+    EXPECT_THAT(Info, ::testing::HasSubstr("Feature Count: 0"));
+    EXPECT_THAT(Info, ::testing::HasSubstr("Ordnance Survey of Great Britain 1936"));
+    EXPECT_THAT(Info, ::testing::HasSubstr("Attribute4: Real (5.0)"));
+    EXPECT_THAT(Info, ::testing::HasSubstr("Elevation: Real (5.1)"));
+    std::filesystem::remove_all(Folder);
+}
+} // namespace
+} // namespace hexmoor
