@@ -55,6 +55,32 @@ private:
     MainWindow* FWindow; // outlives the run: the window waits for it before it is destroyed
 };
 
+// Hands the run's stage and share of bytes read to the window's thread.
+class WindowProgressSink final : public TProgressSink
+{
+public:
+    explicit WindowProgressSink(MainWindow* Window) : FWindow(Window) {}
+
+    void OnProgress(const TProgress& Progress) override
+    {
+        // BytesTotal is the sizes recorded in the gzip files, a hint that may fall short.
+        const int permille = Progress.BytesTotal == 0
+                                 ? -1
+                                 : int(std::min<std::uint64_t>(1000, Progress.BytesDone * 1000 /
+                                                                         Progress.BytesTotal));
+        QMetaObject::invokeMethod(
+            FWindow,
+            [Window = FWindow,
+             Stage = QString::fromUtf8(Progress.Stage.data(), qsizetype(Progress.Stage.size())),
+             Index = Progress.FileIndex, Count = Progress.FileCount, permille]
+            { Window->ShowProgress(Stage, Index, Count, permille); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    MainWindow* FWindow; // outlives the run, as above
+};
+
 QCheckBox* AddCheckBox(QLayout* Layout, const QString& Caption, const char* Name, bool Ticked)
 {
     auto* box = new QCheckBox(Caption);
@@ -105,7 +131,9 @@ std::vector<std::string> SortedStates(std::vector<std::string> States)
 
 MainWindow::MainWindow(std::filesystem::path SettingsFolder, std::unique_ptr<UserDialogs> Dialogs,
                        QWidget* Parent)
-    : QMainWindow(Parent), FSettingsFolder(std::move(SettingsFolder)), FDialogs(std::move(Dialogs))
+    : QMainWindow(Parent), FSettingsFolder(std::move(SettingsFolder)), FDialogs(std::move(Dialogs)),
+      FRun([](const ConversionSettings& Settings, LogSink& Log, TProgressSink* Progress)
+           { return RunConversion(Settings, Log, Progress); })
 {
     if (!FDialogs)
         FDialogs = std::make_unique<QtUserDialogs>(this);
@@ -240,7 +268,6 @@ void MainWindow::BuildControls()
 
     runStatus = new QLabel(this);
     runProgress = new QProgressBar(this);
-    runProgress->setRange(0, 0); // busy: a run reports files, not a share of the work
     runProgress->setMaximumWidth(160);
     runProgress->setVisible(false);
     statusBar()->addWidget(runStatus, 1);
@@ -355,16 +382,12 @@ void MainWindow::Go()
         FDialogs->ShowError(QStringLiteral("Please choose an output folder."));
         return;
     }
-    if (!FRun)
-    {
-        FDialogs->ShowError(QStringLiteral("This build of hexmoor cannot convert."));
-        return;
-    }
     if (FRunThread.joinable())
         FRunThread.join();
 
     FRunning = true;
     goButton->setEnabled(false);
+    runProgress->setRange(0, 0);
     runProgress->setVisible(true);
     runStatus->setText(QStringLiteral("Converting..."));
 
@@ -374,11 +397,12 @@ void MainWindow::Go()
         [this, Settings = CollectSettings(), Run = FRun]
         {
             WindowLogSink sink(this);
+            WindowProgressSink progress(this);
             QString error;
-            bool layerFull = false;
+            TConversionSummary summary;
             try
             {
-                layerFull = Run(Settings, sink).LayerFull;
+                summary = Run(Settings, sink, &progress);
             }
             catch (const std::exception& failure)
             {
@@ -390,12 +414,27 @@ void MainWindow::Go()
             }
             // Queued after every log line of the run, so the log is complete when this is shown.
             QMetaObject::invokeMethod(
-                this, [this, error, layerFull] { OnRunFinished(error, layerFull); },
+                this, [this, error, summary] { OnRunFinished(error, summary); },
                 Qt::QueuedConnection);
         });
 }
 
-void MainWindow::OnRunFinished(const QString& Error, bool LayerFull)
+void MainWindow::ShowProgress(const QString& Stage, int FileIndex, int FileCount, int Permille)
+{
+    if (!FRunning)
+        return;
+    runStatus->setText(Stage + QStringLiteral(": file ") + QString::number(FileIndex) +
+                       QStringLiteral(" of ") + QString::number(FileCount));
+    if (Permille < 0)
+    {
+        runProgress->setRange(0, 0);
+        return;
+    }
+    runProgress->setRange(0, 1000);
+    runProgress->setValue(Permille);
+}
+
+void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& Summary)
 {
     if (FRunThread.joinable())
         FRunThread.join();
@@ -403,11 +442,10 @@ void MainWindow::OnRunFinished(const QString& Error, bool LayerFull)
     goButton->setEnabled(true);
     runProgress->setVisible(false);
     runStatus->clear();
-    if (LayerFull)
-        FDialogs->ShowMessage(
-            QStringLiteral("The dataset is too big for the chosen fileformat.\n"
-                           "Only partial data has been written to disk. Please use MIF or GML2 "
-                           "instead."));
+    if (Summary.LayerFull)
+        FDialogs->ShowMessage(QString::fromUtf8(LayerFullLine1.data(), LayerFullLine1.size()) +
+                              QLatin1Char('\n') +
+                              QString::fromUtf8(LayerFullLine2.data(), LayerFullLine2.size()));
     if (!Error.isEmpty())
         FDialogs->ShowError(Error);
     emit RunFinished();
@@ -416,8 +454,6 @@ void MainWindow::OnRunFinished(const QString& Error, bool LayerFull)
 void MainWindow::AppendLogLine(const QString& Line)
 {
     logView->appendPlainText(Line);
-    if (FRunning)
-        runStatus->setText(QFileInfo(Line).fileName());
 }
 
 void MainWindow::SelectInputFolder()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "app/conversion.h"
 #include "network/conversion_settings.h"
 #include "network/log_sink.h"
 #include "user_dialogs.h"
@@ -27,15 +28,10 @@ namespace hexmoor
 {
 class RadioGroup;
 
-// What a conversion run reports back besides its log lines.
-struct TRunOutcome
-{
-    bool LayerFull = false; // the layer reached its format's size limit; the rest was skipped
-};
-
-// The conversion the window starts; it runs on a worker thread with its own copy of the
-// settings. Failures leave it as exceptions.
-using TRunFunction = std::function<TRunOutcome(const ConversionSettings&, LogSink&)>;
+// The conversion the window starts (RunConversion unless a test replaces it). It runs on a
+// worker thread with its own copy of the settings; failures leave it as exceptions.
+using TRunFunction =
+    std::function<TConversionSummary(const ConversionSettings&, LogSink&, TProgressSink*)>;
 
 // The main window: every option of a conversion, the two folders, the log, "Go", and the menus.
 // Two choices (output and restriction format) are kept in hexmoor.ini in the settings folder.
@@ -69,6 +65,8 @@ public:
 
     // Appends one line to the log box (window thread only).
     void AppendLogLine(const QString& Line);
+    // Shows the run's stage, file number and share of bytes read (-1: unknown; window thread).
+    void ShowProgress(const QString& Stage, int FileIndex, int FileCount, int Permille);
 
 signals:
     void RunFinished();
@@ -85,7 +83,7 @@ private:
     void SaveSettings();
     void KeepOpenTicked(QListWidgetItem* Item);
     void UpdateItnDependents();
-    void OnRunFinished(const QString& Error, bool LayerFull);
+    void OnRunFinished(const QString& Error, const TConversionSummary& Summary);
     void ReportUpdateCheck(int Result, bool Verbose);
 
     std::filesystem::path FSettingsFolder;

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -309,10 +310,10 @@ TEST_F(MainWindowTest, GoIsRefusedWithoutFormatOrFolders)
     auto window = MakeWindow();
     int runs = 0;
     window->SetRunFunction(
-        [&](const ConversionSettings&, LogSink&)
+        [&](const ConversionSettings&, LogSink&, TProgressSink*)
         {
             ++runs;
-            return TRunOutcome{};
+            return TConversionSummary{};
         });
     window->Go();
     Find<RadioGroup>(*window, "rgOutputFormat")->SetItemIndex(-1);
@@ -329,7 +330,7 @@ TEST_F(MainWindowTest, GoIsRefusedWithoutFormatOrFolders)
 class HeldRun
 {
 public:
-    TRunOutcome operator()(const ConversionSettings& Settings, LogSink& Log)
+    TConversionSummary operator()(const ConversionSettings& Settings, LogSink& Log)
     {
         Log.AppendLogLine("start");
         Log.AppendLogLine(Settings.inputFolder + "RoadLink.gml.gz");
@@ -375,7 +376,8 @@ TEST_F(MainWindowTest, SecondGoWhileRunningStartsNothing)
 {
     auto window = MakeWindow();
     auto run = std::make_shared<HeldRun>();
-    window->SetRunFunction([run](const ConversionSettings& S, LogSink& L) { return (*run)(S, L); });
+    window->SetRunFunction([run](const ConversionSettings& S, LogSink& L, TProgressSink*)
+                           { return (*run)(S, L); });
     FLog->FolderAnswers = {"/data/in"};
     window->SelectInputFolder();
 
@@ -406,7 +408,7 @@ TEST_F(MainWindowTest, RunEndingsAreReported)
     window->SelectInputFolder();
 
     window->SetRunFunction(
-        [](const ConversionSettings&, LogSink& Log) -> TRunOutcome
+        [](const ConversionSettings&, LogSink& Log, TProgressSink*) -> TConversionSummary
         {
             Log.AppendLogLine("/data/in/broken.gml.gz");
             throw std::runtime_error("Error: not a gzip file");
@@ -415,8 +417,13 @@ TEST_F(MainWindowTest, RunEndingsAreReported)
     ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
     EXPECT_THAT(FLog->Errors, ElementsAre("Error: not a gzip file"));
 
-    window->SetRunFunction([](const ConversionSettings&, LogSink&)
-                           { return TRunOutcome{.LayerFull = true}; });
+    window->SetRunFunction(
+        [](const ConversionSettings&, LogSink&, TProgressSink*)
+        {
+            TConversionSummary summary;
+            summary.LayerFull = true;
+            return summary;
+        });
     window->Go();
     ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
     EXPECT_THAT(FLog->Messages,
@@ -496,6 +503,45 @@ TEST_F(UpdateCheckTest, QuietCheckRunsWhenTheWindowIsFirstShown)
     window->show();
     window.reset(); // waits for any check still running
     EXPECT_EQ(server.RequestLines().size(), 1u);
+}
+} // namespace
+} // namespace hexmoor
+
+namespace hexmoor
+{
+namespace
+{
+TEST_F(MainWindowTest, ConvertsTheSampleDataSet)
+{
+    test::TemporaryFolder output;
+    auto window = MakeWindow();
+    FLog->FolderAnswers = {HEXMOOR_SOURCE_DIR "/samples", QString::fromStdString(output.Path())};
+    window->SelectInputFolder();
+    window->SelectOutputFolder();
+    Find<RadioGroup>(*window, "rgOutputFormat")->SetItemIndex(0); // MIF
+
+    window->Go();
+    ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
+    EXPECT_THAT(FLog->Errors, IsEmpty());
+    EXPECT_THAT(FLog->Messages, IsEmpty());
+
+    // Start time, one path per file read, "Writing turn restrictions", end time.
+    const QStringList lines =
+        Find<QPlainTextEdit>(*window, "logView")->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 4);
+    const QString samples = QStringLiteral(HEXMOOR_SOURCE_DIR "/samples/");
+    EXPECT_FALSE(lines.front().startsWith(QLatin1Char('/')));
+    EXPECT_FALSE(lines.back().startsWith(QLatin1Char('/')));
+    EXPECT_EQ(lines[lines.size() - 2], "Writing turn restrictions");
+    for (qsizetype i = 1; i + 2 < lines.size(); ++i)
+    {
+        EXPECT_TRUE(lines[i].startsWith(samples) && lines[i].endsWith(".gml.gz"))
+            << lines[i].toStdString();
+        EXPECT_TRUE(QFileInfo::exists(lines[i])) << lines[i].toStdString();
+    }
+    EXPECT_TRUE(lines.contains(samples + "Highways_Rrami_RoadLink_FULL_001.gml.gz"));
+    for (const char* name : {"highways.mif", "highways.mid", "turns.txt"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(output.Path() / name)) << name;
 }
 } // namespace
 } // namespace hexmoor
