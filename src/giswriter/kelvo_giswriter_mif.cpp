@@ -64,8 +64,7 @@ TGISWriterMIF::~TGISWriterMIF() = default;
 // "    Symbol(...)" clause of the object kind.
 void TGISWriterMIF::WriteObject(std::int32_t NumParts, std::string_view Attrib)
 {
-    if (!FOutMIF)
-        ThrowNoOutput();
+    BeginRecord();
     TGISWriter::WriteObject(NumParts, Attrib);
     if (NumParts <= 0 || FObjectTypes == otNone)
         FOutMIF->writeln("None");
@@ -75,7 +74,7 @@ void TGISWriterMIF::WriteObject(std::int32_t NumParts, std::string_view Attrib)
 void TGISWriterMIF::WriteSection(std::int32_t Index, const TFloatPointArrayEx& SegList)
 {
     if (!FOutMIF)
-        ThrowNoOutput();
+        BeginRecord(); // throws, saying why no file exists yet
     TGISWriter::WriteSection(Index, SegList);
     if (FObjectTypes == otNone)
         return; // a pure attribute table: the object was written as None
@@ -158,8 +157,7 @@ void TGISWriterMIF::AddLine(double X1, double Y1, double X2, double Y2, std::str
 {
     if (FObjectTypes != otPline)
         return;
-    if (!FOutMIF)
-        ThrowNoOutput();
+    BeginRecord();
     FText = "Line ";
     AppendPoint(X1, Y1);
     FText += ' ';
@@ -180,8 +178,7 @@ void TGISWriterMIF::AddPoint(double X, double Y, std::string_view Attrib)
 {
     if (FObjectTypes != otPoint)
         return;
-    if (!FOutMIF)
-        ThrowNoOutput();
+    BeginRecord();
     FText = "Point ";
     AppendPoint(X, Y);
     FText += "\r\n";
@@ -245,10 +242,11 @@ void TGISWriterMIF::WriteHeader()
     fields.clear();
 }
 
-void TGISWriterMIF::ThrowNoOutput() const
+void TGISWriterMIF::BeginRecord() const
 {
     CheckRecordAllowed();
-    throw EGISWriterError("A MIF/MID layer needs at least one field before its first record");
+    if (!FOutMIF)
+        throw EGISWriterError("A MIF/MID layer needs at least one field before its first record");
 }
 
 void TGISWriterMIF::WriteRecordValues(std::string_view Attrib)

@@ -40,8 +40,8 @@ protected:
 
 private:
     void WriteHeader();
-    // Throws the protocol error that explains why no output file exists yet.
-    [[noreturn]] void ThrowNoOutput() const;
+    // Throws unless a record may start now and both files exist.
+    void BeginRecord() const;
     void WriteRecordValues(std::string_view Attrib);
     void AppendPenClause();
     void AppendBrushClause();

@@ -381,6 +381,24 @@ TEST_F(TGISWriterMIFTest, RejectsRecordsBeforeTheLastFieldWithoutCreatingFiles)
     EXPECT_FALSE(fs::exists(Base + ".mif"));
 }
 
+TEST_F(TGISWriterMIFTest, RejectsARecordWhileTheLastObjectLacksSections)
+{
+    auto Writer = NewWriter();
+    Writer->StartHeader(1, otPline);
+    Writer->AddField("ID", gfInteger, 0, 0);
+    Writer->AddObject(2, false, "1");
+    auto Line = Section({{0, 0}, {1, 1}});
+    Writer->AddSection(0, Line);
+    const std::string Message = "Record sent before the previous object received all its "
+                                "sections. NumParts = 2, sections written = 1";
+    EXPECT_THAT([&] { Writer->AddLine(0, 0, 1, 1, "2"); },
+                ThrowsMessage<EGISWriterError>(StrEq(Message)));
+    EXPECT_THAT([&] { Writer->WriteObject(1, "2"); },
+                ThrowsMessage<EGISWriterError>(StrEq(Message)));
+    Writer->Close();
+    EXPECT_EQ(ReadBytes(Base + ".mid"), "1\r\n");
+}
+
 TEST_F(TGISWriterMIFTest, RejectsRecordsOfALayerWithoutFields)
 {
     auto Writer = NewWriter();
