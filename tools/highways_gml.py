@@ -80,14 +80,12 @@ def document_end(root):
 
 
 def mm(value):
-    """Millimetres (int) as metres with three decimals."""
-    sign = "-" if value < 0 else ""
-    value = abs(value)
-    return f"{sign}{value // 1000}.{value % 1000:03d}"
+    """Millimetres (int) as metres with three decimals (exact: |value| is far below 2^53)."""
+    return f"{value / 1000:.3f}"
 
 
 def pos_text(points):
-    return " ".join(f"{mm(x)} {mm(y)} {mm(z)}" for x, y, z in points)
+    return " ".join([f"{x / 1000:.3f} {y / 1000:.3f} {z / 1000:.3f}" for x, y, z in points])
 
 
 def length_2d(points):
@@ -193,7 +191,8 @@ def road_link(f):
     """f: dict with toid, lifespan, geom_id, points, start_node, end_node, reason,
     classification, hierarchy, form, trunk, primary, number (or ""), names (list),
     state, provenance, direction (code), match, usrn, start_grade, end_grade,
-    cycle (or ""), width (metres, or 0), road_id (Road feature TOID, or "")."""
+    cycle (or ""), width (metres, or 0), road_id (Road feature TOID, or ""), and optionally
+    gain (write elevationGain, default true)."""
     pts = f["points"]
     up, down = elevation_gain(pts)
     parts = [
@@ -240,14 +239,15 @@ def road_link(f):
             f"{IND}  </highway:RoadWidthType>\n"
             f"{IND}</highway:roadWidth>\n"
         )
-    parts.append(
-        f"{IND}<highway:elevationGain>\n"
-        f"{IND}  <highway:ElevationGainType>\n"
-        f'{IND}    <highway:inDirection uom="m">{up:.1f}</highway:inDirection>\n'
-        f'{IND}    <highway:inOppositeDirection uom="m">{down:.1f}</highway:inOppositeDirection>\n'
-        f"{IND}  </highway:ElevationGainType>\n"
-        f"{IND}</highway:elevationGain>\n"
-    )
+    if f.get("gain", True):
+        parts.append(
+            f"{IND}<highway:elevationGain>\n"
+            f"{IND}  <highway:ElevationGainType>\n"
+            f'{IND}    <highway:inDirection uom="m">{up:.1f}</highway:inDirection>\n'
+            f'{IND}    <highway:inOppositeDirection uom="m">{down:.1f}</highway:inOppositeDirection>\n'
+            f"{IND}  </highway:ElevationGainType>\n"
+            f"{IND}</highway:elevationGain>\n"
+        )
     if f["usrn"]:
         parts.append(f'{IND}<highway:formsPartOf xlink:role="Street" xlink:href="#usrn{f["usrn"]}"/>\n')
     if f["road_id"]:
