@@ -308,14 +308,23 @@ constexpr std::array<std::uint16_t, 256> LanguageDrivers = []
 }();
 } // namespace
 
-std::string Float2Str(double Value)
+void AppendFloat2Str(std::string& Out, double Value)
 {
     if (std::isnan(Value))
-        return "NAN";
+    {
+        Out += "NAN";
+        return;
+    }
     if (std::isinf(Value))
-        return Value > 0 ? "INF" : "-INF";
+    {
+        Out += Value > 0 ? "INF" : "-INF";
+        return;
+    }
     if (Value == 0.0)
-        return "0";
+    {
+        Out += '0';
+        return;
+    }
 
     // 15 significant digits, correctly rounded: [-]d.ddddddddddddddde[+-]x
     std::array<char, 40> Scientific;
@@ -325,12 +334,14 @@ std::string Float2Str(double Value)
                                 static_cast<std::size_t>(Result.ptr - Scientific.data()));
     const bool Negative = Text[0] == '-';
     const std::size_t Mark = Text.find('e');
-    std::string Digits;
+    std::array<char, 16> DigitBuffer;
+    std::size_t DigitCount = 0;
     for (char c : Text.substr(Negative ? 1 : 0, Mark - (Negative ? 1 : 0)))
         if (c != '.')
-            Digits += c;
-    while (Digits.size() > 1 && Digits.back() == '0')
-        Digits.pop_back();
+            DigitBuffer[DigitCount++] = c;
+    while (DigitCount > 1 && DigitBuffer[DigitCount - 1] == '0')
+        --DigitCount;
+    const std::string_view Digits(DigitBuffer.data(), DigitCount);
     int Exponent = 0;
     std::string_view ExponentText = Text.substr(Mark + 1);
     if (ExponentText[0] == '+')
@@ -338,7 +349,6 @@ std::string Float2Str(double Value)
     std::from_chars(ExponentText.data(), ExponentText.data() + ExponentText.size(), Exponent);
     const int E = Exponent + 1; // the value is 0.d1d2... x 10^E
 
-    std::string Out;
     if (Negative)
         Out += '-';
     if (E > 15 || E < -3)
@@ -347,29 +357,35 @@ std::string Float2Str(double Value)
         if (Digits.size() > 1)
         {
             Out += '.';
-            Out.append(Digits, 1);
+            Out += Digits.substr(1);
         }
         Out += 'E';
         Out += std::to_string(E - 1);
-        return Out;
+        return;
     }
     if (E <= 0)
     {
         Out += "0.";
         Out.append(static_cast<std::size_t>(-E), '0');
         Out += Digits;
-        return Out;
+        return;
     }
     const auto IntegerDigits = static_cast<std::size_t>(E);
     if (Digits.size() <= IntegerDigits)
     {
         Out += Digits;
         Out.append(IntegerDigits - Digits.size(), '0');
-        return Out;
+        return;
     }
-    Out.append(Digits, 0, IntegerDigits);
+    Out += Digits.substr(0, IntegerDigits);
     Out += '.';
-    Out.append(Digits, IntegerDigits);
+    Out += Digits.substr(IntegerDigits);
+}
+
+std::string Float2Str(double Value)
+{
+    std::string Out;
+    AppendFloat2Str(Out, Value);
     return Out;
 }
 

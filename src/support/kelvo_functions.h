@@ -12,6 +12,8 @@ namespace hexmoor
 // General format with 15 significant digits, "." as decimal separator whatever the locale:
 // fixed notation for magnitudes in [1E-4, 1E15), otherwise d.dddE[-]x ("1E20", "1.5E-5").
 std::string Float2Str(double Value);
+// The same, appended to Out: no allocation once Out has room (for hot paths).
+void AppendFloat2Str(std::string& Out, double Value);
 
 // Fixed-point text with Decimals digits, right-aligned in Width characters ("%*.*f" in the C
 // locale). Copies exactly the first Width characters into Dest (a longer text is cut on the

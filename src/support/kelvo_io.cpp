@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -291,6 +292,14 @@ TKvFileStream::TKvFileStream(const std::string& AFileName, std::uint16_t Mode, s
         break;
     }
     FHandle = ::open(AFileName.c_str(), Access | O_CLOEXEC);
+    // POSIX opens a folder for reading; it is no file, so refuse it like a failed open.
+    struct stat Status;
+    if (FHandle >= 0 && ::fstat(FHandle, &Status) == 0 && S_ISDIR(Status.st_mode))
+    {
+        ::close(FHandle);
+        FHandle = -1;
+        errno = EISDIR;
+    }
     if (FHandle < 0)
     {
         const int Code = errno;

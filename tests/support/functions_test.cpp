@@ -87,6 +87,9 @@ TEST(Float2Str, GeneralFormatWith15Digits)
 {
     for (const TFloat2StrCase& Case : Float2StrCases)
         EXPECT_EQ(Float2Str(Case.Value), Case.Text) << Case.Text;
+    std::string Line = "x=";
+    AppendFloat2Str(Line, -0.000015);
+    EXPECT_EQ(Line, "x=-1.5E-5");
 }
 
 TEST(Float2Field, FixedWidthFields)

@@ -299,6 +299,9 @@ TEST(TKvFileStream, CreateAndOpenFailuresNameTheAbsolutePath)
     EXPECT_THAT([] { TKvFileStream Stream("missing/a.bin", fmOpenReadWrite); },
                 ThrowsMessage<EFOpenError>(
                     StrEq("Cannot open file \"" + Missing + "\". No such file or directory")));
+    EXPECT_THAT([&] { TKvFileStream Stream(Dir.Path().string(), fmOpenRead); },
+                ThrowsMessage<EFOpenError>(
+                    StrEq("Cannot open file \"" + Dir.Path().string() + "\". Is a directory")));
     std::filesystem::current_path("/");
 }
 
