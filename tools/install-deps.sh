@@ -22,6 +22,7 @@ packages=(
     locales             # de_DE source for the test that number texts ignore a comma-decimal locale
     # benchmarks
     libbenchmark-dev time hyperfine
+    libdeflate-tools    # libdeflate-gunzip: the fastest-decompression floor in bench/run-bench.sh
 )
 
 SUDO=""
