@@ -178,7 +178,7 @@ void TGmlDocument::Load(char* Data, std::size_t Size, const std::string& FileNam
                 ? std::string("no root element")
                 : std::string(Result.description()) + " at byte " + std::to_string(Result.offset);
         FImpl->Document.reset();
-        throw EXmlError(FileName + " is not a well-formed XML document: " + What);
+        throw EXmlError(FileName + ": not a well-formed XML document: " + What);
     }
 }
 
@@ -248,7 +248,7 @@ bool WalkDocument(TXmlNodeSource& Source, TFeatureReader& Reader, TWalkState& St
     const bool HonoursOperations = Reader.HonoursOperations();
     TXmlNode Node;
     TXmlNode Next;
-    bool HaveNode = false; // the last node of the document is never examined itself
+    bool HaveNode = false;
     bool HaveNext = Source.First(Next);
     while (HaveNext)
     {
@@ -268,6 +268,20 @@ bool WalkDocument(TXmlNodeSource& Source, TFeatureReader& Reader, TWalkState& St
         Node = Next;
         HaveNode = true;
         HaveNext = Source.Following(Node, Next);
+    }
+    if (HaveNode)
+    {
+        // The document's last node has no successor, so the property rule cannot apply, but a
+        // reference on it (the "highway:roadLink" that closes a connecting node, say) must not
+        // be lost: it gets the container flush, the operation rule and the attribute rule.
+        if (Node.Depth == 2)
+            Reader.Flush();
+        if (HonoursOperations && Node.Value.empty() && Node.Depth == 2 &&
+            Node.Name.starts_with("os:"))
+            State.Operation.assign(Node.Name.substr(3));
+        Source.VisitAttributes(Node, Reader);
+        if (Reader.StopRequested())
+            return false;
     }
     Reader.Flush();
     return true;

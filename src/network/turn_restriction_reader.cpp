@@ -92,8 +92,10 @@ void TTurnRestrictionData::TTurnReader::Flush()
             else if (FType == "Mandatory Turn")
                 FOwner.MandatoryTurns.add1(FSequence);
         }
-        FWalk.CurrentId.clear();
     }
+    // The identifier is emptied in every case: a "One Way" restriction left behind would
+    // otherwise be flushed again at the next container, under that container's operation.
+    FWalk.CurrentId.clear();
     FSequence.clear();
     FType.clear();
 }

@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: MIT
+// Vehicle restrictions, connecting nodes and turn restrictions read from small GML documents.
+#include "network/gml_walk.h"
+#include "network/turn_restriction_reader.h"
+#include "network/vehicle_restrictions.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace hexmoor;
+using ::testing::ElementsAre;
+
+namespace
+{
+const std::string RoadA = "4000000000000001";
+const std::string RoadB = "4000000000000002";
+const std::string RoadC = "4000000000000003";
+
+// Walks one document after another with the same reader, like the files of one stage.
+class Readers : public ::testing::Test
+{
+protected:
+    void Walk(TFeatureReader& Reader, const std::string& Body, const char* Root = "os:Transaction")
+    {
+        const std::string Text = std::string("<?xml version=\"1.0\"?>\n<") + Root +
+                                 " xmlns:os=\"o\">\n<os:metadata xlink:href=\"x\"/>\n" + Body +
+                                 "</" + Root + ">\n";
+        FBytes.assign(Text.begin(), Text.end());
+        FDocument.Load(FBytes.data(), FBytes.size(), "test.gml");
+        WalkDocument(FDocument, Reader, State);
+    }
+
+    TWalkState State;
+    TSupersededIds Superseded;
+
+private:
+    TGmlDocument FDocument;
+    std::vector<char> FBytes;
+};
+
+std::string Restriction(const std::string& Operation, const std::string& Road,
+                        const std::string& Measure, const std::string& Type)
+{
+    std::string Text = "<os:" + Operation + ">\n<ram:RestrictionForVehicles gml:id=\"osgb9\">\n";
+    if (!Road.empty())
+        Text += "  <net:networkRef>\n    <network:PointReference>\n"
+                "      <net:element xlink:href=\"#osgb" +
+                Road + "\"/>\n    </network:PointReference>\n  </net:networkRef>\n";
+    if (!Measure.empty())
+        Text += "  <tn:measure uom=\"m\">" + Measure + "</tn:measure>\n";
+    if (!Type.empty())
+        Text += "  <tn:restrictionType xlink:title=\"" + Type + "\"/>\n";
+    Text +=
+        "  <ram:reasonForChange>New</ram:reasonForChange>\n</ram:RestrictionForVehicles>\n</os:" +
+        Operation + ">\n";
+    return Text;
+}
+
+std::string Turn(const std::string& Operation, const std::string& Id, const std::string& Type,
+                 const std::vector<std::string>& Links)
+{
+    std::string Text = "<os:" + Operation + ">\n<ram:TurnRestriction gml:id=\"osgb" + Id + "\">\n";
+    for (const std::string& Link : Links)
+        Text +=
+            "  <net:networkRef>\n    <net:LinkReference>\n      <net:element xlink:href=\"#osgb" +
+            Link + "\"/>\n    </net:LinkReference>\n  </net:networkRef>\n";
+    if (!Type.empty())
+        Text += "  <ram:restriction>" + Type + "</ram:restriction>\n";
+    Text += "</ram:TurnRestriction>\n</os:" + Operation + ">\n";
+    return Text;
+}
+
+std::string Values(const TVehicleRestrictions& Restrictions, const std::string& Toid,
+                   std::int32_t Format, bool Itn = false)
+{
+    ConversionSettings Settings;
+    Settings.restrictionFormat = Format;
+    Settings.itnStyle = Itn;
+    std::string Line;
+    Restrictions.AppendValues(Toid, Settings, Line);
+    return Line;
+}
+} // namespace
+
+TEST(RestrictionKind, MapsTheSevenTitles)
+{
+    EXPECT_EQ(RestrictionKind("maximum height"), 1);
+    EXPECT_EQ(RestrictionKind("maximum width"), 2);
+    EXPECT_EQ(RestrictionKind("maximum total weight"), 3);
+    EXPECT_EQ(RestrictionKind("maximum single axle weight"), 4);
+    EXPECT_EQ(RestrictionKind("maximum double axle weight"), 5);
+    EXPECT_EQ(RestrictionKind("maximum triple axle weight"), 6);
+    EXPECT_EQ(RestrictionKind("maximum length"), 7);
+    EXPECT_EQ(RestrictionKind("Maximum Height"), 0);
+    EXPECT_EQ(RestrictionKind("maximum unladen weight"), 0);
+}
+
+TEST_F(Readers, VehicleRestrictionsKeepTheSmallestValueInBothFormats)
+{
+    TVehicleRestrictions Restrictions(State, Superseded);
+    Restrictions.SetPresent();
+    Walk(Restrictions.Reader(),
+         Restriction("featureMember", RoadA, "4.4", "maximum height") +
+             Restriction("featureMember", RoadA, "3.9", "maximum height") +
+             Restriction("featureMember", RoadA, "7.5", "maximum total weight") +
+             Restriction("featureMember", RoadA, "16.5", "maximum length") +
+             Restriction("featureMember", RoadA, "2.3", "maximum width") +
+             Restriction("featureMember", RoadA, "44.5", "maximum triple axle weight") +
+             Restriction("featureMember", RoadA, "9", "maximum unladen weight"),
+         "os:FeatureCollection");
+    EXPECT_EQ(Restrictions.StoredValue(2, RoadA), 229); // 2.3 * 100 truncated in double
+    EXPECT_EQ(Restrictions.StoredValue(0, RoadA), 900); // collected, never written
+    EXPECT_EQ(Values(Restrictions, RoadA, 0), ",3.9,2.29,7.5,0,0,44.5,16.5");
+    EXPECT_EQ(Values(Restrictions, RoadA, 1), ",39,22,15,0,0,89,165");
+    EXPECT_EQ(Values(Restrictions, RoadB, 0), ",0,0,0,0,0,0,0");
+    // ITN style: the height in whole inches (390 cm / 2.54 = 153.5).
+    EXPECT_EQ(Values(Restrictions, RoadA, 1, true), ",153");
+    EXPECT_EQ(Values(Restrictions, RoadB, 1, true), ",0");
+    EXPECT_EQ(Restrictions.StoredValue(1, "4000000000000001"), 390);
+}
+
+TEST_F(Readers, VehicleRestrictionTablesIgnoreLetterCase)
+{
+    TVehicleRestrictions Restrictions(State, Superseded);
+    Walk(Restrictions.Reader(), Restriction("insert", "40000000000000AB", "4", "maximum width"));
+    EXPECT_EQ(Restrictions.StoredValue(2, "40000000000000ab"), 400);
+}
+
+TEST_F(Readers, WithoutRestrictionFilesNoFieldsAndNoHeight)
+{
+    TVehicleRestrictions Restrictions(State, Superseded);
+    EXPECT_FALSE(Restrictions.Present());
+    EXPECT_EQ(Values(Restrictions, RoadA, 1), "");
+    EXPECT_EQ(Values(Restrictions, RoadA, 1, true), ",0");
+}
+
+TEST_F(Readers, VehicleRestrictionsFollowTheChangeRuleOnTheRoadLink)
+{
+    TVehicleRestrictions Restrictions(State, Superseded);
+    Restrictions.SetPresent();
+    // COU2 deletes the restriction on A; COU1 replaces B's; the supply holds older versions.
+    Walk(Restrictions.Reader(), Restriction("delete", RoadA, "4.4", "maximum height"));
+    Walk(Restrictions.Reader(), Restriction("replace", RoadB, "5", "maximum height"));
+    Walk(Restrictions.Reader(),
+         Restriction("featureMember", RoadA, "3", "maximum height") +
+             Restriction("featureMember", RoadB, "2", "maximum height") +
+             Restriction("featureMember", RoadC, "3.3", "maximum height"),
+         "os:FeatureCollection");
+    EXPECT_FALSE(Restrictions.StoredValue(1, RoadA).has_value());
+    EXPECT_EQ(Restrictions.StoredValue(1, RoadB), 500);
+    EXPECT_EQ(Restrictions.StoredValue(1, RoadC), 330);
+    // The deleted and replaced keys also hide those road links from the road link reader.
+    EXPECT_TRUE(Superseded.contains(RoadA));
+    EXPECT_TRUE(Superseded.contains(RoadB));
+}
+
+TEST_F(Readers, VehicleRestrictionMeasureAndKindCarryOverButTheKeyDoesNot)
+{
+    TVehicleRestrictions Restrictions(State, Superseded);
+    Walk(Restrictions.Reader(), Restriction("insert", RoadA, "4.1", "maximum height") +
+                                    Restriction("insert", RoadB, "", "") + // keeps 4.1 and height
+                                    Restriction("insert", "", "2", "maximum width") + // no link
+                                    Restriction("insert", RoadC, "", "maximum length"));
+    EXPECT_EQ(Restrictions.StoredValue(1, RoadB), 409); // 4.1 * 100 is 409.99999... in double
+    EXPECT_EQ(Restrictions.StoredValue(7, RoadC), 200);
+    EXPECT_FALSE(Restrictions.StoredValue(2, RoadC).has_value());
+}
+
+TEST_F(Readers, HugeOrInvalidMeasuresStayInRange)
+{
+    TVehicleRestrictions Restrictions(State, Superseded);
+    Walk(Restrictions.Reader(), Restriction("insert", RoadA, "1e30", "maximum height") +
+                                    Restriction("insert", RoadB, "-1e30", "maximum height") +
+                                    Restriction("insert", RoadC, "nan", "maximum height"));
+    EXPECT_EQ(Restrictions.StoredValue(1, RoadA), 2147483647);
+    EXPECT_EQ(Restrictions.StoredValue(1, RoadB), -2147483647 - 1);
+    EXPECT_EQ(Restrictions.StoredValue(1, RoadC), 0);
+}
+
+TEST_F(Readers, ConnectingNodesMapToTheirRoadLinkTheLastOneWinning)
+{
+    TTurnRestrictionData Data(State, Superseded);
+    Data.ResetConnectingNode();
+    const auto Node = [](const std::string& Id, const std::string& Road)
+    {
+        return "<os:featureMember>\n<highway:ConnectingNode gml:id=\"osgb" + Id +
+               "\">\n  <highway:geometry><gml:Point><gml:pos>1 2 3</gml:pos></gml:Point>"
+               "</highway:geometry>\n" +
+               (Road.empty() ? std::string()
+                             : "  <highway:roadLink xlink:href=\"#osgb" + Road + "\"/>\n") +
+               "</highway:ConnectingNode>\n</os:featureMember>\n";
+    };
+    Walk(Data.ConnectingNodeReader(),
+         Node("5000000000000001", RoadA) + Node("5000000000000002", "") +
+             Node("5000000000000001", RoadB),
+         "os:FeatureCollection");
+    ASSERT_NE(Data.RoadLinkOfNode("5000000000000001"), nullptr);
+    EXPECT_EQ(*Data.RoadLinkOfNode("5000000000000001"), RoadB);
+    ASSERT_NE(Data.RoadLinkOfNode("5000000000000002"), nullptr);
+    EXPECT_EQ(*Data.RoadLinkOfNode("5000000000000002"), "");
+    EXPECT_EQ(Data.RoadLinkOfNode("5000000000000003"), nullptr);
+    EXPECT_TRUE(State.CurrentId.empty());
+}
+
+TEST_F(Readers, TurnRestrictionsGoToTheirListsByTypeAndLength)
+{
+    TTurnRestrictionData Data(State, Superseded);
+    Walk(Data.TurnRestrictionReader(),
+         Turn("featureMember", "6000000000000001", "No Turn", {RoadA, RoadB}) +
+             Turn("featureMember", "6000000000000002", "No Turn", {RoadA, RoadB, RoadC}) +
+             Turn("featureMember", "6000000000000003", "Mandatory Turn", {RoadC, RoadB, RoadA}) +
+             Turn("featureMember", "6000000000000004", "One Way", {"4000000000000009", RoadA}) +
+             Turn("featureMember", "6000000000000005", "No Turn", {"4000000000000008"}) +
+             Turn("featureMember", "6000000000000006", "Give Way", {"400000000000000a", RoadC}),
+         "os:FeatureCollection");
+    ASSERT_EQ(Data.NoTurnPairs.Count(), 1);
+    EXPECT_THAT(Data.NoTurnPairs[0], ElementsAre(RoadA, RoadB));
+    ASSERT_EQ(Data.NoTurnSequences.Count(), 1);
+    EXPECT_THAT(Data.NoTurnSequences[0], ElementsAre(RoadA, RoadB, RoadC));
+    ASSERT_EQ(Data.MandatoryTurns.Count(), 1);
+    EXPECT_THAT(Data.MandatoryTurns[0], ElementsAre(RoadC, RoadB, RoadA));
+    EXPECT_TRUE(Data.IsTurnLink(RoadA));
+    EXPECT_TRUE(Data.IsTurnLink("400000000000000A"));  // other types still record their links
+    EXPECT_FALSE(Data.IsTurnLink("4000000000000009")); // One Way: ignored
+    EXPECT_FALSE(Data.IsTurnLink("4000000000000008")); // a single link: dropped
+}
+
+TEST_F(Readers, TurnRestrictionsFollowTheChangeRuleButOneWayIsNotEvenDeleted)
+{
+    TTurnRestrictionData Data(State, Superseded);
+    Walk(Data.TurnRestrictionReader(),
+         Turn("delete", "6000000000000001", "No Turn", {RoadA, RoadB}) +
+             Turn("delete", "6000000000000009", "One Way", {RoadA}));
+    Walk(Data.TurnRestrictionReader(),
+         Turn("replace", "6000000000000002", "No Turn", {RoadB, RoadC}));
+    Walk(Data.TurnRestrictionReader(),
+         Turn("featureMember", "6000000000000001", "No Turn", {RoadA, RoadC}) +
+             Turn("featureMember", "6000000000000002", "No Turn", {RoadA, RoadB}),
+         "os:FeatureCollection");
+    ASSERT_EQ(Data.NoTurnPairs.Count(), 1);
+    EXPECT_THAT(Data.NoTurnPairs[0], ElementsAre(RoadB, RoadC));
+    EXPECT_EQ(Superseded, (TSupersededIds{"6000000000000001", "6000000000000002"}));
+}
+
+TEST(TurnList, Add1CopiesAndEmptiesAndDeleteMovesLaterItemsUp)
+{
+    TTurnList List;
+    TStringList Links{"a", "b"};
+    List.add1(Links);
+    EXPECT_TRUE(Links.empty());
+    Links = {"c", "d", "e"};
+    List.add1(Links);
+    List.Delete(0);
+    ASSERT_EQ(List.Count(), 1);
+    EXPECT_THAT(List[0], ElementsAre("c", "d", "e"));
+}
