@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: MIT
+#include "links_test_support.h"
+#include "network/link_readers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace hexmoor
+{
+namespace
+{
+using test::Document;
+using test::PosList;
+using test::RoadLink;
+using test::TLinkRun;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// The road link of most tests: five vertices along the x axis, 10 m apart.
+const std::vector<TFloatPoint> RoadPoints{{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}};
+const std::string R = "4000000000000001";
+
+std::vector<std::string> Column(const test::TRecordingWriter& Writer, std::string_view Name)
+{
+    std::vector<std::string> Values;
+    for (std::size_t i = 0; i < Writer.Objects.size(); ++i)
+        Values.push_back(Writer.Value(i, Name));
+    return Values;
+}
+
+std::string Grade(int Start, int End)
+{
+    return "<highway:startGradeSeparation>" + std::to_string(Start) +
+           "</highway:startGradeSeparation><highway:endGradeSeparation>" + std::to_string(End) +
+           "</highway:endGradeSeparation>";
+}
+
+// Reads the connecting nodes and connecting links that put split points on road link R at
+// vertex 3 and vertex 1 (in that order), as the run does before the road links.
+void SplitRoadAtVertices3And1(TLinkRun& Run)
+{
+    Run.WalkText(Run.Turns.ConnectingNodeReader(),
+                 Document({test::ConnectingNode("4000000000000301", R),
+                           test::ConnectingNode("4000000000000101", R)}));
+    TConnectingLinkReader Connecting(Run.Context);
+    Connecting.Reset();
+    Run.WalkText(Connecting,
+                 Document({test::ConnectingLink("5000000000000003", "4000000000000301",
+                                                PosList({{30, 8}, {30, 0}})),
+                           // P0, P1, P2: the split point is P1, not the end point P2.
+                           test::ConnectingLink("5000000000000001", "4000000000000101",
+                                                PosList({{10, 8}, {10, 0}, {40, 0}}))}));
+}
+
+TEST(TConnectingLinkReader, WritesTheLinkAndRegistersItsSecondVertex)
+{
+    TLinkRun Run;
+    Run.Start();
+    SplitRoadAtVertices3And1(Run);
+    ASSERT_EQ(Run.Writer.Objects.size(), 2u);
+    EXPECT_THAT(Column(Run.Writer, "TOID"), ElementsAre("5000000000000003", "5000000000000001"));
+    EXPECT_THAT(Column(Run.Writer, "FormOfWay"), ElementsAre("Connecting Link", "Connecting Link"));
+    EXPECT_EQ(Run.Writer.Objects[1].Sections.at(0).size(), 3u);
+    const TFloatPointList* Splits = Run.SplitList.Find(R);
+    ASSERT_NE(Splits, nullptr);
+    ASSERT_EQ(Splits->Count(), 2);
+    EXPECT_EQ((*Splits)[0].FP, (TFloatPoint{30, 0}));
+    EXPECT_EQ((*Splits)[1].FP, (TFloatPoint{10, 0}));
+    EXPECT_EQ(Run.Context.Counts.Connecting, 2);
+}
+
+TEST(TRoadLinkReader, SplitPiecesCarryNumbersVerticesAndGradeSeparationOfTheirEnds)
+{
+    TLinkRun Run;
+    Run.Start();
+    SplitRoadAtVertices3And1(Run);
+    TRoadLinkReader Roads(Run.Context);
+    Roads.Reset();
+    Run.WalkText(
+        Roads, Document({RoadLink(R, PosList(RoadPoints), Grade(1, 2)),
+                         RoadLink("4000000000000002", PosList({{50, 0}, {60, 0}}), Grade(3, 4))}));
+    const test::TRecordingWriter& W = Run.Writer;
+    ASSERT_EQ(W.Objects.size(), 2u + 3 + 1);
+    EXPECT_THAT(Column(W, "ID"), ElementsAre("1", "2", "3", "4", "5", "6"));
+    EXPECT_THAT(Column(W, "TOID"), ElementsAre("5000000000000003", "5000000000000001", R + "_1",
+                                               R + "_2", R + "_3", "4000000000000002"));
+    EXPECT_THAT(Column(W, "ZlevelFrom"), ElementsAre("0", "0", "1", "0", "0", "3"));
+    EXPECT_THAT(Column(W, "ZlevelTo"), ElementsAre("0", "0", "0", "0", "2", "4"));
+    EXPECT_THAT(W.Objects[2].Sections, ElementsAre(ElementsAre(RoadPoints[0], RoadPoints[1])));
+    EXPECT_THAT(W.Objects[3].Sections,
+                ElementsAre(ElementsAre(RoadPoints[1], RoadPoints[2], RoadPoints[3])));
+    EXPECT_THAT(W.Objects[4].Sections, ElementsAre(ElementsAre(RoadPoints[3], RoadPoints[4])));
+    EXPECT_EQ(Run.Context.Counts.Road, 4);
+}
+
+TEST(TRoadLinkReader, ClosedLinkIsWrittenInTwoPiecesUnlessLoopSplittingIsOff)
+{
+    const std::vector<TFloatPoint> Loop{{0, 0}, {10, 0}, {10, 10}, {5, 15}, {0, 10}, {0, 0}};
+    for (const bool SplitLoops : {true, false})
+    {
+        TLinkRun Run;
+        Run.Settings.splitLoops = SplitLoops;
+        Run.Start();
+        TRoadLinkReader Roads(Run.Context);
+        Roads.Reset();
+        Run.WalkText(Roads, Document({RoadLink(R, PosList(Loop), Grade(1, 1))}));
+        const test::TRecordingWriter& W = Run.Writer;
+        if (!SplitLoops)
+        {
+            EXPECT_THAT(Column(W, "TOID"), ElementsAre(R));
+            EXPECT_EQ(W.Objects.at(0).Sections.at(0).size(), 6u);
+            continue;
+        }
+        EXPECT_THAT(Column(W, "TOID"), ElementsAre(R + "_1", R + "_2"));
+        EXPECT_THAT(Column(W, "ZlevelFrom"), ElementsAre("1", "0"));
+        EXPECT_THAT(Column(W, "ZlevelTo"), ElementsAre("0", "1"));
+        EXPECT_THAT(W.Objects[0].Sections, ElementsAre(ElementsAre(Loop[0], Loop[1], Loop[2])));
+        EXPECT_THAT(W.Objects[1].Sections,
+                    ElementsAre(ElementsAre(Loop[2], Loop[3], Loop[4], Loop[5])));
+    }
+}
+
+TEST(TRoadLinkReader, SlopeIsComputedPerPieceFromTheHeights)
+{
+    TLinkRun Run;
+    Run.Start();
+    Run.SplitList.add1(R, RoadPoints[2]);
+    TRoadLinkReader Roads(Run.Context);
+    Roads.Reset();
+    // Up 1 m then up 2 m over the first piece, down 3 m then flat over the second.
+    Run.WalkText(Roads, Document({RoadLink(R, PosList(RoadPoints, {10, 11, 13, 10, 10}), "", 3)}));
+    EXPECT_THAT(Column(Run.Writer, "Elevation"), ElementsAre("3.0", "0.0"));
+    EXPECT_THAT(Column(Run.Writer, "ElevationOpposite"), ElementsAre("0.0", "3.0"));
+    EXPECT_THAT(Column(Run.Writer, "Slope"), ElementsAre("20", "0"));
+    EXPECT_THAT(Column(Run.Writer, "SlopeOpposite"), ElementsAre("0", "30"));
+}
+
+TEST(TRoadLinkReader, FiltersOperationalStateAndTracks)
+{
+    const auto Links = [](const std::string& State, const std::string& Form)
+    {
+        return std::string("<highway:operationalState>") + State +
+               "</highway:operationalState><highway:formOfWay>" + Form + "</highway:formOfWay>";
+    };
+    const std::string Xml =
+        Document({RoadLink("4000000000000001", PosList({{0, 0}, {1, 0}}), Links("Open", "Track")),
+                  RoadLink("4000000000000002", PosList({{0, 0}, {1, 0}}),
+                           Links("Under Construction", "Single Carriageway")),
+                  RoadLink("4000000000000003", PosList({{0, 0}, {1, 0}}),
+                           Links("open", "Single Carriageway"))});
+    struct Case
+    {
+        bool Tracks;
+        std::vector<std::string> States;
+        std::vector<std::string> Written;
+    };
+    for (const Case& C :
+         {Case{false, {"Open"}, {"4000000000000003"}},
+          Case{true, {"Open"}, {"4000000000000001", "4000000000000003"}},
+          Case{false, {"Open", "Under Construction"}, {"4000000000000002", "4000000000000003"}}})
+    {
+        TLinkRun Run;
+        Run.Settings.tracks = C.Tracks;
+        Run.Settings.operationalStates = C.States;
+        Run.Start();
+        TRoadLinkReader Roads(Run.Context);
+        Roads.Reset();
+        Run.WalkText(Roads, Xml);
+        EXPECT_EQ(Column(Run.Writer, "TOID"), C.Written);
+        if (C.States.size() > 1)
+        {
+            EXPECT_THAT(Column(Run.Writer, "OperationalState"),
+                        ElementsAre("Under Construction", "open"));
+        }
+    }
+}
+
+TEST(TRoadLinkReader, NewestVersionWinsAcrossFiles)
+{
+    TLinkRun Run;
+    Run.Start();
+    TRoadLinkReader Roads(Run.Context);
+    Roads.Reset();
+    const std::string Named = "<highway:roadName>NEW</highway:roadName>";
+    // Newest first: a change-only update replacing link 1 and deleting link 2, then the supply.
+    Run.WalkText(Roads, Document({RoadLink("4000000000000001", PosList({{0, 0}, {1, 0}}), Named)},
+                                 "replace"));
+    Run.WalkText(Roads,
+                 Document({RoadLink("4000000000000002", PosList({{0, 0}, {1, 0}}))}, "delete"));
+    Run.WalkText(Roads, Document({RoadLink("4000000000000001", PosList({{0, 0}, {2, 0}})),
+                                  RoadLink("4000000000000002", PosList({{0, 0}, {2, 0}})),
+                                  RoadLink("4000000000000003", PosList({{0, 0}, {2, 0}}))}));
+    EXPECT_THAT(Column(Run.Writer, "TOID"), ElementsAre("4000000000000001", "4000000000000003"));
+    EXPECT_THAT(Column(Run.Writer, "Roadname"), ElementsAre("NEW", ""));
+}
+
+TEST(TRoadLinkReader, RecordsEndsAndPieceCountOfTurnLinksOnly)
+{
+    TLinkRun Run;
+    Run.Start();
+    Run.WalkText(
+        Run.Turns.TurnRestrictionReader(),
+        Document({test::TurnRestriction("5000000000009001", "No Turn", {R, "4000000000000002"})}));
+    Run.SplitList.add1(R, RoadPoints[2]);
+    Run.SplitList.add1("4000000000000002", {55, 0}); // on a segment: splits nothing
+    TRoadLinkReader Roads(Run.Context);
+    Roads.Reset();
+    const std::string Xml =
+        Document({RoadLink(R, PosList(RoadPoints)),
+                  RoadLink("4000000000000002", PosList({{40, 0}, {50, 0}, {60, 0}})),
+                  RoadLink("4000000000000003", PosList({{60, 0}, {70, 0}}))});
+    Run.WalkText(Roads, Xml);
+    ASSERT_EQ(Run.LinkEnds.size(), 2u);
+    EXPECT_EQ(Run.LinkEnds.at(R).PieceCount, 2);
+    EXPECT_EQ(Run.LinkEnds.at(R).Ends.coordN, RoadPoints[4]);
+    EXPECT_EQ(Run.LinkEnds.at("4000000000000002").PieceCount, 0);
+    EXPECT_THAT(Run.Log.Lines, IsEmpty());
+
+    // The same links again (the same feature in two themes): written twice, ends kept, logged.
+    Run.WalkText(Roads, Xml);
+    EXPECT_EQ(Run.Writer.Objects.size(), 8u);
+    EXPECT_THAT(Run.Log.Lines,
+                ElementsAre(R + " was duplicated", "4000000000000002 was duplicated"));
+}
+
+TEST(TConnectingLinkReader, UnknownConnectingNodeNamesLinkNodeAndFile)
+{
+    TLinkRun Run;
+    Run.Start();
+    TConnectingLinkReader Connecting(Run.Context);
+    Connecting.Reset();
+    try
+    {
+        Run.WalkText(Connecting,
+                     Document({test::ConnectingLink("5000000000000003", "4000000000000999",
+                                                    PosList({{30, 8}, {30, 0}}))}),
+                     "/data/Highways_Paths_ConnectingLink_FULL_001.gml.gz");
+        FAIL() << "no error";
+    }
+    catch (const EConvertError& Error)
+    {
+        EXPECT_STREQ(Error.what(),
+                     "Connecting link 5000000000000003 refers to connecting node "
+                     "\"4000000000000999\", which no connecting node file holds (file "
+                     "/data/Highways_Paths_ConnectingLink_FULL_001.gml.gz)");
+    }
+    EXPECT_THAT(Run.Writer.Objects, IsEmpty());
+}
+
+TEST(TConnectingLinkReader, LinkWithoutSecondVertexIsAnError)
+{
+    TLinkRun Run;
+    Run.Start();
+    Run.WalkText(Run.Turns.ConnectingNodeReader(),
+                 Document({test::ConnectingNode("4000000000000301", R)}));
+    TConnectingLinkReader Connecting(Run.Context);
+    Connecting.Reset();
+    EXPECT_THROW(Run.WalkText(Connecting,
+                              Document({test::ConnectingLink("5000000000000003", "4000000000000301",
+                                                             PosList({{30, 8}}))})),
+                 EConvertError);
+}
+
+TEST(TPathLinkReader, ClosedPathIsSplitWithTheSameGradeSeparationOnBothPieces)
+{
+    TLinkRun Run;
+    Run.Start();
+    TPathLinkReader Paths(Run.Context);
+    Paths.Reset();
+    const std::vector<TFloatPoint> Loop{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    Run.WalkText(
+        Paths, Document({test::Feature("highway:PathLink", "5000000000000101",
+                                       test::Geometry("net:centrelineGeometry", PosList(Loop), 2) +
+                                           "<highway:formOfWay>Path</highway:formOfWay>"
+                                           "<highway:pathName>MILL LANE</highway:pathName>" +
+                                           Grade(0, 1)),
+                         test::Feature("highway:PathLink", "5000000000000102",
+                                       test::Geometry("net:centrelineGeometry",
+                                                      PosList({{0, 0}, {5, 5}}), 2) +
+                                           "<highway:formOfWay>Footbridge</highway:formOfWay>")}));
+    const test::TRecordingWriter& W = Run.Writer;
+    EXPECT_THAT(Column(W, "TOID"),
+                ElementsAre("5000000000000101_1", "5000000000000101_2", "5000000000000102"));
+    EXPECT_THAT(Column(W, "ZlevelFrom"), ElementsAre("0", "0", "0"));
+    EXPECT_THAT(Column(W, "ZlevelTo"), ElementsAre("1", "1", "0"));
+    EXPECT_THAT(Column(W, "Roadname"), ElementsAre("Mill Lane", "Mill Lane", ""));
+    EXPECT_THAT(Column(W, "FormOfWay"), ElementsAre("Path", "Path", "Footbridge"));
+    EXPECT_THAT(W.Objects[0].Sections, ElementsAre(ElementsAre(Loop[0], Loop[1], Loop[2])));
+    EXPECT_THAT(W.Objects[1].Sections, ElementsAre(ElementsAre(Loop[2], Loop[3], Loop[4])));
+}
+
+TEST(TFerryLinkReader, VehicularAndFootFerriesUnderTheChangeRule)
+{
+    TLinkRun Run;
+    Run.Start();
+    TFerryLinkReader Ferries(Run.Context);
+    Ferries.Reset();
+    const auto Ferry = [](const std::string& Toid, const char* Vehicular)
+    {
+        return test::Feature(
+            "hwtn:FerryLink", Toid,
+            test::Geometry("net:centrelineGeometry", PosList({{0, 0}, {100, 50}}, {0, 0}), 3) +
+                "<hwtn:vehicularFerry>" + Vehicular + "</hwtn:vehicularFerry>");
+    };
+    Run.WalkText(Ferries, Document({Ferry("5000000000000703", "true")}, "delete"));
+    Run.WalkText(Ferries,
+                 Document({Ferry("5000000000000701", "true"), Ferry("5000000000000702", "false"),
+                           Ferry("5000000000000703", "true")}));
+    const test::TRecordingWriter& W = Run.Writer;
+    EXPECT_THAT(Column(W, "TOID"), ElementsAre("5000000000000701", "5000000000000702"));
+    EXPECT_THAT(Column(W, "Attribute2"), ElementsAre("4113", "4177"));
+    EXPECT_THAT(Column(W, "AvoidPattern"), ElementsAre("0", "2"));
+    EXPECT_THAT(Column(W, "Elevation"), ElementsAre("0", "0"));
+    EXPECT_EQ(W.Objects[0].Sections.at(0).size(), 2u);
+}
+
+// A writer that is full after its first record, like a shapefile past 2 GB.
+class TFullAfterOneRecord final : public TGISWriter
+{
+public:
+    void WriteObject(std::int32_t NumParts, std::string_view Attrib) override
+    {
+        TGISWriter::WriteObject(NumParts, Attrib);
+        ++Records;
+        fFileIsFull = true;
+    }
+    void AddPoint(double, double, std::string_view) override {}
+    int Records = 0;
+};
+
+TEST(TRoadLinkReader, StopsTheWalkOnceTheLayerIsFull)
+{
+    TLinkRun Run;
+    Run.Start();
+    TFullAfterOneRecord Full;
+    DeclareNetworkFields(Run.Settings, Run.Context.Layout, false, Full);
+    Run.Context.Layer = &Full;
+    TRoadLinkReader Roads(Run.Context);
+    Roads.Reset();
+    EXPECT_FALSE(
+        Run.WalkText(Roads, Document({RoadLink(R, PosList({{0, 0}, {1, 0}})),
+                                      RoadLink("4000000000000002", PosList({{0, 0}, {1, 0}}))})));
+    EXPECT_EQ(Full.Records, 1);
+    EXPECT_TRUE(Roads.StopRequested());
+}
+} // namespace
+} // namespace hexmoor
