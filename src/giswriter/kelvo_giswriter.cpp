@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "giswriter/kelvo_giswriter.h"
 
+#include "giswriter/kelvo_giswriter_array.h"
+#include "giswriter/kelvo_giswriter_csv.h"
 #include "giswriter/kelvo_giswriter_dbf.h"
+#include "giswriter/kelvo_giswriter_geojson.h"
 #include "giswriter/kelvo_giswriter_gml2.h"
+#include "giswriter/kelvo_giswriter_gpx.h"
+#include "giswriter/kelvo_giswriter_kml.h"
 #include "giswriter/kelvo_giswriter_mif.h"
 #include "giswriter/kelvo_giswriter_shp.h"
 #include "support/kelvo_functions.h"
@@ -131,8 +136,6 @@ void TGISWriter::BeginMergedObject(std::int32_t NumParts, std::string_view Attri
     FWrittenParts = 0;
 }
 
-void TGISWriter::CollectSection(const TFloatPointArrayEx& /*SegList*/) {}
-
 void TGISWriter::WriteObject(std::int32_t NumParts, std::string_view /*Attrib*/)
 {
     FNumParts = NumParts;
@@ -187,9 +190,10 @@ void TGISWriter::AddObject(std::int32_t NumParts, bool multiPolygon, std::string
 {
     CheckRecordAllowed();
     FmultiPolygon = multiPolygon;
-    // Merging of touching polyline sections is not wired in: every object is written as
-    // announced.
-    WriteObject(NumParts, Attrib);
+    if (FOptimizePLinesSections && NumParts >= 2 && FObjectTypes == otPline)
+        BeginMergedObject(NumParts, Attrib); // written when its last section arrives
+    else
+        WriteObject(NumParts, Attrib);
 }
 
 void TGISWriter::Close()
@@ -225,6 +229,14 @@ void TGISWriter::AddSection(std::int32_t Index, TFloatPointArrayEx& SegList)
         const TFloatPoint& Last = SegList.Pnt[static_cast<std::size_t>(SegList.Count - 1)];
         if (Last.x != First.x || Last.y != First.y)
             throw EGISWriterError("Region objects must be closed");
+    }
+    if (FOptimizePLinesSections && FNumParts >= 2 && FObjectTypes == otPline &&
+        FWrittenParts < FNumParts)
+    {
+        CollectSection(SegList);
+        if (FWrittenParts == FNumParts)
+            WriteMergedObject();
+        return;
     }
     DensifyGreatCircle(SegList);
     WriteSection(Index, SegList);
@@ -382,8 +394,6 @@ void TGISWriter::ParseValues(std::string_view Attrib)
             "\"");
 }
 
-void TGISWriter::DensifyGreatCircle(TFloatPointArrayEx& /*SegList*/) {}
-
 void TGISWriter::ApplyCodepage(std::uint16_t CodePage)
 {
     FCodepage = CodePage;
@@ -484,17 +494,17 @@ std::unique_ptr<TGISWriter> TGISWriter::GetGISObject(TGISFormat Inp)
     case gfSHP:
         return std::make_unique<TGISWriterSHP>();
     case gfCSV:
-        return std::make_unique<TGISWriterMIF>();
+        return std::make_unique<TGISWriterCSV>();
     case gfArray:
-        return std::make_unique<TGISWriterMIF>();
+        return std::make_unique<TGISWriterArray>();
     case gfMITAB:
         return std::make_unique<TGISWriterMIF>();
     case gfGML2:
         return std::make_unique<TGISWriterGML2>();
     case gfKML2:
-        return std::make_unique<TGISWriterMIF>();
+        return std::make_unique<TGISWriterKML2>();
     case gfGeoJSON:
-        return std::make_unique<TGISWriterMIF>();
+        return std::make_unique<TGISWriterGeoJSON>();
     case gfMFAL:
         return std::make_unique<TGISWriterMIF>();
     case gfMIF8:
@@ -504,7 +514,7 @@ std::unique_ptr<TGISWriter> TGISWriter::GetGISObject(TGISFormat Inp)
     case gfEFALx:
         return std::make_unique<TGISWriterMIF>();
     case gfGPX:
-        return std::make_unique<TGISWriterMIF>();
+        return std::make_unique<TGISWriterGPX>();
     }
     return std::make_unique<TGISWriterMIF>(); // an ordinal outside the enumeration
 }

@@ -199,6 +199,8 @@ protected:
     void ParseValues(std::string_view Attrib);
     // Inserts great-circle points so that no segment is longer than GreatCircleDist km.
     void DensifyGreatCircle(TFloatPointArrayEx& SegList);
+    // Writes the merged object collected by CollectSection and frees the buffer's slots.
+    void WriteMergedObject();
     void ApplyCodepage(std::uint16_t CodePage);
     void ExtendBounds(double x, double y);
     // Overwrites the 16-character placeholders after Tag1..Tag4 in FileName + Ext with
