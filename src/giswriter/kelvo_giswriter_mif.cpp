@@ -282,9 +282,9 @@ void TGISWriterMIF::AppendSymbolClause()
 
 void TGISWriterMIF::AppendPoint(double X, double Y)
 {
-    FText += Float2Str(X);
+    AppendFloat2Str(FText, X);
     FText += ' ';
-    FText += Float2Str(Y);
+    AppendFloat2Str(FText, Y);
 }
 
 TGISWriterMIF8::TGISWriterMIF8()
