@@ -155,6 +155,81 @@ std::uint32_t RecordedSizeOf(int Handle, std::uint64_t FileSize)
            (static_cast<std::uint32_t>(Tail[3]) << 24);
 }
 
+std::uint32_t LittleEndian32(const std::uint8_t* Bytes)
+{
+    return static_cast<std::uint32_t>(Bytes[0]) | (static_cast<std::uint32_t>(Bytes[1]) << 8) |
+           (static_cast<std::uint32_t>(Bytes[2]) << 16) |
+           (static_cast<std::uint32_t>(Bytes[3]) << 24);
+}
+
+// Reads the whole (compressed) file into Input, reusing its capacity.
+void ReadWholeFile(const std::string& Path, int Handle, std::uint64_t FileSize,
+                   std::vector<std::uint8_t>& Input)
+{
+    Input.resize(static_cast<std::size_t>(FileSize));
+    std::size_t Done = 0;
+    while (true)
+    {
+        if (Done == Input.size())
+            Input.resize(std::max<std::size_t>(Input.size() * 2, 1 << 20)); // not a regular file
+        const ssize_t Read = ::read(Handle, Input.data() + Done, Input.size() - Done);
+        if (Read < 0)
+            throw EDecompressError(Path + ": read error. " + SystemErrorText(errno));
+        if (Read == 0)
+            break;
+        Done += static_cast<std::size_t>(Read);
+    }
+    Input.resize(Done);
+}
+
+// Checks the gzip member header at Pos and returns the offset of its deflate data.
+std::size_t SkipGzipHeader(const std::string& Path, const std::uint8_t* Input, std::size_t Size,
+                           std::size_t Pos, bool First)
+{
+    constexpr std::uint8_t FlagHeaderCrc = 2;
+    constexpr std::uint8_t FlagExtra = 4;
+    constexpr std::uint8_t FlagName = 8;
+    constexpr std::uint8_t FlagComment = 16;
+    constexpr std::uint8_t FlagReserved = 0xE0;
+    const auto NotGzip = [&]()
+    {
+        if (First)
+            return EDecompressError(
+                Path + (Size == 0 ? ": not a gzip file (empty)" : ": not a gzip file"));
+        return EDecompressError(Path + ": data after the gzip data is not gzip");
+    };
+    const auto Truncated = [&]()
+    { return EDecompressError(Path + ": unexpected end of file (truncated gzip data)"); };
+    if (Size - Pos < 2 || Input[Pos] != 0x1F || Input[Pos + 1] != 0x8B)
+        throw NotGzip();
+    if (Size - Pos < 10)
+        throw Truncated();
+    const std::uint8_t Flags = Input[Pos + 3];
+    if (Input[Pos + 2] != 8 || (Flags & FlagReserved) != 0)
+        throw EDecompressError(Path + ": unsupported gzip compression method or flags");
+    std::size_t At = Pos + 10;
+    if ((Flags & FlagExtra) != 0)
+    {
+        if (Size - At < 2)
+            throw Truncated();
+        At += 2 + (static_cast<std::size_t>(Input[At]) |
+                   (static_cast<std::size_t>(Input[At + 1]) << 8));
+    }
+    for (const std::uint8_t Flag : {FlagName, FlagComment})
+    {
+        if ((Flags & Flag) == 0)
+            continue;
+        while (At < Size && Input[At] != 0)
+            ++At;
+        ++At; // the terminating zero
+    }
+    if ((Flags & FlagHeaderCrc) != 0)
+        At += 2;
+    if (At > Size)
+        throw Truncated();
+    return At;
+}
+
 void Reserve(TByteBuffer& Buffer, std::size_t Capacity)
 {
     if (Buffer.Storage.size() < Capacity)
@@ -276,78 +351,64 @@ void DecompressToBuffer(const std::string& Path, TByteBuffer& Buffer)
     Buffer.Position = 0;
     std::uint64_t FileSize = 0;
     const TFileHandle File = OpenInput(Path, FileSize);
+    ReadWholeFile(Path, File.Get(), FileSize, Buffer.Input);
+    const std::uint8_t* const Input = Buffer.Input.data();
+    const std::size_t InputSize = Buffer.Input.size();
 
-    // Size the buffer once from the recorded size, but never beyond what deflate can expand
-    // the file to (about 1032:1), so that a forged size cannot claim gigabytes.
+    // Size the output once from the recorded size, but never beyond what deflate can expand the
+    // file to (about 1032:1), so that a forged size cannot claim gigabytes.
     const std::uint64_t Hint =
         std::min<std::uint64_t>(RecordedSizeOf(File.Get(), FileSize), FileSize * 1032 + 64);
     Reserve(Buffer, std::max<std::size_t>(static_cast<std::size_t>(Hint) + 1, 64 * 1024));
 
-    constexpr std::size_t ChunkSize = 1 << 20;
-    const auto Input = std::make_unique<std::uint8_t[]>(ChunkSize);
     auto State = std::make_unique<inflate_state>();
-    isal_inflate_init(State.get());
-    State->crc_flag = ISAL_GZIP;
-
-    unsigned char Magic[2] = {0, 0};
-    if (FileSize < 2 || ::pread(File.Get(), Magic, 2, 0) != 2 || Magic[0] != 0x1F ||
-        Magic[1] != 0x8B)
-        throw EDecompressError(Path +
-                               (FileSize == 0 ? ": not a gzip file (empty)" : ": not a gzip file"));
-
-    bool EndOfFile = false;
-    bool InMember = false;  // a member has begun and is not finished
-    bool AnyMember = false; // at least one member has been completed
-    while (true)
+    std::size_t Pos = 0;
+    bool First = true;
+    while (First || Pos < InputSize)
     {
-        if (State->avail_in == 0 && !EndOfFile)
+        // Member header (RFC 1952), then raw deflate data, then CRC-32 and ISIZE.
+        const std::size_t DataStart = SkipGzipHeader(Path, Input, InputSize, Pos, First);
+        isal_inflate_init(State.get());
+        State->crc_flag = ISAL_GZIP_NO_HDR; // computes the CRC-32 of the output
+        State->next_in = const_cast<std::uint8_t*>(Input + DataStart);
+        std::size_t InputLeft = InputSize - DataStart;
+        State->avail_in = 0;
+        while (State->block_state != ISAL_BLOCK_FINISH)
         {
-            const ssize_t Read = ::read(File.Get(), Input.get(), ChunkSize);
-            if (Read < 0)
-                throw EDecompressError(Path + ": read error. " + SystemErrorText(errno));
-            State->next_in = Input.get();
-            State->avail_in = static_cast<std::uint32_t>(Read);
-            EndOfFile = Read == 0;
+            if (State->avail_in == 0)
+            {
+                if (InputLeft == 0)
+                    throw EDecompressError(Path + ": unexpected end of file (truncated gzip data)");
+                State->avail_in = static_cast<std::uint32_t>(
+                    std::min<std::size_t>(InputLeft, std::size_t{1} << 30));
+                InputLeft -= State->avail_in;
+            }
+            if (Buffer.Storage.size() - Buffer.Size < 64 * 1024)
+                Reserve(Buffer, Buffer.Storage.size() * 2);
+            const std::size_t Room = std::min<std::size_t>(
+                Buffer.Storage.size() - Buffer.Size, std::numeric_limits<std::uint32_t>::max());
+            State->next_out = reinterpret_cast<std::uint8_t*>(Buffer.Data() + Buffer.Size);
+            State->avail_out = static_cast<std::uint32_t>(Room);
+            const std::uint32_t InputBefore = State->avail_in;
+            const int Result = isal_inflate(State.get());
+            Buffer.Size += Room - State->avail_out;
+            if (Result < 0)
+                throw EDecompressError(Path + ": corrupt gzip data (invalid deflate stream)");
+            if (State->block_state != ISAL_BLOCK_FINISH && State->avail_in == InputBefore &&
+                State->avail_out == Room && State->avail_in > 0)
+                throw EDecompressError(Path + ": corrupt gzip data (no progress)");
         }
-        if (State->avail_in == 0 && EndOfFile)
-        {
-            if (InMember)
-                throw EDecompressError(Path + ": unexpected end of file (truncated gzip data)");
-            if (!AnyMember)
-                throw EDecompressError(Path + ": not a gzip file (empty)");
-            break;
-        }
-        if (!InMember && AnyMember)
-        {
-            // Another member follows the finished one.
-            isal_inflate_reset(State.get());
-            State->crc_flag = ISAL_GZIP;
-        }
-        InMember = true;
-        if (Buffer.Storage.size() - Buffer.Size < 64 * 1024)
-            Reserve(Buffer, Buffer.Storage.size() * 2);
-        const std::size_t Room = std::min<std::size_t>(Buffer.Storage.size() - Buffer.Size,
-                                                       std::numeric_limits<std::uint32_t>::max());
-        State->next_out = reinterpret_cast<std::uint8_t*>(Buffer.Data() + Buffer.Size);
-        State->avail_out = static_cast<std::uint32_t>(Room);
-        const std::uint32_t InputBefore = State->avail_in;
-        const int Result = isal_inflate(State.get());
-        Buffer.Size += Room - State->avail_out;
-        const bool Progress = State->avail_in != InputBefore || State->avail_out != Room;
-        if (Result == ISAL_INVALID_WRAPPER || Result == ISAL_UNSUPPORTED_METHOD)
-            throw EDecompressError(Path + (AnyMember ? ": data after the gzip data is not gzip"
-                                                     : ": not a gzip file"));
-        if (Result == ISAL_INCORRECT_CHECKSUM)
+        // Bytes that the decoder has pulled into its bit buffer but not used belong to what
+        // follows the deflate data.
+        Pos = static_cast<std::size_t>(State->next_in - Input) -
+              static_cast<std::size_t>(std::max(State->read_in_length, 0) / 8);
+        if (InputSize - Pos < 8)
+            throw EDecompressError(Path + ": unexpected end of file (truncated gzip data)");
+        // The CRC must match; ISIZE is only the size hint (wrong for 4 GiB and more).
+        if (LittleEndian32(Input + Pos) != State->crc)
             throw EDecompressError(Path + ": corrupt gzip data (checksum mismatch)");
-        if (Result < 0)
-            throw EDecompressError(Path + ": corrupt gzip data (invalid deflate stream)");
-        if (State->block_state == ISAL_BLOCK_FINISH)
-        {
-            InMember = false;
-            AnyMember = true;
-        }
-        else if (!Progress && State->avail_in > 0)
-            throw EDecompressError(Path + ": corrupt gzip data (no progress)");
+        Pos += 8;
+        First = false;
     }
     Buffer.Position = 0;
 }

@@ -57,10 +57,12 @@ std::vector<std::string> FindStageFiles(TStage Stage, const std::string& InputFo
                                         std::int32_t ChangeFolderCount, bool Paths);
 
 // One growable byte buffer reused for every file of a run. Bytes [0, Size) are the content;
-// the capacity only grows.
+// the capacity only grows. The compressed file is read whole into Input first (it is a fraction
+// of the decompressed size).
 struct TByteBuffer
 {
-    std::vector<char> Storage; // Storage.size() is the capacity
+    std::vector<char> Storage;       // Storage.size() is the capacity
+    std::vector<std::uint8_t> Input; // the compressed file, reused likewise
     std::size_t Size = 0;
     std::size_t Position = 0;
 

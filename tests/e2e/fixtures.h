@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: MIT
+// Small input folders for conversion tests: a scratch folder, gzip files made on the fly and
+// Highways GML text in the product's nesting.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace fixtures
+{
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TScratchFolder
+{
+public:
+    explicit TScratchFolder(const std::string& Name)
+        : FPath(std::filesystem::temp_directory_path() /
+                ("hexmoor_" + Name + "_" + std::to_string(::getpid())))
+    {
+        std::filesystem::remove_all(FPath);
+        std::filesystem::create_directories(FPath);
+    }
+    ~TScratchFolder()
+    {
+        std::error_code Error;
+        std::filesystem::remove_all(FPath, Error);
+    }
+    TScratchFolder(const TScratchFolder&) = delete;
+    TScratchFolder& operator=(const TScratchFolder&) = delete;
+
+    // The folder with a trailing separator, as the conversion settings hold it.
+    std::string Folder() const { return FPath.string() + "/"; }
+    std::string operator/(const std::string& Name) const { return (FPath / Name).string(); }
+
+private:
+    std::filesystem::path FPath;
+};
+
+// One gzip member (RFC 1952) holding Content.
+inline std::string GzipMember(const std::string& Content)
+{
+    z_stream Stream{};
+    if (deflateInit2(&Stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::string Out(deflateBound(&Stream, Content.size()) + 64, '\0');
+    Stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Content.data()));
+    Stream.avail_in = static_cast<uInt>(Content.size());
+    Stream.next_out = reinterpret_cast<Bytef*>(Out.data());
+    Stream.avail_out = static_cast<uInt>(Out.size());
+    const int Result = deflate(&Stream, Z_FINISH);
+    Out.resize(Stream.total_out);
+    deflateEnd(&Stream);
+    if (Result != Z_STREAM_END)
+        throw std::runtime_error("deflate failed");
+    return Out;
+}
+
+inline void WriteBytes(const std::string& Path, const std::string& Bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
+    std::ofstream File(Path, std::ios::binary);
+    File << Bytes;
+    if (!File)
+        throw std::runtime_error("cannot write " + Path);
+}
+
+inline void WriteGzip(const std::string& Path, const std::string& Content)
+{
+    WriteBytes(Path, GzipMember(Content));
+}
+
+inline std::string ReadText(const std::string& Path)
+{
+    std::ifstream File(Path, std::ios::binary);
+    std::ostringstream Text;
+    Text << File.rdbuf();
+    return Text.str();
+}
+
+// A product document: the prolog, the root ("os:FeatureCollection" for supplies,
+// "os:Transaction" for change-only updates), "os:metadata" first, then Body.
+inline std::string Document(const std::string& Body, bool ChangeOnly = false)
+{
+    const std::string Root = ChangeOnly ? "os:Transaction" : "os:FeatureCollection";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<!--PUBLICATION_DATE_2025-01-01-->\n<" +
+           Root +
+           " xmlns:os=\"http://namespaces.os.uk/product/1.0\" "
+           "xmlns:highway=\"http://namespaces.os.uk/mastermap/highwayNetwork/2.0\" "
+           "xmlns:ram=\"http://namespaces.os.uk/mastermap/routingAndAssetManagement/2.1\" "
+           "xmlns:net=\"http://inspire.ec.europa.eu/schemas/net/4.0\" "
+           "xmlns:tn=\"http://inspire.ec.europa.eu/schemas/tn/4.0\" "
+           "xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" gml:id=\"OS_HIGHWAYS\">\n"
+           "<os:metadata xlink:href=\"http://www.os.uk/xml/products/Highways.xml\"/>\n" +
+           Body + "</" + Root + ">\n";
+}
+
+// One road link in container Operation ("featureMember", "insert", "replace", "delete").
+inline std::string RoadLink(const std::string& Operation, const std::string& Toid,
+                            const std::string& PosList, const std::string& Name = "HIGH STREET",
+                            const std::string& Dimension = "3")
+{
+    return "<os:" + Operation + ">\n<highway:RoadLink gml:id=\"osgb" + Toid +
+           "\">\n"
+           "        <net:centrelineGeometry>\n"
+           "          <gml:LineString srsName=\"urn:ogc:def:crs:EPSG::27700\">\n"
+           "            <gml:posList srsDimension=\"" +
+           Dimension + "\">" + PosList +
+           "</gml:posList>\n"
+           "          </gml:LineString>\n"
+           "        </net:centrelineGeometry>\n"
+           "        <highway:roadClassification>B Road</highway:roadClassification>\n"
+           "        <highway:routeHierarchy>B Road</highway:routeHierarchy>\n"
+           "        <highway:formOfWay>Single Carriageway</highway:formOfWay>\n"
+           "        <highway:trunkRoad>false</highway:trunkRoad>\n"
+           "        <highway:primaryRoute>false</highway:primaryRoute>\n"
+           "        <highway:roadName>" +
+           Name +
+           "</highway:roadName>\n"
+           "        <highway:operationalState>Open</highway:operationalState>\n"
+           "        <highway:directionality xlink:title=\"both directions\"/>\n"
+           "        <highway:startGradeSeparation>0</highway:startGradeSeparation>\n"
+           "        <highway:endGradeSeparation>0</highway:endGradeSeparation>\n"
+           "      </highway:RoadLink>\n</os:" +
+           Operation + ">\n";
+}
+
+// Lines of a text, without their line ends (LF or CR LF).
+inline std::vector<std::string> Lines(const std::string& Text)
+{
+    std::vector<std::string> Result;
+    std::istringstream Stream(Text);
+    std::string Line;
+    while (std::getline(Stream, Line))
+    {
+        if (!Line.empty() && Line.back() == '\r')
+            Line.pop_back();
+        Result.push_back(Line);
+    }
+    return Result;
+}
+} // namespace fixtures

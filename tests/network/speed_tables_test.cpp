@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: MIT
+#include "network/gml_walk.h"
+#include "network/speed_tables.h"
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+using namespace hexmoor;
+using ::testing::ElementsAre;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+
+namespace
+{
+const char* const AverageHeader =
+    "RoadLinkId,A,B,Direction,PeakAM_A,PeakAM_B,PeakPM_A,PeakPM_B,OffPeak_A,OffPeak_B,"
+    "Evening_A,Evening_B,Night_A,Night_B,Weekend_A,Weekend_B";
+
+// A scratch folder removed after the test.
+class SpeedFiles : public ::testing::Test
+{
+protected:
+    SpeedFiles()
+        : FFolder(std::filesystem::temp_directory_path() /
+                  ("hexmoor_speed_" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(FFolder);
+    }
+    ~SpeedFiles() override { std::filesystem::remove_all(FFolder); }
+
+    std::string Write(const std::string& Name, const std::string& Content)
+    {
+        const std::string Path = (FFolder / Name).string();
+        std::ofstream(Path, std::ios::binary) << Content;
+        return Path;
+    }
+
+private:
+    std::filesystem::path FFolder;
+};
+} // namespace
+
+TEST(SpeedLine, AverageOfDirectionsTakesTheMeanOrTheOnlyNonZeroSpeed)
+{
+    EXPECT_EQ(ParseSpeedLine("X,40,60,30,0,0,50", true), ",31.1,18.6,31.1");
+    EXPECT_EQ(ParseSpeedLine("X,0,0", true), ", 0.0");
+    EXPECT_EQ(ParseSpeedLine("X,8,8,200,200", true), ", 5.0,124.3");
+    EXPECT_EQ(ParseSpeedLine("", true), "");
+}
+
+TEST(SpeedLine, BothDirectionsConvertsEverySpeedAndQuotesLeadingBlanks)
+{
+    EXPECT_EQ(ParseSpeedLine("X,40,60,30,0,0,50", false),
+              ",X,24.9,37.3,18.6,\" 0.0\",\" 0.0\",31.1");
+    EXPECT_EQ(ParseSpeedLine("\"a b\",16.09344", false), ",\"a b\",10.0");
+}
+
+TEST(SpeedLine, SpeedsAreReadWithAFullStopWhateverTheLocale)
+{
+    // A locale with a decimal comma must not change how "40.5" is read.
+    const char* Previous = std::setlocale(LC_ALL, nullptr);
+    const std::string Saved = Previous != nullptr ? Previous : "C";
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    EXPECT_EQ(ParseSpeedLine("X,40.5,40.5", true), ",25.2");
+    std::setlocale(LC_ALL, Saved.c_str());
+}
+
+TEST(SpeedLine, BadSpeedsAndUnpairedSpeedsAreConversionErrors)
+{
+    EXPECT_THAT([] { ParseSpeedLine("X,40,fast", true); },
+                ThrowsMessage<EConvertError>(StrEq("'fast' is not a valid speed")));
+    EXPECT_THAT([] { ParseSpeedLine("X,40,60,30", true); },
+                ThrowsMessage<EConvertError>(StrEq("the speeds are not in pairs (3 values)")));
+    EXPECT_THROW(ParseSpeedLine("X,4;0", false), EConvertError);
+}
+
+TEST(CommaList, SplitsLikeTheSpeedFilesAreRead)
+{
+    EXPECT_THAT(SplitCommaList("a,b c,,\"d,e\"\"f\",  g ,"),
+                ElementsAre("a", "b", "c", "", "d,e\"f", "g", ""));
+    EXPECT_THAT(SplitCommaList(",a"), ElementsAre("", "a"));
+    EXPECT_THAT(SplitCommaList("   "), ElementsAre());
+    EXPECT_EQ(JoinCommaList({"a", "", " 5.0", "x,y", "q\"t"}), "a,,\" 5.0\",\"x,y\",\"q\"\"t\"");
+}
+
+TEST(SpeedFieldNames, EveryModeAndFormat)
+{
+    EXPECT_THAT(SpeedFieldNames(1, "ignored", false),
+                ElementsAre("PeakAM0709MonFri", "PeakPM1619MonFri", "OffPeak1016MonFri",
+                            "EveningSpeed1923EveryDay", "NightTime0004EveryDay", "Weekend0719"));
+    EXPECT_THAT(
+        SpeedFieldNames(1, "ignored", true),
+        ElementsAre("MoFr0709", "MoFr1619", "MoFr1016", "MoSu1923", "MoSu0004", "SaSu0719"));
+    EXPECT_THAT(SpeedFieldNames(2, "Direction,AM_A,AM_B", false),
+                ElementsAre("Direction", "AM_A", "AM_B"));
+    // A shapefile gets a field for the fourth column too, so records and schema agree.
+    EXPECT_THAT(SpeedFieldNames(2, "DirectionOfTravel,x", true),
+                ElementsAre("DirectionO", "MoFr0709A", "MoFr0709B", "MoFr1619A", "MoFr1619B",
+                            "MoFr1016A", "MoFr1016B", "MoSu1923A", "MoSu1923B", "MoSu0004A",
+                            "MoSu0004B", "SaSu0719A", "SaSu0719B"));
+}
+
+TEST_F(SpeedFiles, AverageSpeedsAreKeyedByTheToidAndDefaultToZero)
+{
+    const std::string Path =
+        Write("Highways_AverageSpeed_GB.csv",
+              std::string("\xEF\xBB\xBF") + AverageHeader + "\r\n" +
+                  "osgb4000000000000001,a,b,X,40,60,30,0,,50,48,48,32,32,64,\r\n" +
+                  "\r\n" + // a blank line carries nothing
+                  "osgb4000000000000002,a,b,X,10,10,10,10,10,10,10,10,10,10,10,10\r\n");
+    for (const bool Shapefile : {false, true})
+    {
+        TSpeedTables Tables;
+        Tables.ReadAverageSpeeds(Path, 2, Shapefile);
+        EXPECT_TRUE(Tables.HasAverageSpeeds());
+        EXPECT_EQ(Tables.SpeedHeader(), "Direction,PeakAM_A,PeakAM_B,PeakPM_A,PeakPM_B,OffPeak_A,"
+                                        "OffPeak_B,Evening_A,Evening_B,Night_A,Night_B,Weekend_A,"
+                                        "Weekend_B");
+        ASSERT_EQ(Tables.FieldNames().size(), 13U);
+        EXPECT_EQ(Tables.FieldNames().front(), "Direction");
+        std::string Line = "1";
+        Tables.AppendAverageSpeeds("4000000000000001", Line);
+        EXPECT_EQ(Line,
+                  "1,X,24.9,37.3,18.6,\" 0.0\",\" 0.0\",31.1,29.8,29.8,19.9,19.9,39.8,\" 0.0\"");
+        Line = "2";
+        Tables.AppendAverageSpeeds("4000000000000009", Line);
+        EXPECT_EQ(Line, "2,0,0,0,0,0,0,0,0,0,0,0,0,0");
+    }
+    TSpeedTables Average;
+    Average.ReadAverageSpeeds(Path, 1, false);
+    ASSERT_NE(Average.AverageSpeedsOf("4000000000000001"), nullptr);
+    EXPECT_EQ(*Average.AverageSpeedsOf("4000000000000001"), ",31.1,18.6,31.1,29.8,19.9,39.8");
+    EXPECT_EQ(Average.DefaultSpeedValues(), ",0,0,0,0,0,0");
+}
+
+TEST_F(SpeedFiles, SpeedLimitsKeepTheRestOfTheLine)
+{
+    const std::string Path =
+        Write("Highways_SpeedLimits_GB.csv", "Os_link_id,Speed\nosgb4000000000000001,30\n"
+                                             "osgb4000000000000002,40,extra\n\n");
+    TSpeedTables Tables;
+    Tables.ReadSpeedLimits(Path);
+    std::string Line;
+    Tables.AppendSpeedLimit("4000000000000001", Line);
+    Tables.AppendSpeedLimit("4000000000000002", Line);
+    Tables.AppendSpeedLimit("4000000000000003", Line);
+    EXPECT_EQ(Line, ",30,40,extra,0");
+    Tables.Release();
+    EXPECT_FALSE(Tables.HasSpeedLimits());
+}
+
+TEST_F(SpeedFiles, ErrorsNameTheFileAndTheLine)
+{
+    const std::string Limits = Write("limits.csv", "h\nosgb4000000000000001,30\n"
+                                                   "osgb4000000000000001,40\n");
+    TSpeedTables Tables;
+    EXPECT_THAT([&] { Tables.ReadSpeedLimits(Limits); },
+                ThrowsMessage<std::runtime_error>(
+                    StrEq(Limits + ", line 3: duplicate identifier \"4000000000000001\"")));
+    const std::string Average =
+        Write("average.csv", std::string(AverageHeader) + "\nosgb4000000000000001,a,b,X,4O,40\n");
+    EXPECT_THAT(
+        [&] { Tables.ReadAverageSpeeds(Average, 1, false); },
+        ThrowsMessage<EConvertError>(StrEq(Average + ", line 2: '4O' is not a valid speed")));
+    const std::string Missing =
+        Write("missing.csv", std::string(AverageHeader) + "\nosgb4000000000000001,a,b,X,40\n");
+    EXPECT_THAT([&] { Tables.ReadAverageSpeeds(Missing, 1, false); },
+                ThrowsMessage<EConvertError>(
+                    StrEq(Missing + ", line 2: the speeds are not in pairs (1 values)")));
+}
