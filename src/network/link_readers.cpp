@@ -101,6 +101,11 @@ void TLinkReaderBase::WriteRecord(std::int32_t First, std::int32_t Last)
     FContext.Layer->AddSection(1, FPiece);
 }
 
+bool TLinkReaderBase::LayerIsFull() const
+{
+    return FContext.Layer != nullptr && FContext.Layer->FileIsFull();
+}
+
 void TLinkReaderBase::ResetCommon()
 {
     FContext.Walk.CurrentId.clear();
@@ -163,7 +168,7 @@ void TRoadLinkReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
 
 bool TRoadLinkReader::StopRequested() const
 {
-    return FContext.Layer != nullptr && FContext.Layer->FileIsFull();
+    return LayerIsFull();
 }
 
 bool TRoadLinkReader::StateSelected() const
@@ -353,7 +358,7 @@ void TFerryLinkReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
 
 bool TFerryLinkReader::StopRequested() const
 {
-    return FContext.Layer != nullptr && FContext.Layer->FileIsFull();
+    return LayerIsFull();
 }
 
 void TFerryLinkReader::Flush()

@@ -41,6 +41,8 @@ protected:
     void WriteRecord(std::int32_t First, std::int32_t Last);
     // Empties the identifier, the operation, the posList text and the slope values.
     void ResetCommon();
+    // The layer reached the size limit of its format: no further record may be sent.
+    bool LayerIsFull() const;
 
     TNetworkContext& FContext;
     std::string FPosList;      // gml:posList text of the feature
