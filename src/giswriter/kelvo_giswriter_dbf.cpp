@@ -124,6 +124,56 @@ double ReadDecimal(std::string_view Value)
     return negative ? -result : result;
 }
 
+// The header goes straight to the unbuffered file: these writes raise EWriteError on a short
+// write, so a full disk never passes for a finished table.
+void PutByte(TKvStream& Stream, std::uint8_t Value)
+{
+    Stream.WriteBuffer(&Value, 1);
+}
+
+void PutUInt16(TKvStream& Stream, std::uint16_t Value)
+{
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(Value),
+                                   static_cast<std::uint8_t>(Value >> 8)};
+    Stream.WriteBuffer(bytes, sizeof bytes);
+}
+
+void PutUInt32(TKvStream& Stream, std::uint32_t Value)
+{
+    const std::uint8_t bytes[4] = {
+        static_cast<std::uint8_t>(Value), static_cast<std::uint8_t>(Value >> 8),
+        static_cast<std::uint8_t>(Value >> 16), static_cast<std::uint8_t>(Value >> 24)};
+    Stream.WriteBuffer(bytes, sizeof bytes);
+}
+
+// Appends the number in exactly Width bytes, formatted by Float2Field. A number whose text is
+// wider than the field keeps its first Width characters as long as they hold all of its integer
+// digits (only fraction digits are lost); otherwise the field is filled with "*", which dBase
+// readers take as no value, rather than holding a different number (1000 cut to 100).
+void AppendNumber(std::string& Out, double Value, std::int32_t Width, std::int32_t Decimals)
+{
+    char field[256];
+    Float2Field(field, Width, Decimals, Value);
+    if (Width > 0 && field[0] != ' ')
+    {
+        // The text fills the field: find out whether it was cut, and where.
+        constexpr std::int32_t FullWidth = 600; // 309 integer digits, sign, point, 254 decimals
+        char full[FullWidth];
+        Float2Field(full, FullWidth, Decimals, Value);
+        const std::string_view text =
+            std::string_view(full, FullWidth)
+                .substr(std::string_view(full, FullWidth).find_first_not_of(' '));
+        const std::size_t integerDigits = std::min(text.find('.'), text.size());
+        if (text.size() > static_cast<std::size_t>(Width) &&
+            integerDigits > static_cast<std::size_t>(Width))
+        {
+            Out.append(static_cast<std::size_t>(Width), '*');
+            return;
+        }
+    }
+    Out.append(field, static_cast<std::size_t>(std::max(Width, 0)));
+}
+
 // Appends Text cut or blank-padded to exactly Width bytes; Right aligns it to the right.
 void AppendFitted(std::string& Out, std::string_view Text, std::size_t Width, bool Right)
 {
@@ -151,17 +201,17 @@ void TGISWriterDBF::StartHeader(std::int32_t NumFields, TObjectTypes ObjectTypes
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    FOutDBF->WriteByte(DBaseIII);
-    FOutDBF->WriteByte(static_cast<std::uint8_t>(local.tm_year));
-    FOutDBF->WriteByte(static_cast<std::uint8_t>(local.tm_mon + 1));
-    FOutDBF->WriteByte(static_cast<std::uint8_t>(local.tm_mday));
+    const std::uint8_t start[4] = {DBaseIII, static_cast<std::uint8_t>(local.tm_year),
+                                   static_cast<std::uint8_t>(local.tm_mon + 1),
+                                   static_cast<std::uint8_t>(local.tm_mday)};
+    FOutDBF->WriteBuffer(start, sizeof start);
 
     FOutDBF->Seek(HeaderLengthOffset, soBeginning);
-    FOutDBF->WriteUInt16(static_cast<std::uint16_t>(DescriptorSize * NumFields + 33));
+    PutUInt16(*FOutDBF, static_cast<std::uint16_t>(DescriptorSize * NumFields + 33));
     FOutDBF->Seek(LanguageDriverOffset, soBeginning);
-    FOutDBF->WriteByte(CodePage2LanguageDriver(Codepage()));
+    PutByte(*FOutDBF, CodePage2LanguageDriver(Codepage()));
     FOutDBF->Seek(DescriptorSize * (NumFields + 1), soBeginning);
-    FOutDBF->WriteByte(HeaderEnd);
+    PutByte(*FOutDBF, HeaderEnd);
     FTotalWidth = 1;
 }
 
@@ -182,14 +232,14 @@ void TGISWriterDBF::AddField(std::string_view FieldName, TGISField Field, std::u
     FOutDBF->Seek(DescriptorSize * FWrittenFields, soBeginning);
     FOutDBF->WriteBuffer(descriptor, sizeof descriptor);
     FOutDBF->Seek(DescriptorSize * FWrittenFields + DescriptorWidthOffset, soBeginning);
-    FOutDBF->WriteByte(column.Width);
-    FOutDBF->WriteByte(column.Decimals);
+    const std::uint8_t size[2] = {column.Width, column.Decimals};
+    FOutDBF->WriteBuffer(size, sizeof size);
     FTotalWidth = static_cast<std::uint16_t>(FTotalWidth + column.Width);
 
     if (FWrittenFields == FNumFields)
     {
         FOutDBF->Seek(RecordLengthOffset, soBeginning);
-        FOutDBF->WriteUInt16(FTotalWidth);
+        PutUInt16(*FOutDBF, FTotalWidth);
         FOutDBF->Seek(DescriptorSize * FNumFields + 33, soBeginning);
     }
 }
@@ -202,7 +252,6 @@ void TGISWriterDBF::WriteRecord(std::string_view Attrib)
 
     FRecord.clear();
     FRecord.push_back(DeletionFlagLive);
-    char number[256];
     for (std::int32_t i = 1; i <= FNumFields; ++i)
     {
         const TFieldInfo& field = FFieldInfo[i];
@@ -221,8 +270,7 @@ void TGISWriterDBF::WriteRecord(std::string_view Attrib)
             break;
         case gfDecimal:
         case gfFloat:
-            Float2Field(number, field.Width, field.decimals, ReadDecimal(value));
-            FRecord.append(number, width);
+            AppendNumber(FRecord, ReadDecimal(value), field.Width, field.decimals);
             break;
         case gfLogical:
             FRecord.push_back(IsTrueValue(value) ? 'T' : 'F');
@@ -275,9 +323,9 @@ void TGISWriterDBF::Close()
     TGISWriter::Close();
     if (!Fopen)
         return;
-    FOutDBF->WriteByte(FileEnd);
+    PutByte(*FOutDBF, FileEnd);
     FOutDBF->Seek(RecordCountOffset, soBeginning);
-    FOutDBF->WriteUInt32(FNumRec);
+    PutUInt32(*FOutDBF, FNumRec);
     FOutDBF.reset();
     Fopen = false;
 }

@@ -198,7 +198,11 @@ TEST(TGISWriterDBF, ValueFormatting)
         {gfInt64, 0, 0, "9007199254740993", "    9007199254740993"},
         {gfDecimal, 11, 3, "2.5", "      2.500"},
         {gfDecimal, 8, 2, "3.14159", "    3.14"},
-        {gfDecimal, 5, 2, "123456.0", "12345"}, // too wide: its first characters
+        {gfDecimal, 5, 2, "123.456", "123.4"},  // too wide: fraction digits are cut
+        {gfDecimal, 3, 1, "999.9", "999"},      // ... down to the integer digits
+        {gfDecimal, 5, 2, "123456.0", "*****"}, // no room for the integer digits: no value
+        {gfDecimal, 3, 0, "-100", "***"},
+        {gfDecimal, 3, 0, "100", "100"},
         {gfDecimal, 3, 0, "-7.4", " -7"},
         {gfDecimal, 6, 1, "12abc", "  12.0"}, // reading stops at the first other character
         {gfDecimal, 6, 1, "abc", "   0.0"},
@@ -403,16 +407,18 @@ TEST(TGISWriterDBF, IndependentReadersAgree)
                 {"length", gfDecimal, 11, 3},
                 {"primary", gfLogical, 0, 0},
                 {"validFrom", gfDate, 0, 0},
-                {"count", gfSmallInt, 0, 0}},
-               {"1,\"A1 \"\"Great North\"\" Road\",12.5,T,20221201,7",
-                "2,\"Bront\xC3\xAB Way\",0.25,F,,-3"});
+                {"count", gfSmallInt, 0, 0},
+                {"tooWide", gfDecimal, 3, 0}},
+               {"1,\"A1 \"\"Great North\"\" Road\",12.5,T,20221201,7,1000",
+                "2,\"Bront\xC3\xAB Way\",0.25,F,,-3,12"});
     const CommandResult info = RunCommand("ogrinfo -ro -al -q " + Quoted(folder / "t.dbf"));
     ASSERT_EQ(info.Status, 0) << info.Output;
     for (const char* expected :
          {"ID (Integer64) = 1", "roadName (String) = A1 \"Great North\" Road",
           "length (Real) = 12.500", "primary (String) = T", "validFrom (Date) = 2022/12/01",
           "count (Integer) = 7", "ID (Integer64) = 2", "length (Real) = 0.250",
-          "primary (String) = F", "count (Integer) = -3"})
+          "primary (String) = F", "count (Integer) = -3", "tooWide (Integer) = (null)",
+          "tooWide (Integer) = 12"})
         EXPECT_THAT(info.Output, HasSubstr(expected));
 
     const CommandResult schema = RunCommand("ogrinfo -ro -al -so " + Quoted(folder / "t.dbf"));
