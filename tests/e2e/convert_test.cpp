@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: MIT
+// Whole conversions of small input folders, through RunConversion and through the command line.
+#include "app/conversion.h"
+#include "e2e/fixtures.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+using namespace hexmoor;
+using fixtures::TScratchFolder;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::SizeIs;
+
+namespace
+{
+const std::string A = "4000000000000001";
+const std::string B = "4000000000000002";
+const std::string C = "4000000000000003";
+const std::string D = "4000000000000004";
+const std::string E = "4000000000000005";
+const std::string Line3D = "100 200 10 150 200 12 150 250 11";
+
+class TCapturingLog final : public LogSink
+{
+public:
+    void AppendLogLine(std::string_view Text) override { Lines.emplace_back(Text); }
+    void PumpMessages() override { ++Pumps; }
+    std::vector<std::string> Lines;
+    int Pumps = 0;
+};
+
+struct TCommandResult
+{
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs the command line with Arguments; standard error goes to a file of Scratch.
+TCommandResult RunCli(const std::string& Arguments, const TScratchFolder& Scratch)
+{
+    const std::string ErrPath = Scratch / "stderr.txt";
+    const std::string Command = std::string(HEXMOOR_CLI) + " " + Arguments + " 2>'" + ErrPath + "'";
+    TCommandResult Result;
+    FILE* Pipe = ::popen(Command.c_str(), "r");
+    if (Pipe == nullptr)
+        return Result;
+    std::array<char, 4096> Chunk{};
+    std::size_t Read = 0;
+    while ((Read = std::fread(Chunk.data(), 1, Chunk.size(), Pipe)) > 0)
+        Result.Out.append(Chunk.data(), Read);
+    const int Status = ::pclose(Pipe);
+    Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    Result.Err = fixtures::ReadText(ErrPath);
+    return Result;
+}
+
+std::string Quoted(const std::string& Path)
+{
+    return "'" + Path + "'";
+}
+
+// The TOID (second value) of every data line of a MID file.
+std::vector<std::string> MidToids(const std::string& MidPath)
+{
+    std::vector<std::string> Toids;
+    for (const std::string& Line : fixtures::Lines(fixtures::ReadText(MidPath)))
+    {
+        const std::size_t First = Line.find(',');
+        const std::size_t Second = Line.find(',', First + 1);
+        std::string Toid = Line.substr(First + 1, Second - First - 1);
+        if (!Toid.empty() && Toid.front() == '"')
+            Toid = Toid.substr(1, Toid.size() - 2);
+        Toids.push_back(Toid);
+    }
+    return Toids;
+}
+
+std::vector<std::string> FolderEntries(const std::string& Folder)
+{
+    std::vector<std::string> Names;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+        Names.push_back(Entry.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+ConversionSettings MifSettings(const TScratchFolder& Input, const TScratchFolder& Output)
+{
+    ConversionSettings Settings;
+    Settings.inputFolder = Input.Folder();
+    Settings.outputFolder = Output.Folder();
+    Settings.outputFormat = 0;
+    Settings.paths = false;
+    Settings.turns = false;
+    Settings.ferries = false;
+    return Settings;
+}
+
+const char* const DateTimePattern = ".*[0-9].*:[0-9][0-9].*";
+} // namespace
+
+TEST(Conversion, SingleRoadLinkFileLogsItsPathBetweenStartAndEndTimes)
+{
+    TScratchFolder Input("e2e_single_in");
+    TScratchFolder Output("e2e_single_out");
+    const std::string File = Input / "H_Roads_RoadLink_FULL_001.gml.gz";
+    fixtures::WriteGzip(File, fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D) +
+                                                 fixtures::RoadLink("featureMember", B, Line3D)));
+    TCapturingLog Log;
+    const TConversionSummary Summary = RunConversion(MifSettings(Input, Output), Log);
+    EXPECT_THAT(Log.Lines,
+                ElementsAre(MatchesRegex(DateTimePattern), File, MatchesRegex(DateTimePattern)));
+    EXPECT_EQ(Summary.Records.Road, 2);
+    EXPECT_FALSE(Summary.LayerFull);
+    EXPECT_THAT(Summary.OutputFiles, ElementsAre("highways.mid", "highways.mif"));
+    // Only the layer is written, no staging folder is left, records numbered in file order.
+    EXPECT_THAT(FolderEntries(Output.Folder()), ElementsAre("highways.mid", "highways.mif"));
+    const auto Lines = fixtures::Lines(fixtures::ReadText(Output / "highways.mid"));
+    ASSERT_THAT(Lines, SizeIs(2));
+    EXPECT_THAT(Lines[0], ::testing::StartsWith("1," + A + ","));
+    EXPECT_THAT(Lines[1], ::testing::StartsWith("2," + B + ","));
+}
+
+TEST(Conversion, NewestChangeFolderWinsOverOlderOnesAndTheSupply)
+{
+    TScratchFolder Input("e2e_change_in");
+    TScratchFolder Output("e2e_change_out");
+    using fixtures::RoadLink;
+    fixtures::WriteGzip(Input / "H_Rrami_RoadLink_FULL_001.gml.gz",
+                        fixtures::Document(RoadLink("featureMember", A, Line3D, "SUPPLY A") +
+                                           RoadLink("featureMember", B, Line3D, "SUPPLY B") +
+                                           RoadLink("featureMember", C, Line3D, "SUPPLY C") +
+                                           RoadLink("featureMember", D, Line3D, "SUPPLY D")));
+    fixtures::WriteGzip(Input / "COU1/H_Rrami_RoadLink_COU_001.gml.gz",
+                        fixtures::Document(RoadLink("replace", B, Line3D, "COU1 B") +
+                                               RoadLink("insert", E, Line3D, "COU1 E") +
+                                               RoadLink("replace", C, Line3D, "COU1 C"),
+                                           true));
+    fixtures::WriteGzip(Input / "COU2/H_Rrami_RoadLink_COU_Delete_001.gml.gz",
+                        fixtures::Document(RoadLink("delete", A, Line3D, "COU2 A"), true));
+    fixtures::WriteGzip(Input / "COU2/H_Rrami_RoadLink_COU_001.gml.gz",
+                        fixtures::Document(RoadLink("replace", B, Line3D, "COU2 B"), true));
+    TCapturingLog Log;
+    RunConversion(MifSettings(Input, Output), Log);
+    EXPECT_THAT(Log.Lines,
+                ElementsAre(::testing::_, Input / "COU2/H_Rrami_RoadLink_COU_Delete_001.gml.gz",
+                            Input / "COU2/H_Rrami_RoadLink_COU_001.gml.gz",
+                            Input / "COU1/H_Rrami_RoadLink_COU_001.gml.gz",
+                            Input / "H_Rrami_RoadLink_FULL_001.gml.gz", ::testing::_));
+    const std::string Mid = fixtures::ReadText(Output / "highways.mid");
+    EXPECT_THAT(MidToids(Output / "highways.mid"), ElementsAre(B, E, C, D));
+    EXPECT_THAT(Mid, HasSubstr("\"COU2 B\""));
+    EXPECT_THAT(Mid, HasSubstr("\"COU1 C\""));
+    EXPECT_THAT(Mid, ::testing::Not(HasSubstr("SUPPLY A")));
+    EXPECT_THAT(Mid, ::testing::Not(HasSubstr("COU1 B")));
+
+    // Without change folders only the supply counts.
+    ConversionSettings Settings = MifSettings(Input, Output);
+    Settings.changeFolders = false;
+    RunConversion(Settings, Log);
+    EXPECT_THAT(MidToids(Output / "highways.mid"), ElementsAre(A, B, C, D));
+}
+
+TEST(Conversion, TurnsOnWithoutTurnFilesWritesAnEmptyTurnsFile)
+{
+    TScratchFolder Input("e2e_turns_in");
+    TScratchFolder Output("e2e_turns_out");
+    fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz",
+                        fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D)));
+    ConversionSettings Settings = MifSettings(Input, Output);
+    Settings.turns = true;
+    TCapturingLog Log;
+    RunConversion(Settings, Log);
+    ASSERT_THAT(Log.Lines, SizeIs(4));
+    EXPECT_EQ(Log.Lines[2], "Writing turn restrictions");
+    EXPECT_THAT(FolderEntries(Output.Folder()),
+                ElementsAre("highways.mid", "highways.mif", "turns.txt"));
+    EXPECT_EQ(std::filesystem::file_size(Output / "turns.txt"), 0U);
+}
+
+TEST(Conversion, ASecondRunWritesTheSameFiles)
+{
+    TScratchFolder Input("e2e_repeat_in");
+    TScratchFolder Output("e2e_repeat_out");
+    fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz",
+                        fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D) +
+                                           fixtures::RoadLink("featureMember", B, Line3D)));
+    TCapturingLog Log;
+    RunConversion(MifSettings(Input, Output), Log);
+    const std::string First =
+        fixtures::ReadText(Output / "highways.mid") + fixtures::ReadText(Output / "highways.mif");
+    RunConversion(MifSettings(Input, Output), Log);
+    EXPECT_EQ(fixtures::ReadText(Output / "highways.mid") +
+                  fixtures::ReadText(Output / "highways.mif"),
+              First);
+}
+
+TEST(CommandLine, ConvertsToMifThatAnIndependentReaderOpens)
+{
+    TScratchFolder Input("cli_ok_in");
+    TScratchFolder Output("cli_ok_out");
+    const std::string File = Input / "H_Roads_RoadLink_FULL_001.gml.gz";
+    fixtures::WriteGzip(File, fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D) +
+                                                 fixtures::RoadLink("featureMember", B, Line3D)));
+    const TCommandResult Result =
+        RunCli("convert " + Quoted(Input.Folder()) + " " + Quoted(Output.Folder()) +
+                   " --format MIF --no-paths --no-ferries",
+               Output);
+    EXPECT_EQ(Result.Status, 0) << Result.Err;
+    const auto Lines = fixtures::Lines(Result.Out);
+    EXPECT_THAT(Lines, ElementsAre(MatchesRegex(DateTimePattern), File, "Writing turn restrictions",
+                                   MatchesRegex(DateTimePattern)));
+    EXPECT_THAT(Result.Err, HasSubstr("the layer was written as MIF"));
+    EXPECT_THAT(Result.Err, HasSubstr("2 road and 0 ferry link records, 0 turn restrictions"));
+
+    FILE* Pipe = ::popen(("ogrinfo -ro -al -q " + Quoted(Output / "highways.mif")).c_str(), "r");
+    ASSERT_NE(Pipe, nullptr);
+    std::string Report;
+    std::array<char, 4096> Chunk{};
+    std::size_t Read = 0;
+    while ((Read = std::fread(Chunk.data(), 1, Chunk.size(), Pipe)) > 0)
+        Report.append(Chunk.data(), Read);
+    EXPECT_EQ(::pclose(Pipe), 0);
+    EXPECT_THAT(Report, HasSubstr("TOID (String) = " + A));
+    EXPECT_THAT(Report, HasSubstr("TOID (String) = " + B));
+    EXPECT_THAT(Report, HasSubstr("LINESTRING (100 200,150 200,150 250)"));
+}
+
+TEST(CommandLine, AFileThatIsNotGzipEndsTheRunAndLeavesNoOutput)
+{
+    TScratchFolder Input("cli_bad_in");
+    TScratchFolder Output("cli_bad_out");
+    fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz",
+                        fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D)));
+    const std::string Bad = Input / "H_Roads_RoadLink_FULL_002.gml.gz";
+    fixtures::WriteBytes(Bad, "this is not gzip");
+    fixtures::WriteBytes(Output / "turns.txt", "from an earlier run\r\n");
+    const TCommandResult Result = RunCli("convert " + Quoted(Input.Folder()) + " " +
+                                             Quoted(Output.Folder()) + " --format mif",
+                                         Output);
+    EXPECT_EQ(Result.Status, 1);
+    const auto Lines = fixtures::Lines(Result.Out);
+    ASSERT_FALSE(Lines.empty());
+    EXPECT_EQ(Lines.back(), Bad); // no end time after the failing file
+    EXPECT_EQ(Result.Err, "hexmoor: " + Bad + ": not a gzip file\n");
+    // Neither a layer nor a new "turns.txt"; the earlier run's file is untouched.
+    EXPECT_THAT(FolderEntries(Output.Folder()), ElementsAre("stderr.txt", "turns.txt"));
+    EXPECT_EQ(fixtures::ReadText(Output / "turns.txt"), "from an earlier run\r\n");
+}
+
+TEST(CommandLine, ReaderErrorsNameTheFile)
+{
+    TScratchFolder Input("cli_dim_in");
+    TScratchFolder Output("cli_dim_out");
+    const std::string File = Input / "H_Roads_RoadLink_FULL_001.gml.gz";
+    struct Row
+    {
+        std::string Dimension;
+        std::string Message;
+    };
+    const Row Rows[] = {
+        {"0", "srsDimension 0 is not valid: a position needs at least 2 coordinates"},
+        {"-2", "srsDimension -2 is not valid: a position needs at least 2 coordinates"},
+        {"three", "'three' is not a valid integer value for srsDimension"},
+    };
+    for (const Row& R : Rows)
+    {
+        fixtures::WriteGzip(File, fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D,
+                                                                        "X", R.Dimension)));
+        const TCommandResult Result = RunCli("convert " + Quoted(Input.Folder()) + " " +
+                                                 Quoted(Output.Folder()) + " --format mif --quiet",
+                                             Output);
+        EXPECT_EQ(Result.Status, 1) << R.Dimension;
+        EXPECT_EQ(Result.Err, "hexmoor: " + File + ": " + R.Message + "\n") << R.Dimension;
+        EXPECT_THAT(FolderEntries(Output.Folder()), ElementsAre("stderr.txt"));
+    }
+}
+
+TEST(CommandLine, UsageErrorsAndVersion)
+{
+    TScratchFolder Scratch("cli_usage");
+    EXPECT_EQ(RunCli("--version", Scratch).Out, "1.13\n");
+    EXPECT_EQ(RunCli("", Scratch).Status, 2);
+    EXPECT_EQ(RunCli("convert only-one-folder", Scratch).Status, 2);
+    EXPECT_EQ(RunCli("convert a b --format dxf", Scratch).Status, 2);
+    EXPECT_EQ(RunCli("convert a b --state Closed", Scratch).Status, 2);
+    const TCommandResult Help = RunCli("convert --help", Scratch);
+    EXPECT_EQ(Help.Status, 0);
+    EXPECT_THAT(Help.Out, HasSubstr("--average-speeds"));
+    const TCommandResult Missing =
+        RunCli("convert " + Quoted(Scratch / "nowhere") + " " + Quoted(Scratch.Folder()), Scratch);
+    EXPECT_EQ(Missing.Status, 1);
+    EXPECT_THAT(Missing.Err, HasSubstr("is not a folder"));
+    EXPECT_THAT(Missing.Out, IsEmpty());
+}
