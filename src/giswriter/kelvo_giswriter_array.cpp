@@ -155,10 +155,8 @@ void TGISWriterArray::AddField(std::string_view FieldName, TGISField Field, std:
                                std::uint8_t decimals)
 {
     TGISWriter::AddField(FieldName, Field, Width, decimals);
-    const auto Index = static_cast<std::size_t>(FWrittenFields - 1);
-    if (Index >= GISarray->Field.size())
-        GISarray->Field.resize(Index + 1);
-    GISarray->Field[Index] = TFieldInfo{Field, Width, decimals, std::string(FieldName)};
+    GISarray->Field[static_cast<std::size_t>(FWrittenFields - 1)] =
+        TFieldInfo{Field, Width, decimals, std::string(FieldName)};
 }
 
 // Rec grows in steps of at least 50 entries (30 % of its length once that is larger) so a
@@ -230,12 +228,10 @@ void TGISWriterArray::WriteSection(std::int32_t Index, const TFloatPointArrayEx&
     TGISWriter::WriteSection(Index, SegList);
     ++Fpartsindex;
     TRec& Record = GISarray->Rec[static_cast<std::size_t>(GISarray->RecCount - 1)];
-    const auto Part = static_cast<std::size_t>(Fpartsindex);
-    if (Part >= Record.Coord.size()) // more sections than announced: keep them all
-        Record.Coord.resize(Part + 1);
+    // The base refuses sections beyond the announced parts, so the part exists.
+    TFloatPointArray& Part = Record.Coord.at(static_cast<std::size_t>(Fpartsindex));
     const auto Count = static_cast<std::size_t>(SegList.Count);
-    Record.Coord[Part].assign(SegList.Pnt.begin(),
-                              SegList.Pnt.begin() + static_cast<std::ptrdiff_t>(Count));
+    Part.assign(SegList.Pnt.begin(), SegList.Pnt.begin() + static_cast<std::ptrdiff_t>(Count));
     for (std::size_t i = 0; i < Count; ++i)
         WidenMBR(SegList.Pnt[i]);
 }

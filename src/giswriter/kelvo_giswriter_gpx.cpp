@@ -8,6 +8,15 @@
 
 namespace hexmoor
 {
+#ifndef HEXMOOR_GPX_NAMESPACE
+#error "HEXMOOR_GPX_NAMESPACE (the GPX extension namespace) is set by the build"
+#endif
+
+std::string_view GPXExtensionNamespace()
+{
+    return HEXMOOR_GPX_NAMESPACE;
+}
+
 namespace
 {
 constexpr std::string_view XsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
@@ -28,7 +37,7 @@ void TGISWriterGPX::StartHeader(std::int32_t NumFields, TObjectTypes ObjectTypes
     Out.writeln("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
     Out.write("<gpx version=\"1.1\" creator=\"kelvo4\" xmlns:xsi=\"" + std::string(XsiNamespace) +
               "\" ");
-    Out.writeln("xmlns:kelvo4=\"" + std::string(GPXExtensionNamespace) + "\" xmlns=\"" +
+    Out.writeln("xmlns:kelvo4=\"" + EscapeXML(GPXExtensionNamespace()) + "\" xmlns=\"" +
                 std::string(GpxNamespace) + "\" xsi:schemaLocation=\"" + std::string(GpxNamespace) +
                 " " + std::string(GpxSchema) + "\">");
     // Each placeholder is 16 characters wide: PatchBounds overwrites them in place at Close.

@@ -9,9 +9,10 @@
 
 namespace hexmoor
 {
-// Namespace of the record values written as GPX extensions (prefix "kelvo4"). Deployment
-// setting: the maker's web address followed by the path /kelvo4.
-inline constexpr std::string_view GPXExtensionNamespace = "http://www.example.com/kelvo4";
+// Namespace of the record values written as GPX extensions (prefix "kelvo4"): the maker's web
+// address followed by the path /kelvo4, chosen at build time (CMake cache variable
+// HEXMOOR_GPX_NAMESPACE).
+std::string_view GPXExtensionNamespace();
 
 // A GPX 1.1 file (UTF-8 with byte-order mark): points become waypoints, one-part polylines
 // routes; the record's values travel as kelvo4 extensions. Regions are refused.

@@ -104,5 +104,23 @@ TEST(TGISWriterCSV, OgrReadsFieldsAndValues)
     EXPECT_THAT(Info.Output, HasSubstr("NAME (String) = say \"hi\""));
     EXPECT_THAT(Info.Output, HasSubstr("OPEN (String) = F"));
 }
+
+// Every file-writing format of this family has released its files once Close returns.
+TEST(FormatWriters, CloseReleasesEveryFile)
+{
+    for (const TGISFormat Format : {gfCSV, gfKML2, gfGPX, gfGeoJSON})
+    {
+        ScratchFolder Folder;
+        auto Writer = TGISWriter::GetGISObject(Format);
+        Writer->FileName = Folder / "layer";
+        Writer->StartHeader(1, otPline);
+        Writer->AddField("ID", gfInteger, 5, 0);
+        Writer->AddLine(0, 0, 1, 1, "1");
+        EXPECT_GT(hexmoor::testing::OpenFilesIn(Folder.Path()), 0) << Format;
+        Writer->Close();
+        EXPECT_EQ(hexmoor::testing::OpenFilesIn(Folder.Path()), 0) << Format;
+        EXPECT_FALSE(std::filesystem::is_empty(Folder.Path())) << Format;
+    }
+}
 } // namespace
 } // namespace hexmoor

@@ -33,7 +33,7 @@ const std::string HeaderLines =
     "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"
     "<gpx version=\"1.1\" creator=\"kelvo4\" "
     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:kelvo4=\"" +
-    std::string(GPXExtensionNamespace) +
+    std::string(GPXExtensionNamespace()) +
     "\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
     "xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
     "http://www.topografix.com/GPX/1/1/gpx.xsd\">\r\n";
@@ -41,6 +41,14 @@ const std::string HeaderLines =
 TEST(TGISWriterGPX, FactoryGivesTheGpxWriter)
 {
     EXPECT_NE(dynamic_cast<TGISWriterGPX*>(TGISWriter::GetGISObject(gfGPX).get()), nullptr);
+}
+
+TEST(TGISWriterGPX, ExtensionNamespaceIsAWebAddressEndingInKelvo4)
+{
+    const std::string Namespace(GPXExtensionNamespace());
+    EXPECT_EQ(Namespace.rfind("http", 0), 0u) << Namespace;
+    ASSERT_GE(Namespace.size(), 7u);
+    EXPECT_EQ(Namespace.substr(Namespace.size() - 7), "/kelvo4") << Namespace;
 }
 
 TEST(TGISWriterGPX, RegionLayerIsRefusedWithoutAFile)
