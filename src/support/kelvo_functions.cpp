@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iconv.h>
 #include <system_error>
@@ -99,12 +100,6 @@ iconv_t CachedIconv(std::uint16_t CodePage, bool ToUTF8)
 {
     thread_local TIconvCache Cache;
     return Cache.Get(CodePage, ToUTF8);
-}
-
-bool IsASCII(std::string_view S)
-{
-    return std::all_of(S.begin(), S.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Length of the well-formed UTF-8 sequence at the start of S, or 0 when it is not one.
@@ -326,14 +321,27 @@ void AppendFloat2Str(std::string& Out, double Value)
         return;
     }
 
-    // 15 significant digits, correctly rounded: [-]d.ddddddddddddddde[+-]x
+    // The value's digits as [-]d.ddde[+-]x: the shortest text that reads back as the value
+    // when it has at most 15 significant digits (then rounding to 15 digits gives the same
+    // digits: a double's ulp is below the spacing of 15-digit decimals), else the value
+    // correctly rounded to 15 digits. The shortest form is much faster to compute.
     std::array<char, 40> Scientific;
-    const auto Result = std::to_chars(Scientific.data(), Scientific.data() + Scientific.size(),
-                                      Value, std::chars_format::scientific, 14);
-    const std::string_view Text(Scientific.data(),
-                                static_cast<std::size_t>(Result.ptr - Scientific.data()));
+    auto Result = std::to_chars(Scientific.data(), Scientific.data() + Scientific.size(), Value,
+                                std::chars_format::scientific);
+    std::string_view Text(Scientific.data(),
+                          static_cast<std::size_t>(Result.ptr - Scientific.data()));
     const bool Negative = Text[0] == '-';
-    const std::size_t Mark = Text.find('e');
+    std::size_t Mark = Text.find('e');
+    const bool HasPoint = Text.find('.') < Mark;
+    const std::size_t Significant = Mark - (Negative ? 1 : 0) - (HasPoint ? 1 : 0);
+    if (Significant > 15)
+    {
+        Result = std::to_chars(Scientific.data(), Scientific.data() + Scientific.size(), Value,
+                               std::chars_format::scientific, 14);
+        Text = std::string_view(Scientific.data(),
+                                static_cast<std::size_t>(Result.ptr - Scientific.data()));
+        Mark = Text.find('e');
+    }
     std::array<char, 16> DigitBuffer;
     std::size_t DigitCount = 0;
     for (char c : Text.substr(Negative ? 1 : 0, Mark - (Negative ? 1 : 0)))
@@ -496,7 +504,7 @@ void AppendStr2CodePage(std::string_view S, std::uint16_t CodePage, std::string&
 {
     if (CodePage == 0)
         CodePage = SystemCodePage();
-    if (IsUTF8CodePage(CodePage) || (IsASCIICompatibleCodePage(CodePage) && IsASCII(S)))
+    if (IsUTF8CodePage(CodePage) || (IsASCIICompatibleCodePage(CodePage) && IsASCIIText(S)))
     {
         Out.append(S);
         return;
@@ -540,7 +548,7 @@ std::string CodePage2Str(std::string_view Bytes, std::uint16_t CodePage)
 {
     if (CodePage == 0)
         CodePage = SystemCodePage();
-    if (IsUTF8CodePage(CodePage) || (IsASCIICompatibleCodePage(CodePage) && IsASCII(Bytes)))
+    if (IsUTF8CodePage(CodePage) || (IsASCIICompatibleCodePage(CodePage) && IsASCIIText(Bytes)))
         return std::string(Bytes);
     static constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
     std::string Out;
@@ -569,6 +577,23 @@ std::string CodePage2Str(std::string_view Bytes, std::uint16_t CodePage)
                     return std::size_t{1};
                 });
     return Out;
+}
+
+bool IsASCIIText(std::string_view S)
+{
+    // Eight bytes at a time: any high bit set means a byte from 0x80 up.
+    std::size_t k = 0;
+    for (; k + 8 <= S.size(); k += 8)
+    {
+        std::uint64_t Word;
+        std::memcpy(&Word, S.data() + k, 8);
+        if ((Word & 0x8080808080808080u) != 0)
+            return false;
+    }
+    for (; k < S.size(); ++k)
+        if (static_cast<unsigned char>(S[k]) >= 0x80)
+            return false;
+    return true;
 }
 
 std::int32_t UTF8Length(std::string_view S)

@@ -48,6 +48,9 @@ std::string CodePage2Str(std::string_view Bytes, std::uint16_t CodePage);
 // needs no conversion.
 bool IsASCIICompatibleCodePage(std::uint16_t CodePage);
 
+// True when every byte is below 0x80.
+bool IsASCIIText(std::string_view S);
+
 // Bytes of the text's UTF-8 form. Text in memory is already UTF-8, so this is its length.
 std::int32_t UTF8Length(std::string_view S);
 

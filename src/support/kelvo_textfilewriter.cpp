@@ -22,7 +22,9 @@ void TTextFileWriter::write(std::string_view s)
         return;
     if (!f)
         throw EWriteError("Stream write error");
-    if (IsUTF8CodePage(FTargetCodepage))
+    // Most output is ASCII, which needs no conversion in the usual code pages.
+    if (IsUTF8CodePage(FTargetCodepage) ||
+        (IsASCIICompatibleCodePage(FTargetCodepage) && IsASCIIText(s)))
     {
         f->WriteBuffer(s);
         return;
