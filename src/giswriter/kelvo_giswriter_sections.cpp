@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <string>
 
 namespace hexmoor
 {
@@ -21,8 +23,8 @@ const TFloatPoint& LastPoint(const TFloatPointArrayEx& Section)
     return Section.Pnt[static_cast<std::size_t>(Section.Count - 1)];
 }
 
-// A bound far beyond any sensible step (half the earth's circumference at 1 cm) that keeps the
-// point count of a section inside its 32-bit Count even for an absurd GreatCircleDist.
+// A bound far beyond any sensible step (half the earth's circumference in 10 m pieces), so that
+// an absurdly small GreatCircleDist cannot overflow the count of one segment.
 constexpr double MaxInsertedPerSegment = 2.0E6;
 
 // Number of points to insert into the segment A-B so that no piece reaches StepKm.
@@ -72,10 +74,14 @@ void FillGreatCircle(const TFloatPoint& A, const TFloatPoint& B, std::int64_t n,
 
 // Appends a section to the merge buffer, joining it to the previous slot when it starts
 // exactly where that slot ends. Slots and their point arrays are reused between objects.
+// An empty section is refused here, as WriteSection would refuse it, before anything of the
+// object has been written (and so that every slot has a last point to compare).
 void TGISWriter::CollectSection(const TFloatPointArrayEx& SegList)
 {
+    if (SegList.Count <= 0)
+        throw EGISWriterError("WriteSection requires that Segments.count>0");
     const bool Joins =
-        FFreeIndex > 0 && SegList.Count > 0 &&
+        FFreeIndex > 0 &&
         LastPoint(FSegments[static_cast<std::size_t>(FFreeIndex - 1)]) == SegList.Pnt[0];
     if (FFreeItems == 0 && (FFreeIndex == -1 || !Joins))
     {
@@ -101,7 +107,7 @@ void TGISWriter::CollectSection(const TFloatPointArrayEx& SegList)
         return;
     }
     TFloatPointArrayEx& Slot = FSegments[static_cast<std::size_t>(FFreeIndex)];
-    const auto Needed = static_cast<std::size_t>(std::max(SegList.Count, 0));
+    const auto Needed = static_cast<std::size_t>(SegList.Count);
     if (Slot.Pnt.size() < Needed)
         Slot.Pnt.resize(Needed);
     std::copy(SegList.Pnt.begin(), SegList.Pnt.begin() + static_cast<std::ptrdiff_t>(Needed),
@@ -141,6 +147,11 @@ void TGISWriter::DensifyGreatCircle(TFloatPointArrayEx& SegList)
                               Pnt[static_cast<std::size_t>(i + 1)], GreatCircleDist);
     if (Sum == 0)
         return;
+    // A section's point count is 32-bit: refuse rather than wrap around.
+    if (SegList.Count + Sum > std::numeric_limits<std::int32_t>::max())
+        throw EGISWriterError("Great-circle densification would give a section of " +
+                              std::to_string(SegList.Count + Sum) +
+                              " points. GreatCircleDist = " + std::to_string(GreatCircleDist));
     const auto NewCount = static_cast<std::size_t>(SegList.Count + Sum);
     if (Pnt.size() < NewCount)
         Pnt.resize(NewCount);

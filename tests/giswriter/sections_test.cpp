@@ -121,6 +121,17 @@ TEST(SectionMerging, ObjectIsWrittenWithItsLastSection)
     EXPECT_EQ(Writer->GISarray->RecCount, 1);
 }
 
+TEST(SectionMerging, EmptySectionIsRefusedBeforeAnythingIsWritten)
+{
+    auto Writer = StartLines(true);
+    Writer->AddObject(2, false, "1");
+    TFloatPointArrayEx Empty;
+    EXPECT_THAT(
+        [&] { Writer->AddSection(0, Empty); },
+        ThrowsMessage<EGISWriterError>(StrEq("WriteSection requires that Segments.count>0")));
+    EXPECT_EQ(Writer->GISarray->RecCount, 0);
+}
+
 TEST(SectionMerging, PropertyChangesOnlyBetweenObjects)
 {
     auto Writer = StartLines(true);
