@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iconv.h>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -323,8 +324,8 @@ void AppendFloat2Str(std::string& Out, double Value)
 
     // The value's digits as [-]d.ddde[+-]x: the shortest text that reads back as the value
     // when it has at most 15 significant digits (then rounding to 15 digits gives the same
-    // digits: a double's ulp is below the spacing of 15-digit decimals), else the value
-    // correctly rounded to 15 digits. The shortest form is much faster to compute.
+    // digits: a normal double's ulp is below the spacing of 15-digit decimals; not so for
+    // subnormals), else the value correctly rounded to 15 digits. The shortest form is faster.
     std::array<char, 40> Scientific;
     auto Result = std::to_chars(Scientific.data(), Scientific.data() + Scientific.size(), Value,
                                 std::chars_format::scientific);
@@ -334,7 +335,7 @@ void AppendFloat2Str(std::string& Out, double Value)
     std::size_t Mark = Text.find('e');
     const bool HasPoint = Text.find('.') < Mark;
     const std::size_t Significant = Mark - (Negative ? 1 : 0) - (HasPoint ? 1 : 0);
-    if (Significant > 15)
+    if (Significant > 15 || std::fabs(Value) < std::numeric_limits<double>::min())
     {
         Result = std::to_chars(Scientific.data(), Scientific.data() + Scientific.size(), Value,
                                std::chars_format::scientific, 14);

@@ -3,15 +3,18 @@
 #include "support/kelvo_types.h"
 #include "support/test_files.h"
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <locale>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,67 @@ TEST(Float2Str, GeneralFormatWith15Digits)
     std::string Line = "x=";
     AppendFloat2Str(Line, -0.000015);
     EXPECT_EQ(Line, "x=-1.5E-5");
+}
+
+// "-d.ddd e x" with the significant digits of a number text, whatever its notation.
+std::string CanonicalNumber(std::string_view Text)
+{
+    std::string Sign;
+    if (Text.starts_with('-'))
+    {
+        Sign = "-";
+        Text.remove_prefix(1);
+    }
+    int Exponent = 0;
+    const std::size_t Mark = Text.find_first_of("eE");
+    if (Mark != std::string_view::npos)
+    {
+        std::string_view Digits = Text.substr(Mark + 1);
+        if (Digits.starts_with('+'))
+            Digits.remove_prefix(1);
+        std::from_chars(Digits.data(), Digits.data() + Digits.size(), Exponent);
+        Text = Text.substr(0, Mark);
+    }
+    const std::size_t Point = std::min(Text.find('.'), Text.size());
+    std::string Digits;
+    for (char c : Text)
+        if (c != '.')
+            Digits += c;
+    const std::size_t First = Digits.find_first_not_of('0');
+    if (First == std::string::npos)
+        return "0";
+    Digits = Digits.substr(First);
+    Digits.erase(Digits.find_last_not_of('0') + 1);
+    return Sign + Digits + "e" +
+           std::to_string(static_cast<int>(Point) - 1 - static_cast<int>(First) + Exponent);
+}
+
+// Float2Str must equal the value rounded to 15 significant digits for all kinds of values:
+// decimals as they come from files, and arbitrary bit patterns of every magnitude.
+TEST(Float2Str, AlwaysTheValueRoundedTo15Digits)
+{
+    std::mt19937_64 Random(20261212);
+    std::vector<double> Values;
+    for (int k = 0; k < 20000; ++k)
+    {
+        Values.push_back(static_cast<double>(Random() % 100000000) / 100.0);
+        double Bits;
+        const std::uint64_t Pattern = Random() & 0x7FEFFFFFFFFFFFFFu; // no NaN or infinity
+        std::memcpy(&Bits, &Pattern, sizeof Bits);
+        Values.push_back(Bits);
+        Values.push_back(-Bits * 1e-5);
+        // Subnormals with few significant bits have short texts that are not 15-digit roundings.
+        Values.push_back((k % 3000) * std::numeric_limits<double>::denorm_min());
+    }
+    for (double Value : Values)
+    {
+        char Reference[40];
+        const auto End = std::to_chars(Reference, Reference + sizeof Reference, Value,
+                                       std::chars_format::scientific, 14);
+        const std::string_view Expected(Reference, static_cast<std::size_t>(End.ptr - Reference));
+        const std::string Text = Float2Str(Value);
+        ASSERT_EQ(CanonicalNumber(Text), CanonicalNumber(Expected)) << Text << " for " << Expected;
+    }
 }
 
 TEST(Float2Field, FixedWidthFields)
