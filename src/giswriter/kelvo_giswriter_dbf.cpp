@@ -323,11 +323,15 @@ void TGISWriterDBF::Close()
     TGISWriter::Close();
     if (!Fopen)
         return;
-    PutByte(*FOutDBF, FileEnd);
-    FOutDBF->Seek(RecordCountOffset, soBeginning);
-    PutUInt32(*FOutDBF, FNumRec);
-    FOutDBF.reset();
+    // Closed before anything that can fail: a Drop after a failed Close (or after a failed
+    // StartHeader, when there is no file) only deletes.
     Fopen = false;
+    const std::unique_ptr<TKvFileStream> table = std::move(FOutDBF);
+    if (!table)
+        return;
+    PutByte(*table, FileEnd);
+    table->Seek(RecordCountOffset, soBeginning);
+    PutUInt32(*table, FNumRec);
 }
 
 void TGISWriterDBF::Drop()

@@ -293,18 +293,20 @@ void TGISWriterGML2::Close()
     TGISWriter::Close();
     if (!Fopen)
         return;
+    // The writer counts as closed before anything that can fail, so that a Drop after a failed
+    // Close (or after a failed StartHeader, when a file may be missing) only deletes.
+    Fopen = false;
+    const std::unique_ptr<TTextFileWriter> schema = std::move(FOutXSD);
+    const std::unique_ptr<TTextFileWriter> document = std::move(FOutGML);
     // A schema whose fields were not all declared is closed as it stands.
-    if (FOutXSD)
-    {
-        FOutXSD->Close();
-        FOutXSD.reset();
-    }
-    FOutGML->write("</Features>");
-    FOutGML->Close();
-    FOutGML.reset();
+    if (schema)
+        schema->Close();
+    if (!document)
+        return;
+    document->write("</Features>");
+    document->Close();
     if (FXMinG != EmptyBox)
         PatchBounds(".xml", "<gml:X>", "<gml:Y>", "<gml:X>", "<gml:Y>");
-    Fopen = false;
 }
 
 void TGISWriterGML2::Drop()

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 namespace hexmoor
@@ -209,25 +210,46 @@ void TGISWriterSHP::AddPoint(double X, double Y, std::string_view Attrib)
 
 void TGISWriterSHP::Close()
 {
-    TGISWriterDBF::Close();
-    if (FObjectTypes == otNone || !FSHPopen)
-        return;
-    const auto finish = [this](TKvBufferedStream& stream, std::uint32_t lengthInWords)
+    // The geometry files are finished even when the table fails to close; the first failure is
+    // reported afterwards.
+    std::exception_ptr failure;
+    try
     {
-        stream.Seek(FileLengthOffset, soBeginning);
-        WriteBigEndian(stream, lengthInWords);
-        stream.Seek(LayerBoxOffset, soBeginning);
-        stream.WriteDouble(FXMinG);
-        stream.WriteDouble(FYMinG);
-        stream.WriteDouble(FXMaxG);
-        stream.WriteDouble(FYMaxG);
-        stream.Flush();
-    };
-    finish(*FOutSHP, FSHPOffset / 2);
-    FOutSHP.reset();
-    finish(*FOutSHX, (8 * FNumRec + HeaderSize) / 2);
-    FOutSHX.reset();
-    FSHPopen = false;
+        TGISWriterDBF::Close();
+    }
+    catch (...)
+    {
+        failure = std::current_exception();
+    }
+    if (FObjectTypes != otNone && FSHPopen)
+    {
+        FSHPopen = false;
+        const std::unique_ptr<TKvBufferedStream> shp = std::move(FOutSHP);
+        const std::unique_ptr<TKvBufferedStream> shx = std::move(FOutSHX);
+        const auto finish = [this](TKvBufferedStream& stream, std::uint32_t lengthInWords)
+        {
+            stream.Seek(FileLengthOffset, soBeginning);
+            WriteBigEndian(stream, lengthInWords);
+            stream.Seek(LayerBoxOffset, soBeginning);
+            stream.WriteDouble(FXMinG);
+            stream.WriteDouble(FYMinG);
+            stream.WriteDouble(FXMaxG);
+            stream.WriteDouble(FYMaxG);
+            stream.Flush();
+        };
+        try
+        {
+            finish(*shp, FSHPOffset / 2);
+            finish(*shx, (8 * FNumRec + HeaderSize) / 2);
+        }
+        catch (...)
+        {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TGISWriterSHP::Drop()

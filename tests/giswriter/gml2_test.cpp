@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "giswriter/kelvo_giswriter_gml2.h"
 #include "reopen_helpers.h"
+#include "support/kelvo_io.h"
 #include "support/kelvo_types.h"
 
 #include <gmock/gmock.h>
@@ -247,6 +248,20 @@ TEST(TGISWriterGML2, IndependentReadersAgree)
           "MULTILINESTRING ((530000 180000,530010.5 180020", "ID (Integer) = 19"})
         EXPECT_THAT(info.Output, HasSubstr(expected));
     EXPECT_THAT(info.Output, Not(HasSubstr("ERROR")));
+}
+// A layer whose folder does not exist fails at StartHeader with the stream's message; closing
+// or dropping the writer afterwards does nothing further.
+TEST(TGISWriterGML2, MissingFolderFailsCleanly)
+{
+    ScratchFolder folder;
+    TGISWriterGML2 writer;
+    writer.FileName = folder / "missing/layer";
+    EXPECT_THAT([&] { writer.StartHeader(1, otPline); },
+                ::testing::ThrowsMessage<EFCreateError>(
+                    HasSubstr("Cannot create file \"" + (folder / "missing/layer") + ".xml\".")));
+    EXPECT_NO_THROW(writer.Close());
+    EXPECT_NO_THROW(writer.Drop());
+    EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
 }
 } // namespace
 } // namespace hexmoor
