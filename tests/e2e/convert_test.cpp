@@ -303,3 +303,62 @@ TEST(CommandLine, UsageErrorsAndVersion)
     EXPECT_THAT(Missing.Err, HasSubstr("is not a folder"));
     EXPECT_THAT(Missing.Out, IsEmpty());
 }
+
+TEST(CommandLine, ShapefileWithSpeedsOfBothDirectionsHasAFieldForEveryValue)
+{
+    TScratchFolder Input("cli_shp_in");
+    TScratchFolder Output("cli_shp_out");
+    fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz",
+                        fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D) +
+                                           fixtures::RoadLink("featureMember", B, Line3D)));
+    fixtures::WriteBytes(Input / "Highways_AverageSpeed_GB.csv",
+                         "RoadLinkId,Length,Directionality,Confidence,AM_A,AM_B,PM_A,PM_B,OP_A,"
+                         "OP_B,EV_A,EV_B,NT_A,NT_B,WE_A,WE_B\r\n"
+                         "osgb" +
+                             A + ",10.5,both directions,0.9,40,60,30,,0,50,48,48,32,32,64,\r\n");
+    const TCommandResult Result =
+        RunCli("convert " + Quoted(Input.Folder()) + " " + Quoted(Output.Folder()) +
+                   " --format shp --average-speeds both --no-paths --no-turns --quiet",
+               Output);
+    ASSERT_EQ(Result.Status, 0) << Result.Err;
+    FILE* Pipe = ::popen(("ogrinfo -ro -al -q " + Quoted(Output / "highways.shp")).c_str(), "r");
+    ASSERT_NE(Pipe, nullptr);
+    std::string Report;
+    std::array<char, 4096> Chunk{};
+    std::size_t Read = 0;
+    while ((Read = std::fread(Chunk.data(), 1, Chunk.size(), Pipe)) > 0)
+        Report.append(Chunk.data(), Read);
+    EXPECT_EQ(::pclose(Pipe), 0);
+    // The fourth column gets its own field; the twelve speeds follow in mph.
+    EXPECT_THAT(Report, HasSubstr("Confidence (Real) = 0.9"));
+    EXPECT_THAT(Report, HasSubstr("MoFr0709A (Real) = 24.9"));
+    EXPECT_THAT(Report, HasSubstr("MoFr1016A (Real) = 0.0"));
+    EXPECT_THAT(Report, HasSubstr("SaSu0719B (Real) = 0.0"));
+    EXPECT_THAT(Report, HasSubstr("MoSu1923A (Real) = 29.8"));
+}
+
+TEST(CommandLine, AConnectingLinkOnAnUnknownNodeNamesTheFileTheLinkAndTheNode)
+{
+    TScratchFolder Input("cli_node_in");
+    TScratchFolder Output("cli_node_out");
+    fixtures::WriteGzip(Input / "H_Paths_ConnectingNode_FULL_001.gml.gz", fixtures::Document(""));
+    const std::string File = Input / "H_Paths_ConnectingLink_FULL_001.gml.gz";
+    fixtures::WriteGzip(
+        File,
+        fixtures::Document("<os:featureMember>\n<highway:ConnectingLink gml:id=\"osgb"
+                           "5000000000000077\">\n"
+                           "  <highway:connectingNode xlink:href=\"#osgb5000000000000088\"/>\n"
+                           "  <highway:geometry>\n    <gml:LineString>\n"
+                           "      <gml:posList srsDimension=\"3\">1 2 3 4 5 6</gml:posList>\n"
+                           "    </gml:LineString>\n  </highway:geometry>\n"
+                           "</highway:ConnectingLink>\n</os:featureMember>\n"));
+    const TCommandResult Result = RunCli("convert " + Quoted(Input.Folder()) + " " +
+                                             Quoted(Output.Folder()) + " --format mif",
+                                         Output);
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_THAT(Result.Err, ::testing::StartsWith("hexmoor: " + File + ": "));
+    EXPECT_THAT(Result.Err, HasSubstr("5000000000000077"));
+    EXPECT_THAT(Result.Err, HasSubstr("5000000000000088"));
+    EXPECT_EQ(fixtures::Lines(Result.Out).back(), File);
+    EXPECT_THAT(FolderEntries(Output.Folder()), ElementsAre("stderr.txt"));
+}
