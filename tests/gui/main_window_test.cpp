@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -206,6 +207,23 @@ TEST_F(MainWindowTest, ItnBoxAppearsByShortcutAndGreysTheFixedFields)
     EXPECT_TRUE(cycle->isChecked());
     EXPECT_FALSE(hierarchy->isChecked());
     EXPECT_EQ(restriction->ItemIndex(), 0);
+}
+
+TEST_F(MainWindowTest, KeyboardShortcutsReachTheHiddenAndHelpCommands)
+{
+    auto window = MakeWindow();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QCheckBox* itn = Find<QCheckBox>(*window, "cbITN");
+    EXPECT_FALSE(itn->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_I, Qt::ControlModifier);
+    EXPECT_TRUE(itn->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_I, Qt::ControlModifier);
+    EXPECT_TRUE(itn->isVisible());
+
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    EXPECT_EQ(FLog->Opened.size(), 1u);
 }
 
 TEST_F(MainWindowTest, OutputFollowsOnlyTheFirstInputChoice)
