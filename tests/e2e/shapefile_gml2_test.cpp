@@ -320,5 +320,69 @@ TEST(ShapefileAndGML2Conversion, FullShapefileStopsCleanly)
     EXPECT_THAT(info.Output, HasSubstr("Feature Count: " + std::to_string(written)));
     EXPECT_TRUE(std::filesystem::exists(folder + "turns.txt"));
 }
+// The command line: --format shp and --format gml2 write their files; a shapefile that outgrows
+// its limit ends with the two lines on standard error and exit status 3, after "turns.txt" was
+// written. The limit is lowered through the writers' test variable of the environment.
+TEST(ShapefileAndGML2Conversion, CommandLineFormatsAndFullLayer)
+{
+    ScratchFolder work;
+    const std::string cli = std::string(HEXMOOR_CLI) + " convert " + Quoted(SampleFolder) + " ";
+    struct Row
+    {
+        const char* Format;
+        const char* Environment;
+        int Status;
+        std::vector<std::string> Files;
+    };
+    const std::vector<Row> rows = {
+        {"shp",
+         "",
+         0,
+         {"highways.cpg", "highways.dbf", "highways.prj", "highways.shp", "highways.shx",
+          "turns.txt"}},
+        {"gml2",
+         "HEXMOOR_TEST_MAX_FILE_SIZE=20000 ",
+         0,
+         {"highways.xml", "highways.xsd", "turns.txt"}},
+        {"shp",
+         "HEXMOOR_TEST_MAX_FILE_SIZE=20000 ",
+         3,
+         {"highways.cpg", "highways.dbf", "highways.prj", "highways.shp", "highways.shx",
+          "turns.txt"}},
+    };
+    int n = 0;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.Environment) + row.Format);
+        const std::string out = work / ("out" + std::to_string(n++));
+        std::filesystem::create_directories(out);
+        const CommandResult result =
+            RunCommand("{ " + std::string(row.Environment) + cli + Quoted(out) + " --format " +
+                       row.Format + " --quiet 2>&1 >/dev/null; }");
+        const std::string& errors = result.Output; // standard error only
+        EXPECT_EQ(result.Status, row.Status) << errors;
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(out))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, row.Files);
+        EXPECT_TRUE(std::filesystem::exists(out + "/turns.txt"));
+        const bool full = row.Status == 3;
+        EXPECT_EQ(errors.find("The dataset is too big for the chosen fileformat.\n") !=
+                      std::string::npos,
+                  full)
+            << errors;
+        EXPECT_EQ(errors.find("Only partial data has been written to disk. Please use MIF or "
+                              "GML2 instead.\n") != std::string::npos,
+                  full)
+            << errors;
+        const std::string layer =
+            out + (row.Format == std::string("shp") ? "/highways.shp" : "/highways.xml");
+        const CommandResult info = RunCommand("ogrinfo -ro -al -so " + Quoted(layer));
+        EXPECT_EQ(info.Status, 0) << info.Output;
+        EXPECT_THAT(info.Output, HasSubstr("Feature Count: "));
+    }
+}
+
 } // namespace
 } // namespace hexmoor
