@@ -147,6 +147,7 @@ MainWindow::~MainWindow()
 {
     // Closing is refused during a run, but a window destroyed without closing still waits: the
     // worker threads post to this object.
+    FClosing = true;
     if (FRunThread.joinable())
         FRunThread.join();
     for (std::thread& check : FUpdateThreads)
@@ -522,7 +523,7 @@ void MainWindow::CheckForUpdates(bool Verbose)
         {
             const std::string_view version = ProgramVersion();
             const TVersionCheckResult result =
-                CompareVersion(FetchVersionText(ProgramIdentifier), version);
+                CompareVersion(FetchVersionText(ProgramIdentifier, 10, &FClosing), version);
             QMetaObject::invokeMethod(
                 this, [this, result, Verbose] { ReportUpdateCheck(result, Verbose); },
                 Qt::QueuedConnection);

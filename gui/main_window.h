@@ -7,6 +7,7 @@
 #include "user_dialogs.h"
 
 #include <QMainWindow>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -95,6 +96,7 @@ private:
     QString FOutputFolder; // ends in "/" once chosen
     std::thread FRunThread;
     std::vector<std::thread> FUpdateThreads;
+    std::atomic<bool> FClosing{false}; // set on destruction: update checks give up at once
 
     // Controls; owned by the window through Qt's parent chain.
     QToolButton* sbSelInputDirectory = nullptr;

@@ -45,6 +45,14 @@ extern "C" std::size_t AppendBody(char* Data, std::size_t Size, std::size_t Coun
     return bytes;
 }
 
+// Progress callback of curl, called often also while a name is being resolved: a non-zero
+// return aborts the transfer.
+extern "C" int AbortWhenCancelled(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* cancel = static_cast<const std::atomic<bool>*>(User);
+    return cancel != nullptr && cancel->load() ? 1 : 0;
+}
+
 bool IsBlankOrControl(char C)
 {
     return static_cast<unsigned char>(C) <= 0x20;
@@ -77,7 +85,8 @@ std::string DownloadPageUrl()
     return url;
 }
 
-std::string FetchVersionText(std::string_view Identifier, long TimeoutSeconds)
+std::string FetchVersionText(std::string_view Identifier, long TimeoutSeconds,
+                             const std::atomic<bool>* Cancel)
 {
     static std::once_flag globalInit;
     static bool curlReady = false;
@@ -101,7 +110,10 @@ std::string FetchVersionText(std::string_view Identifier, long TimeoutSeconds)
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http") != CURLE_OK ||
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) != CURLE_OK ||
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody) != CURLE_OK ||
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body) != CURLE_OK)
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body) != CURLE_OK ||
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) != CURLE_OK ||
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &AbortWhenCancelled) != CURLE_OK ||
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, Cancel) != CURLE_OK)
         return {};
     if (curl_easy_perform(handle) != CURLE_OK || body.TooLong)
         return {};

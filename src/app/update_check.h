@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,9 +33,10 @@ std::string VersionFileUrl(std::string_view Identifier);
 std::string DownloadPageUrl();
 
 // One HTTP GET of the version file. Returns the body exactly as received, or the empty text when
-// anything fails (connection, name resolution, a status other than 2xx, time-out, read error).
-// Never throws; blocks for at most TimeoutSeconds.
-std::string FetchVersionText(std::string_view Identifier, long TimeoutSeconds = 10);
+// anything fails (connection, name resolution, a status other than 2xx, time-out, read error) or
+// when *Cancel becomes true meanwhile. Never throws; blocks for at most TimeoutSeconds.
+std::string FetchVersionText(std::string_view Identifier, long TimeoutSeconds = 10,
+                             const std::atomic<bool>* Cancel = nullptr);
 
 // Splits Text the way a comma list is read: items are separated by a comma or by runs of white
 // space and control characters (bytes 0x00 to 0x20); an item in double quotes may hold commas and

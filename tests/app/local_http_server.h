@@ -2,7 +2,8 @@
 #pragma once
 
 // A one-thread HTTP/1.0 server on 127.0.0.1 for tests: every request gets the same canned
-// response. Header-only so that tests of several modules can use it.
+// response, or none at all with Status 0 (the connection is held open until the server stops).
+// Header-only so that tests of several modules can use it.
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -95,6 +96,13 @@ private:
             {
                 std::lock_guard lock(FMutex);
                 FRequestLines.push_back(request.substr(0, request.find("\r\n")));
+            }
+            if (FStatus == 0)
+            {
+                while (!FStop)
+                    ::poll(nullptr, 0, 20);
+                ::close(client);
+                continue;
             }
             const std::string response = "HTTP/1.0 " + std::to_string(FStatus) +
                                          " Canned\r\nContent-Type: text/plain\r\nContent-Length: " +

@@ -2,9 +2,11 @@
 #include "app/local_http_server.h"
 #include "app/update_check.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace hexmoor
 {
@@ -131,6 +133,23 @@ TEST_F(FetchVersionTextTest, FailuresGiveTheEmptyText)
     }
     UseHost(test::LocalHttpServer::DeadHost());
     EXPECT_EQ(FetchVersionText("hexmoor"), "");
+}
+
+TEST_F(FetchVersionTextTest, CancelEndsAWaitingRequest)
+{
+    test::LocalHttpServer silent(0, "");
+    UseHost(silent.Host());
+    std::atomic<bool> cancel{false};
+    std::thread canceller(
+        [&]
+        {
+            while (silent.RequestLines().empty())
+                std::this_thread::yield();
+            cancel = true;
+        });
+    // Without the cancel this would wait for the whole time-out, beyond the test's own limit.
+    EXPECT_EQ(FetchVersionText("hexmoor", 3600, &cancel), "");
+    canceller.join();
 }
 
 TEST_F(FetchVersionTextTest, EmptyBodyIsUndetermined)
