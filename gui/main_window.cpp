@@ -268,7 +268,9 @@ void MainWindow::BuildControls()
     outer->addWidget(logView, 1);
 
     runStatus = new QLabel(this);
+    runStatus->setObjectName(QStringLiteral("runStatus"));
     runProgress = new QProgressBar(this);
+    runProgress->setObjectName(QStringLiteral("runProgress"));
     runProgress->setMaximumWidth(160);
     runProgress->setVisible(false);
     statusBar()->addWidget(runStatus, 1);

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -356,10 +357,12 @@ TEST_F(MainWindowTest, GoIsRefusedWithoutFormatOrFolders)
 class HeldRun
 {
 public:
-    TConversionSummary operator()(const ConversionSettings& Settings, LogSink& Log)
+    TConversionSummary operator()(const ConversionSettings& Settings, LogSink& Log,
+                                  TProgressSink* Progress)
     {
         Log.AppendLogLine("start");
         Log.AppendLogLine(Settings.inputFolder + "RoadLink.gml.gz");
+        Progress->OnProgress({"road links", 2, 3, 250, 1000});
         std::unique_lock lock(FMutex);
         ++FStarted;
         FSeenTracks = Settings.tracks;
@@ -402,14 +405,18 @@ TEST_F(MainWindowTest, SecondGoWhileRunningStartsNothing)
 {
     auto window = MakeWindow();
     auto run = std::make_shared<HeldRun>();
-    window->SetRunFunction([run](const ConversionSettings& S, LogSink& L, TProgressSink*)
-                           { return (*run)(S, L); });
+    window->SetRunFunction([run](const ConversionSettings& S, LogSink& L, TProgressSink* P)
+                           { return (*run)(S, L, P); });
     FLog->FolderAnswers = {"/data/in"};
     window->SelectInputFolder();
 
     window->Go();
     run->WaitStarted();
     EXPECT_TRUE(window->IsRunning());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Find<QLabel>(*window, "runStatus")->text(), "road links: file 2 of 3");
+    EXPECT_EQ(Find<QProgressBar>(*window, "runProgress")->value(), 250);
+    EXPECT_EQ(Find<QProgressBar>(*window, "runProgress")->maximum(), 1000);
     EXPECT_FALSE(Find<QPushButton>(*window, "goButton")->isEnabled());
     Find<QCheckBox>(*window, "cbTracks")->setChecked(true); // only changes the window
     window->Go();
