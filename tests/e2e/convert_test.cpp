@@ -45,21 +45,41 @@ struct TCommandResult
     std::string Err;
 };
 
+// Standard output of a shell command, and its exit status.
+std::string ReadCommand(const std::string& Command, int& Status)
+{
+    std::string Out;
+    FILE* Pipe = ::popen(Command.c_str(), "r");
+    if (Pipe == nullptr)
+    {
+        Status = -1;
+        return Out;
+    }
+    std::array<char, 4096> Chunk{};
+    std::size_t Read = 0;
+    while ((Read = std::fread(Chunk.data(), 1, Chunk.size(), Pipe)) > 0)
+        Out.append(Chunk.data(), Read);
+    const int Result = ::pclose(Pipe);
+    Status = WIFEXITED(Result) ? WEXITSTATUS(Result) : -1;
+    return Out;
+}
+
+// What ogrinfo (GDAL) reports of the layer "highways" of a file; Options "-al -q" or "-so".
+std::string Ogrinfo(const std::string& Path, const std::string& Options)
+{
+    int Status = 0;
+    std::string Report = ReadCommand("ogrinfo -ro " + Options + " '" + Path + "' highways", Status);
+    EXPECT_EQ(Status, 0) << Path;
+    return Report;
+}
+
 // Runs the command line with Arguments; standard error goes to a file of Scratch.
 TCommandResult RunCli(const std::string& Arguments, const TScratchFolder& Scratch)
 {
     const std::string ErrPath = Scratch / "stderr.txt";
     const std::string Command = std::string(HEXMOOR_CLI) + " " + Arguments + " 2>'" + ErrPath + "'";
     TCommandResult Result;
-    FILE* Pipe = ::popen(Command.c_str(), "r");
-    if (Pipe == nullptr)
-        return Result;
-    std::array<char, 4096> Chunk{};
-    std::size_t Read = 0;
-    while ((Read = std::fread(Chunk.data(), 1, Chunk.size(), Pipe)) > 0)
-        Result.Out.append(Chunk.data(), Read);
-    const int Status = ::pclose(Pipe);
-    Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    Result.Out = ReadCommand(Command, Result.Status);
     Result.Err = fixtures::ReadText(ErrPath);
     return Result;
 }
@@ -223,14 +243,7 @@ TEST(CommandLine, ConvertsToMifThatAnIndependentReaderOpens)
     EXPECT_THAT(Result.Err, HasSubstr("the layer was written as MIF"));
     EXPECT_THAT(Result.Err, HasSubstr("2 road and 0 ferry link records, 0 turn restrictions"));
 
-    FILE* Pipe = ::popen(("ogrinfo -ro -al -q " + Quoted(Output / "highways.mif")).c_str(), "r");
-    ASSERT_NE(Pipe, nullptr);
-    std::string Report;
-    std::array<char, 4096> Chunk{};
-    std::size_t Read = 0;
-    while ((Read = std::fread(Chunk.data(), 1, Chunk.size(), Pipe)) > 0)
-        Report.append(Chunk.data(), Read);
-    EXPECT_EQ(::pclose(Pipe), 0);
+    const std::string Report = Ogrinfo(Output / "highways.mif", "-al -q");
     EXPECT_THAT(Report, HasSubstr("TOID (String) = " + A));
     EXPECT_THAT(Report, HasSubstr("TOID (String) = " + B));
     EXPECT_THAT(Report, HasSubstr("LINESTRING (100 200,150 200,150 250)"));
@@ -321,14 +334,7 @@ TEST(CommandLine, ShapefileWithSpeedsOfBothDirectionsHasAFieldForEveryValue)
                    " --format shp --average-speeds both --no-paths --no-turns --quiet",
                Output);
     ASSERT_EQ(Result.Status, 0) << Result.Err;
-    FILE* Pipe = ::popen(("ogrinfo -ro -al -q " + Quoted(Output / "highways.shp")).c_str(), "r");
-    ASSERT_NE(Pipe, nullptr);
-    std::string Report;
-    std::array<char, 4096> Chunk{};
-    std::size_t Read = 0;
-    while ((Read = std::fread(Chunk.data(), 1, Chunk.size(), Pipe)) > 0)
-        Report.append(Chunk.data(), Read);
-    EXPECT_EQ(::pclose(Pipe), 0);
+    const std::string Report = Ogrinfo(Output / "highways.shp", "-al -q");
     // The fourth column gets its own field; the twelve speeds follow in mph.
     EXPECT_THAT(Report, HasSubstr("Confidence (Real) = 0.9"));
     EXPECT_THAT(Report, HasSubstr("MoFr0709A (Real) = 24.9"));
@@ -361,4 +367,50 @@ TEST(CommandLine, AConnectingLinkOnAnUnknownNodeNamesTheFileTheLinkAndTheNode)
     EXPECT_THAT(Result.Err, HasSubstr("5000000000000088"));
     EXPECT_EQ(fixtures::Lines(Result.Out).back(), File);
     EXPECT_THAT(FolderEntries(Output.Folder()), ElementsAre("stderr.txt"));
+}
+
+TEST(CommandLine, TheSampleDataSetConvertsToMifWithConsecutiveRecordNumbers)
+{
+    const std::string Samples = std::string(HEXMOOR_SOURCE_DIR) + "/samples/";
+    if (!std::filesystem::is_directory(Samples))
+        GTEST_SKIP() << "no sample data set";
+    TScratchFolder Output("cli_samples_out");
+    const TCommandResult Result = RunCli(
+        "convert " + Quoted(Samples) + " " + Quoted(Output.Folder()) + " --format mif", Output);
+    ASSERT_EQ(Result.Status, 0) << Result.Err;
+
+    // The log: start time, the files of every stage newest first, the turn output, end time.
+    const auto Log = fixtures::Lines(Result.Out);
+    ASSERT_GE(Log.size(), 4U);
+    EXPECT_EQ(Log[Log.size() - 2], "Writing turn restrictions");
+    int LastFolder = 99;
+    std::string Stage;
+    for (std::size_t I = 1; I + 2 < Log.size(); ++I)
+    {
+        const std::string Name = std::filesystem::path(Log[I]).filename().string();
+        const std::string Kind = Name.substr(Name.find('_', Name.find('_') + 1));
+        const std::string Theme = Kind.substr(
+            0, Kind.find("_COU") < Kind.find("_FULL") ? Kind.find("_COU") : Kind.find("_FULL"));
+        if (Theme != Stage)
+        {
+            Stage = Theme;
+            LastFolder = 99;
+        }
+        const std::string Parent = std::filesystem::path(Log[I]).parent_path().filename().string();
+        const int Folder = Parent.rfind("COU", 0) == 0 ? std::stoi(Parent.substr(3)) : 0;
+        EXPECT_LE(Folder, LastFolder) << Log[I];
+        LastFolder = Folder;
+    }
+
+    // Every record is numbered from 1 on across the link kinds, and an independent reader
+    // finds as many features as were written.
+    const auto Mid = fixtures::Lines(fixtures::ReadText(Output / "highways.mid"));
+    for (std::size_t I = 0; I < Mid.size(); ++I)
+        ASSERT_EQ(Mid[I].substr(0, Mid[I].find(',')), std::to_string(I + 1));
+    const std::string Report = Ogrinfo(Output / "highways.mif", "-so");
+    EXPECT_THAT(Report, HasSubstr("Feature Count: " + std::to_string(Mid.size())));
+    EXPECT_THAT(
+        Result.Err,
+        HasSubstr(std::to_string(fixtures::Lines(fixtures::ReadText(Output / "turns.txt")).size()) +
+                  " turn restrictions written"));
 }
