@@ -96,6 +96,7 @@ QToolButton* FolderButton(const QString& ToolTip, const char* Name, QWidget* Par
     button->setObjectName(QString::fromLatin1(Name));
     button->setIcon(Parent->style()->standardIcon(QStyle::SP_DirOpenIcon));
     button->setToolTip(ToolTip);
+    button->setAccessibleName(ToolTip);
     return button;
 }
 
