@@ -65,7 +65,8 @@ TEST(SpeedLine, SpeedsAreReadWithAFullStopWhateverTheLocale)
     // A locale with a decimal comma must not change how "40.5" is read.
     const char* Previous = std::setlocale(LC_ALL, nullptr);
     const std::string Saved = Previous != nullptr ? Previous : "C";
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
     EXPECT_EQ(ParseSpeedLine("X,40.5,40.5", true), ",25.2");
     std::setlocale(LC_ALL, Saved.c_str());
 }
