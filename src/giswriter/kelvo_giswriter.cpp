@@ -10,6 +10,7 @@
 #include "giswriter/kelvo_giswriter_kml.h"
 #include "giswriter/kelvo_giswriter_mif.h"
 #include "giswriter/kelvo_giswriter_shp.h"
+#include "giswriter/kelvo_giswriter_tab.h"
 #include "support/kelvo_functions.h"
 #include "support/kelvo_io.h"
 
@@ -498,6 +499,8 @@ std::unique_ptr<TGISWriter> TGISWriter::GetGISObject(TGISFormat Inp)
     case gfArray:
         return std::make_unique<TGISWriterArray>();
     case gfMITAB:
+        if (MITAB_supported())
+            return std::make_unique<TGISWriterMITAB>();
         return std::make_unique<TGISWriterMIF>();
     case gfGML2:
         return std::make_unique<TGISWriterGML2>();

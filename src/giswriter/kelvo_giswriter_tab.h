@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "giswriter/kelvo_giswriter.h"
+#include "giswriter/mitab_api.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace hexmoor
+{
+struct TMitabLibrary;
+
+// Colours go to the MapInfo libraries as 0xRRGGBB; the style records hold 0x00BBGGRR.
+constexpr std::uint32_t MapInfoRGB(std::uint32_t Color)
+{
+    return (Color & 0xFFu) << 16 | (Color & 0xFF00u) | (Color >> 16 & 0xFFu);
+}
+
+// A MapInfo TAB table (.tab, .map, .dat, .id) written by one of the outside MapInfo libraries;
+// the subclasses hand fields, values, geometry and styles to their library.
+class TGISWriterTAB : public TGISWriter
+{
+public:
+    TGISWriterTAB();
+
+    // Close, then delete FileName + ".tab", ".map", ".dat" and ".id".
+    void Drop() override;
+
+    // The extended (NativeX) table kind, which has no 2 GB limit.
+    bool nativeX() const { return fnativeX; }
+    void SetnativeX(bool Value) { fnativeX = Value; }
+
+protected:
+    // After every completed feature: once WrittenRecords reaches NextFileCheck, measures the
+    // .map, .id and .dat files; the largest decides FileIsFull and when to measure next.
+    void CheckFileSize();
+    // Text in the layer's code page (8-bit), as the libraries take it.
+    std::string Encode(std::string_view Text) const;
+
+    bool fnativeX = false;
+};
+
+// TAB through the mitab C API (mitab_api.h), loaded at run time.
+class TGISWriterMITAB final : public TGISWriterTAB
+{
+public:
+    TGISWriterMITAB(); // on the library loaded at start-up (MitabLibrary())
+    // On the given entry points, which must outlive the writer.
+    explicit TGISWriterMITAB(const TMitabLibrary& Library);
+    ~TGISWriterMITAB() override; // closes a table left open, best effort
+
+    void WriteObject(std::int32_t NumParts, std::string_view Attrib) override;
+    void WriteSection(std::int32_t Index, const TFloatPointArrayEx& SegList) override;
+    // Int64 fields are refused; width 255 becomes 254.
+    void AddField(std::string_view FieldName, TGISField Field, std::uint8_t Width,
+                  std::uint8_t decimals) override;
+    // A region of more than 122500 parts is refused.
+    void AddObject(std::int32_t NumParts, bool multiPolygon, std::string_view Attrib) override;
+    void AddPoint(double X, double Y, std::string_view Attrib) override;
+    void Close() override;
+    // Creates the table; throws when the library cannot.
+    void StartHeader(std::int32_t NumFields, TObjectTypes ObjectTypes) override;
+
+    // Most parts a region may have.
+    static constexpr std::int32_t MaxRegionParts = 122500;
+
+private:
+    // Writes and releases the current feature, then checks the file sizes.
+    void FinishFeature();
+    [[noreturn]] void RaiseLibraryError(const std::string& What) const;
+
+    const TMitabLibrary& FLib;
+    mitab_feature FFH = nullptr; // the feature being built
+    mitab_handle FMH = nullptr;  // the open dataset
+    TDoubleArray FX, FY;         // coordinates of one section, reused
+};
+} // namespace hexmoor
