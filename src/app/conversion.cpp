@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <locale.h>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace hexmoor
@@ -198,6 +199,8 @@ ConversionContext::~ConversionContext()
 TConversionSummary RunConversion(ConversionSettings Settings, LogSink& Log, TProgressSink* Progress)
 {
     const auto Start = std::chrono::steady_clock::now();
+    if (Settings.outputFormat < 0 || Settings.outputFormat > 3)
+        throw std::invalid_argument("No output format is selected: choose MIF, SHP, TAB or GML2");
     TConversionSummary Summary;
     Log.AppendLogLine(LogDateTime());
 

@@ -208,6 +208,18 @@ TEST(Conversion, TurnsOnWithoutTurnFilesWritesAnEmptyTurnsFile)
     EXPECT_EQ(std::filesystem::file_size(Output / "turns.txt"), 0U);
 }
 
+TEST(Conversion, RefusesToRunWithoutAnOutputFormat)
+{
+    TScratchFolder Input("e2e_format_in");
+    TScratchFolder Output("e2e_format_out");
+    ConversionSettings Settings = MifSettings(Input, Output);
+    Settings.outputFormat = -1;
+    TCapturingLog Log;
+    EXPECT_THROW(RunConversion(Settings, Log), std::invalid_argument);
+    EXPECT_THAT(Log.Lines, IsEmpty());
+    EXPECT_THAT(FolderEntries(Output.Folder()), IsEmpty());
+}
+
 TEST(Conversion, ASecondRunWritesTheSameFiles)
 {
     TScratchFolder Input("e2e_repeat_in");
