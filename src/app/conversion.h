@@ -97,7 +97,8 @@ public:
 // Output is written into a hidden staging folder inside the output folder and moved into the
 // output folder only when the run succeeds; a failed run leaves the output folder as it was.
 // Every failure other than a full layer propagates as an exception whose message names the file
-// concerned; the summary's LayerFull reports the full layer.
+// concerned; the summary's LayerFull reports the full layer. An outputFormat outside 0..3 is
+// refused with std::invalid_argument before anything is read or written.
 TConversionSummary RunConversion(ConversionSettings Settings, LogSink& Log,
                                  TProgressSink* Progress = nullptr);
 
