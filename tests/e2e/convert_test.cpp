@@ -208,6 +208,38 @@ TEST(Conversion, TurnsOnWithoutTurnFilesWritesAnEmptyTurnsFile)
     EXPECT_EQ(std::filesystem::file_size(Output / "turns.txt"), 0U);
 }
 
+TEST(Conversion, ReportsProgressPerFileWithDecompressedBytes)
+{
+    class TRecordingProgress final : public TProgressSink
+    {
+    public:
+        void OnProgress(const TProgress& Progress) override
+        {
+            Events.push_back(
+                std::string(Progress.Stage) + " " + std::to_string(Progress.FileIndex) + "/" +
+                std::to_string(Progress.FileCount) + " " + std::to_string(Progress.BytesDone) +
+                "/" + std::to_string(Progress.BytesTotal));
+        }
+        std::vector<std::string> Events;
+    };
+    TScratchFolder Input("e2e_progress_in");
+    TScratchFolder Output("e2e_progress_out");
+    const std::string First = fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D));
+    const std::string Second = fixtures::Document(fixtures::RoadLink("featureMember", B, Line3D) +
+                                                  fixtures::RoadLink("featureMember", C, Line3D));
+    fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz", First);
+    fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_002.gml.gz", Second);
+    TCapturingLog Log;
+    TRecordingProgress Progress;
+    RunConversion(MifSettings(Input, Output), Log, &Progress);
+    const std::string Total = std::to_string(First.size() + Second.size());
+    EXPECT_THAT(Progress.Events,
+                ElementsAre("road links 1/2 0/" + Total,
+                            "road links 1/2 " + std::to_string(First.size()) + "/" + Total,
+                            "road links 2/2 " + std::to_string(First.size()) + "/" + Total,
+                            "road links 2/2 " + Total + "/" + Total));
+}
+
 TEST(Conversion, RefusesToRunWithoutAnOutputFormat)
 {
     TScratchFolder Input("e2e_format_in");
