@@ -5,7 +5,6 @@
 #include "network/turn_restriction_reader.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace hexmoor
 {
@@ -34,17 +33,6 @@ void TakeInteger(const TXmlNode& Node, const TXmlNode& Next, std::int32_t& Field
     const std::string_view Text = TextOf(Node, Next);
     if (!Text.empty())
         Field = ParseInteger(Text, Node.Name.substr(Node.Name.find(':') + 1));
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y)
-                      {
-                          return std::tolower(static_cast<unsigned char>(x)) ==
-                                 std::tolower(static_cast<unsigned char>(y));
-                      });
 }
 } // namespace
 
@@ -176,7 +164,7 @@ bool TRoadLinkReader::StateSelected() const
     const auto& States = FContext.Settings.operationalStates;
     return std::any_of(States.begin(), States.end(),
                        [this](const std::string& State)
-                       { return EqualsIgnoringCase(State, FLink.operationalState); });
+                       { return TCaseInsensitiveEqual{}(State, FLink.operationalState); });
 }
 
 void TRoadLinkReader::Flush()
