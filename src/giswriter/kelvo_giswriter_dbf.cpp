@@ -124,28 +124,6 @@ double ReadDecimal(std::string_view Value)
     return negative ? -result : result;
 }
 
-// The header goes straight to the unbuffered file: these writes raise EWriteError on a short
-// write, so a full disk never passes for a finished table.
-void PutByte(TKvStream& Stream, std::uint8_t Value)
-{
-    Stream.WriteBuffer(&Value, 1);
-}
-
-void PutUInt16(TKvStream& Stream, std::uint16_t Value)
-{
-    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(Value),
-                                   static_cast<std::uint8_t>(Value >> 8)};
-    Stream.WriteBuffer(bytes, sizeof bytes);
-}
-
-void PutUInt32(TKvStream& Stream, std::uint32_t Value)
-{
-    const std::uint8_t bytes[4] = {
-        static_cast<std::uint8_t>(Value), static_cast<std::uint8_t>(Value >> 8),
-        static_cast<std::uint8_t>(Value >> 16), static_cast<std::uint8_t>(Value >> 24)};
-    Stream.WriteBuffer(bytes, sizeof bytes);
-}
-
 // Appends the number in exactly Width bytes, formatted by Float2Field. A number whose text is
 // wider than the field keeps its first Width characters as long as they hold all of its integer
 // digits (only fraction digits are lost); otherwise the field is filled with "*", which dBase
@@ -196,22 +174,24 @@ void TGISWriterDBF::StartHeader(std::int32_t NumFields, TObjectTypes ObjectTypes
     TGISWriter::StartHeader(NumFields, ObjectTypes);
     FMaxFileSize = EffectiveMaxFileSize();
     FNumRec = 0;
-    FOutDBF = std::make_unique<TKvFileStream>(FileName + ".dbf", fmCreate);
+    FOutDBF = std::make_unique<TKvBufferedStream>(
+        std::make_unique<TKvFileStream>(FileName + ".dbf", fmCreate));
 
+    // The whole header at once, descriptors still empty, so that no byte is left unwritten.
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const std::uint8_t start[4] = {DBaseIII, static_cast<std::uint8_t>(local.tm_year),
-                                   static_cast<std::uint8_t>(local.tm_mon + 1),
-                                   static_cast<std::uint8_t>(local.tm_mday)};
-    FOutDBF->WriteBuffer(start, sizeof start);
-
-    FOutDBF->Seek(HeaderLengthOffset, soBeginning);
-    PutUInt16(*FOutDBF, static_cast<std::uint16_t>(DescriptorSize * NumFields + 33));
-    FOutDBF->Seek(LanguageDriverOffset, soBeginning);
-    PutByte(*FOutDBF, CodePage2LanguageDriver(Codepage()));
-    FOutDBF->Seek(DescriptorSize * (NumFields + 1), soBeginning);
-    PutByte(*FOutDBF, HeaderEnd);
+    std::string header(static_cast<std::size_t>(DescriptorSize * (NumFields + 1) + 1), '\0');
+    header[0] = static_cast<char>(DBaseIII);
+    header[1] = static_cast<char>(local.tm_year);
+    header[2] = static_cast<char>(local.tm_mon + 1);
+    header[3] = static_cast<char>(local.tm_mday);
+    const auto headerLength = static_cast<std::uint16_t>(DescriptorSize * NumFields + 33);
+    header[HeaderLengthOffset] = static_cast<char>(headerLength & 0xFF);
+    header[HeaderLengthOffset + 1] = static_cast<char>(headerLength >> 8);
+    header[LanguageDriverOffset] = static_cast<char>(CodePage2LanguageDriver(Codepage()));
+    header.back() = static_cast<char>(HeaderEnd);
+    FOutDBF->WriteBuffer(header);
     FTotalWidth = 1;
 }
 
@@ -232,14 +212,14 @@ void TGISWriterDBF::AddField(std::string_view FieldName, TGISField Field, std::u
     FOutDBF->Seek(DescriptorSize * FWrittenFields, soBeginning);
     FOutDBF->WriteBuffer(descriptor, sizeof descriptor);
     FOutDBF->Seek(DescriptorSize * FWrittenFields + DescriptorWidthOffset, soBeginning);
-    const std::uint8_t size[2] = {column.Width, column.Decimals};
-    FOutDBF->WriteBuffer(size, sizeof size);
+    FOutDBF->WriteByte(column.Width);
+    FOutDBF->WriteByte(column.Decimals);
     FTotalWidth = static_cast<std::uint16_t>(FTotalWidth + column.Width);
 
     if (FWrittenFields == FNumFields)
     {
         FOutDBF->Seek(RecordLengthOffset, soBeginning);
-        PutUInt16(*FOutDBF, FTotalWidth);
+        FOutDBF->WriteUInt16(FTotalWidth);
         FOutDBF->Seek(DescriptorSize * FNumFields + 33, soBeginning);
     }
 }
@@ -326,12 +306,13 @@ void TGISWriterDBF::Close()
     // Closed before anything that can fail: a Drop after a failed Close (or after a failed
     // StartHeader, when there is no file) only deletes.
     Fopen = false;
-    const std::unique_ptr<TKvFileStream> table = std::move(FOutDBF);
+    const std::unique_ptr<TKvBufferedStream> table = std::move(FOutDBF);
     if (!table)
         return;
-    PutByte(*table, FileEnd);
+    table->WriteByte(FileEnd);
     table->Seek(RecordCountOffset, soBeginning);
-    PutUInt32(*table, FNumRec);
+    table->WriteUInt32(FNumRec);
+    table->Flush(); // reports a failed write, which destruction could not
 }
 
 void TGISWriterDBF::Drop()

@@ -60,7 +60,7 @@ protected:
     bool BeyondSizeLimit(TKvStream& Stream);
 
     std::uint32_t FNumRec = 0;
-    std::unique_ptr<TKvFileStream> FOutDBF;     // unbuffered; owned
+    std::unique_ptr<TKvBufferedStream> FOutDBF; // owns its file stream
     std::uint16_t FTotalWidth = 0;              // 1 (deletion flag) + widths declared so far
     std::int64_t FMaxFileSize = DBFMaxFileSize; // lower only in tests (taken at StartHeader)
 
