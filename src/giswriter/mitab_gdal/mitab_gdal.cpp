@@ -13,6 +13,7 @@
 //   set_points         parts collected per feature, turned into an OGR geometry on write
 #include "giswriter/mitab_api.h"
 
+#include <algorithm>
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
@@ -401,7 +402,11 @@ MITAB_EXPORT int mitab_c_add_field(mitab_handle Dataset, const char* field_name,
         width = 0;
         break;
     case TABFT_Decimal:
+        // The driver keeps two characters for sign and point and would otherwise cut the
+        // decimals (Decimal(1,0) became an unwritable Decimal(1,-1)); a wider column holds every
+        // value of the narrower one.
         Type = OFTReal;
+        width = std::max(width, precision + 2);
         break;
     case TABFT_Float:
         Type = OFTReal;
