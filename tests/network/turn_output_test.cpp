@@ -284,9 +284,97 @@ TEST_F(TurnsFile, FileThatCannotBeCreatedIsAnError)
     EXPECT_THROW(WriteTurns(Run.Context, Run.Turns), std::runtime_error);
 }
 
-// Random grid networks with split points on ends, vertices, segments and beside the links, closed
-// links and restrictions over chains of touching links: every name in "turns.txt" must be a
-// record of the layer, with paths on and off and in both layouts.
+// Reads a random network into Trial: road links between the nodes of a 4 x 4 grid 100 m apart,
+// each running right or up through two or three vertices, and up to twelve restrictions over
+// walks of 2 to 4 links that touch end to end. With Defects, some links close on themselves and
+// split points also lie on link ends, between vertices and beside the links; without, every split
+// point lies on an interior vertex.
+void ReadRandomNetwork(TRandom& Random, TLinkRun& Trial, bool Defects)
+{
+    struct Link
+    {
+        std::string Toid;
+        std::vector<TFloatPoint> Points;
+    };
+    std::vector<Link> Links;
+    std::vector<std::string> Features;
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 4; ++y)
+        {
+            const TFloatPoint Node{100.0 * x, 100.0 * y};
+            const int Kind = Random.NextInt(4);
+            std::vector<TFloatPoint> P{Node};
+            if (Kind == 3 && Defects)
+                P.insert(P.end(), {{Node.x + 20, Node.y + 5},
+                                   {Node.x + 25, Node.y + 25},
+                                   {Node.x + 5, Node.y + 20},
+                                   Node});
+            else if (x < 3 && Kind != 1)
+                P.insert(
+                    P.end(),
+                    {{Node.x + 40, Node.y + 3}, {Node.x + 70, Node.y - 3}, {Node.x + 100, Node.y}});
+            else if (y < 3)
+                P.insert(P.end(), {{Node.x + 3, Node.y + 50}, {Node.x, Node.y + 100}});
+            else
+                continue;
+            const std::string Toid = std::to_string(4000000000000000 + 100 * x + 10 * y);
+            const auto Count = static_cast<std::int32_t>(P.size());
+            for (int s = Random.NextInt(4); s > 0; --s)
+            {
+                if (!Defects)
+                {
+                    Trial.SplitList.add1(
+                        Toid, P[static_cast<std::size_t>(1 + Random.NextInt(Count - 2))]);
+                    continue;
+                }
+                const auto v = static_cast<std::size_t>(Random.NextInt(Count));
+                TFloatPoint Split = P[v];
+                if (Random.NextInt(4) == 0 && v + 1 < P.size())
+                    Split = {(P[v].x + P[v + 1].x) / 2, (P[v].y + P[v + 1].y) / 2};
+                if (Random.NextInt(6) == 0)
+                    Split.x += 1;
+                Trial.SplitList.add1(Toid, Split);
+            }
+            Links.push_back({Toid, P});
+            Features.push_back(RoadLink(Toid, PosList(P)));
+        }
+    std::vector<std::string> Restrictions;
+    for (int r = 0; r < 12; ++r)
+    {
+        std::vector<const Link*> Chain{
+            &Links[static_cast<std::size_t>(Random.NextInt(std::int32_t(Links.size())))]};
+        const int Length = 2 + Random.NextInt(3);
+        for (int k = 1; k < Length; ++k)
+        {
+            const Link& Current = *Chain.back();
+            std::vector<const Link*> Touching;
+            for (const Link& Other : Links)
+                for (const TFloatPoint End : {Current.Points.front(), Current.Points.back()})
+                    if (&Other != &Current &&
+                        (Other.Points.front() == End || Other.Points.back() == End))
+                        Touching.push_back(&Other);
+            if (Touching.empty())
+                break;
+            Chain.push_back(
+                Touching[static_cast<std::size_t>(Random.NextInt(std::int32_t(Touching.size())))]);
+        }
+        if (Chain.size() < 2)
+            continue;
+        std::vector<std::string> Toids;
+        for (const Link* L : Chain)
+            Toids.push_back(L->Toid);
+        const char* Type = Random.NextInt(3) == 0 ? "Mandatory Turn" : "No Turn";
+        Restrictions.push_back(
+            test::TurnRestriction(std::to_string(5000000000009000 + r), Type, Toids));
+    }
+    Trial.WalkText(Trial.Turns.TurnRestrictionReader(), Document(Restrictions));
+    TRoadLinkReader Roads(Trial.Context);
+    Roads.Reset();
+    Trial.WalkText(Roads, Document(Features));
+}
+
+// Closed links and split points that split nothing: every name in "turns.txt" must be a record
+// of the layer, with paths on and off and in both layouts.
 TEST_F(TurnsFile, RandomNetworksNameOnlyWrittenRecords)
 {
     TRandom Random;
@@ -298,88 +386,81 @@ TEST_F(TurnsFile, RandomNetworksNameOnlyWrittenRecords)
         Trial.Settings.paths = Network % 2 == 0;
         Trial.Settings.itnStyle = Network % 3 == 0;
         Trial.Start();
-        // Nodes on a 4 x 4 grid 100 m apart; a link runs right or up from a node through a
-        // bent middle vertex or two, or loops back to its node.
-        struct Link
-        {
-            std::string Toid;
-            std::vector<TFloatPoint> Points;
-        };
-        std::vector<Link> Links;
-        std::vector<std::string> Features;
-        for (int x = 0; x < 4; ++x)
-            for (int y = 0; y < 4; ++y)
-            {
-                const TFloatPoint Node{100.0 * x, 100.0 * y};
-                const int Kind = Random.NextInt(4);
-                std::vector<TFloatPoint> P{Node};
-                if (Kind == 3)
-                    P.insert(P.end(), {{Node.x + 20, Node.y + 5},
-                                       {Node.x + 25, Node.y + 25},
-                                       {Node.x + 5, Node.y + 20},
-                                       Node});
-                else if (x < 3 && Kind != 1)
-                    P.insert(P.end(), {{Node.x + 40, Node.y + 3},
-                                       {Node.x + 70, Node.y - 3},
-                                       {Node.x + 100, Node.y}});
-                else if (y < 3)
-                    P.insert(P.end(), {{Node.x + 3, Node.y + 50}, {Node.x, Node.y + 100}});
-                else
-                    continue;
-                const std::string Toid = std::to_string(4000000000000000 + 100 * x + 10 * y);
-                for (int s = Random.NextInt(4); s > 0; --s)
-                {
-                    const std::size_t v = static_cast<std::size_t>(
-                        Random.NextInt(static_cast<std::int32_t>(P.size())));
-                    TFloatPoint Split = P[v];
-                    if (Random.NextInt(4) == 0 && v + 1 < P.size())
-                        Split = {(P[v].x + P[v + 1].x) / 2, (P[v].y + P[v + 1].y) / 2};
-                    if (Random.NextInt(6) == 0)
-                        Split.x += 1;
-                    Trial.SplitList.add1(Toid, Split);
-                }
-                Links.push_back({Toid, P});
-                Features.push_back(RoadLink(Toid, PosList(P)));
-            }
-        // Restrictions: walks of 2 to 4 links that touch end to end.
-        std::vector<std::string> Restrictions;
-        for (int r = 0; r < 12; ++r)
-        {
-            std::vector<std::string> Chain{
-                Links[static_cast<std::size_t>(Random.NextInt(std::int32_t(Links.size())))].Toid};
-            const int Length = 2 + Random.NextInt(3);
-            for (int k = 1; k < Length; ++k)
-            {
-                const auto& Current =
-                    *std::find_if(Links.begin(), Links.end(),
-                                  [&](const Link& l) { return l.Toid == Chain.back(); });
-                std::vector<std::string> Touching;
-                for (const Link& Other : Links)
-                    for (const TFloatPoint End : {Current.Points.front(), Current.Points.back()})
-                        if (Other.Toid != Current.Toid &&
-                            (Other.Points.front() == End || Other.Points.back() == End))
-                            Touching.push_back(Other.Toid);
-                if (Touching.empty())
-                    break;
-                Chain.push_back(Touching[static_cast<std::size_t>(
-                    Random.NextInt(std::int32_t(Touching.size())))]);
-            }
-            if (Chain.size() < 2)
-                continue;
-            const char* Type = Random.NextInt(3) == 0 ? "Mandatory Turn" : "No Turn";
-            Restrictions.push_back(
-                test::TurnRestriction(std::to_string(5000000000009000 + r), Type, Chain));
-        }
-        Trial.WalkText(Trial.Turns.TurnRestrictionReader(), Document(Restrictions));
-        TRoadLinkReader Roads(Trial.Context);
-        Roads.Reset();
-        Trial.WalkText(Roads, Document(Features));
+        ReadRandomNetwork(Random, Trial, true);
         WriteTurns(Trial.Context, Trial.Turns);
         const std::string Turns = ReadFile(Folder / "turns.txt");
         ExpectOnlyRecordsOf(Trial, Turns);
         EXPECT_GT(Trial.Context.TurnLinesWritten, 0);
         if (HasFailure())
             FAIL() << "network " << Network << ":\n" << Turns;
+    }
+}
+
+// The naming of "turns.txt" as it has always been: piece numbers from the count of stored split
+// points, the link before or after the junction decided by the recorded ends.
+std::string ClassicName(const TLinkRun& Run, const TStringList& R, std::size_t j)
+{
+    const TFloatPointList* Splits = Run.SplitList.Find(R[j]);
+    if (Splits == nullptr)
+        return R[j] + "  ";
+    const std::int32_t Pieces = Splits->Count() + 1;
+    const TTurnCoord& Ends = Run.LinkEnds.at(R[j]).Ends;
+    if (j + 1 == R.size())
+    {
+        const TTurnCoord& Before = Run.LinkEnds.at(R[j - 1]).Ends;
+        const bool AtStart = Ends.coord1 == Before.coord1 || Ends.coord1 == Before.coordN;
+        return PieceId(R[j], AtStart ? 1 : Pieces);
+    }
+    const TTurnCoord& Next = Run.LinkEnds.at(R[j + 1]).Ends;
+    const bool EndsAtNext = Ends.coordN == Next.coord1 || Ends.coordN == Next.coordN;
+    if (j == 0)
+        return PieceId(R[j], EndsAtNext ? Pieces : 1);
+    std::string Names;
+    for (std::int32_t k = 1; k <= Pieces; ++k)
+        Names += (k > 1 ? " " : "") + PieceId(R[j], EndsAtNext ? k : Pieces + 1 - k);
+    return Names;
+}
+
+std::string ClassicTurns(const TLinkRun& Run)
+{
+    std::string Text;
+    const std::pair<const TTurnList*, const char*> Lists[]{{&Run.Turns.NoTurnPairs, "0"},
+                                                           {&Run.Turns.NoTurnSequences, "5"},
+                                                           {&Run.Turns.MandatoryTurns, "3"}};
+    for (const auto& [List, Code] : Lists)
+        for (std::int32_t i = 0; i < List->Count(); ++i)
+        {
+            const TStringList& R = (*List)[i];
+            Text += Code;
+            const std::size_t Written = std::string_view(Code) == "5" ? R.size() : 2;
+            std::string Names;
+            for (std::size_t j = 0; j < R.size(); ++j)
+                Names += " " + ClassicName(Run, R, j);
+            // A middle link expands to several names; only a sequence writes them all.
+            std::istringstream Words(Names);
+            std::string Word;
+            for (std::size_t k = 0; k < (Written == 2 ? 2 : SIZE_MAX) && Words >> Word; ++k)
+                Text += " " + Word + (Word.find('_') == std::string::npos ? "  " : "");
+            Text += " -1\r\n";
+        }
+    return Text;
+}
+
+// Where every stored split point splits and no link is closed, the file is byte for byte what
+// the classic naming gives.
+TEST_F(TurnsFile, RandomNetworksWithoutDefectsKeepTheClassicNaming)
+{
+    TRandom Random;
+    Random.SetSeed(1212);
+    for (int Network = 0; Network < 40; ++Network)
+    {
+        TLinkRun Trial;
+        Trial.Settings.outputFolder = Run.Settings.outputFolder;
+        Trial.Start();
+        ReadRandomNetwork(Random, Trial, false);
+        WriteTurns(Trial.Context, Trial.Turns);
+        EXPECT_EQ(ReadFile(Folder / "turns.txt"), ClassicTurns(Trial)) << "network " << Network;
+        EXPECT_GT(Trial.Context.TurnLinesWritten, 0);
     }
 }
 } // namespace
