@@ -2,8 +2,12 @@
 #include "links_test_support.h"
 #include "network/link_readers.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
 
 namespace hexmoor
 {
@@ -342,6 +346,43 @@ TEST(TRoadLinkReader, StopsTheWalkOnceTheLayerIsFull)
                                       RoadLink("4000000000000002", PosList({{0, 0}, {1, 0}}))})));
     EXPECT_EQ(Full.Records, 1);
     EXPECT_TRUE(Roads.StopRequested());
+}
+std::string RunCommand(const std::string& Command)
+{
+    std::string Output;
+    std::unique_ptr<FILE, int (*)(FILE*)> Pipe(popen(Command.c_str(), "r"), pclose);
+    char Buffer[4096];
+    while (Pipe && fgets(Buffer, sizeof Buffer, Pipe.get()) != nullptr)
+        Output += Buffer;
+    return Output;
+}
+
+// Pieces and a name holding double quotes, written through the real MIF writer and read back
+// with GDAL.
+TEST(TRoadLinkReader, PiecesReadBackFromMifWithOgr)
+{
+    const std::filesystem::path Folder =
+        std::filesystem::temp_directory_path() / ("links_mif_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Folder);
+    TLinkRun Run;
+    Run.Settings.outputFolder = Folder.string() + "/";
+    Run.Settings.outputFormat = 0;
+    std::unique_ptr<TGISWriter> Writer = CreateNetworkLayer(Run.Context);
+    Run.SplitList.add1(R, RoadPoints[2]);
+    TRoadLinkReader Roads(Run.Context);
+    Roads.Reset();
+    Run.WalkText(Roads,
+                 Document({RoadLink(R, PosList(RoadPoints),
+                                    "<highway:roadName>THE \"OLD\", ROAD</highway:roadName>")}));
+    Run.Context.Layer = nullptr;
+    Writer->Close();
+    const std::string Info = RunCommand("ogrinfo -ro -al -q " + (Folder / "highways.mif").string());
+    EXPECT_THAT(Info, ::testing::HasSubstr("TOID (String) = " + R + "_1"));
+    EXPECT_THAT(Info, ::testing::HasSubstr("TOID (String) = " + R + "_2"));
+    EXPECT_THAT(Info, ::testing::HasSubstr("Roadname (String) = THE \"OLD\", ROAD"));
+    EXPECT_THAT(Info, ::testing::HasSubstr("LINESTRING (0 0,10 0,20 0)"));
+    EXPECT_THAT(Info, ::testing::HasSubstr("LINESTRING (20 0,30 0,40 0)"));
+    std::filesystem::remove_all(Folder);
 }
 } // namespace
 } // namespace hexmoor

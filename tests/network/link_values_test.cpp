@@ -256,6 +256,19 @@ TEST_F(EveryOptionalField, RoadLinkCarriesEveryValueInFieldOrder)
     EXPECT_EQ(W.Value(1, "Weekend0719"), "0");
 }
 
+TEST_F(EveryOptionalField, ItnStyleCarriesTheHeightLimitInInches)
+{
+    Run.Settings.itnStyle = true;
+    Run.Start();
+    const TRoadLinkProperties Link = HeavitreeRoad();
+    std::string Line;
+    BuildRoadLinkValues(Run.Context, 1, "4000000025451234", Link,
+                        DeriveRoadAttributes(Link, true, true), 0, 0, 0, TSlopeValues{}, Line);
+    ExpectMatchesLayout(Run, Line);
+    EXPECT_EQ(Run.Writer.Value(0, "maxHeight"), "173"); // 440 cm / 2.54
+    EXPECT_EQ(Run.Writer.Value(0, "TOIDsplit"), "4000000025451234");
+}
+
 TEST_F(EveryOptionalField, OtherLinkKindsCarryZerosAndEmptyTexts)
 {
     TPathLinkProperties Path;
