@@ -3,6 +3,7 @@
 
 #include "network/network_layer.h"
 #include "network/turn_output.h"
+#include "support/kelvo_io.h"
 
 #include <algorithm>
 #include <chrono>
@@ -140,6 +141,10 @@ private:
         {
             return WalkDocument(FContext.Document, Reader, FContext.Walk);
         }
+        catch (const EWriteError&)
+        {
+            throw; // the output failed, not this file: RunConversion names the output folder
+        }
         catch (const std::exception& Error)
         {
             // Readers and the writer know nothing of files: name the one being read.
@@ -204,8 +209,10 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& Log, TPro
     TConversionSummary Summary;
     Log.AppendLogLine(LogDateTime());
 
+    const std::string OutputFolder = Settings.outputFolder;
     TOutputStaging Staging(Settings.outputFolder);
     Settings.outputFolder = Staging.Folder();
+    try
     {
         ConversionContext Context(Settings, Log);
         TRun Run(Context, Progress);
@@ -270,6 +277,13 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& Log, TPro
             WriteTurns(Context.Network, Context.Turns);
         Summary.Records = Context.Network.Counts;
         Summary.TurnLinesWritten = Context.Network.TurnLinesWritten;
+    }
+    catch (const EWriteError& Error)
+    {
+        // A full disk, a size limit or a lost device while writing the layer or "turns.txt".
+        // The files concerned are in the staging folder, which is removed: name the folder.
+        throw EWriteError("Cannot write into the output folder \"" + OutputFolder + "\". " +
+                          Error.what());
     }
     Summary.OutputFiles = Staging.Commit();
     Log.AppendLogLine(LogDateTime());
