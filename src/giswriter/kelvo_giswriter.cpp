@@ -11,6 +11,8 @@
 #include "giswriter/kelvo_giswriter_mif.h"
 #include "giswriter/kelvo_giswriter_shp.h"
 #include "giswriter/kelvo_giswriter_tab.h"
+#include "giswriter/kelvo_giswriter_tab_efal.h"
+#include "giswriter/kelvo_giswriter_tab_mfal.h"
 #include "support/kelvo_functions.h"
 #include "support/kelvo_io.h"
 
@@ -509,12 +511,18 @@ std::unique_ptr<TGISWriter> TGISWriter::GetGISObject(TGISFormat Inp)
     case gfGeoJSON:
         return std::make_unique<TGISWriterGeoJSON>();
     case gfMFAL:
+        if (MFAL_supported())
+            return std::make_unique<TGISWriterMFAL>();
         return std::make_unique<TGISWriterMIF>();
     case gfMIF8:
         return std::make_unique<TGISWriterMIF8>();
     case gfEFAL:
+        if (EFAL_supported())
+            return std::make_unique<TGISWriterEFAL>();
         return std::make_unique<TGISWriterMIF>();
     case gfEFALx:
+        if (EFAL_supported())
+            return std::make_unique<TGISWriterEFALx>();
         return std::make_unique<TGISWriterMIF>();
     case gfGPX:
         return std::make_unique<TGISWriterGPX>();

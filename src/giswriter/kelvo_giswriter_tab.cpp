@@ -67,39 +67,39 @@ TFloatRect ParseBounds(std::string Clause)
     return TFloatRect{Number(1), Number(2), Number(3), Number(4)};
 }
 
-int MitabFieldType(TGISField Field)
-{
-    switch (Field)
-    {
-    case gfChar:
-        return TABFT_Char;
-    case gfInteger:
-        return TABFT_Integer;
-    case gfSmallInt:
-        return TABFT_SmallInt;
-    case gfDecimal:
-        return TABFT_Decimal;
-    case gfFloat:
-        return TABFT_Float;
-    case gfDate:
-        return TABFT_Date;
-    case gfLogical:
-        return TABFT_Logical;
-    case gfTime:
-        return TABFT_Time;
-    case gfDateTime:
-        return TABFT_DateTime;
-    case gfInt64:
-        break;
-    }
-    return 0; // refused before it gets here
-}
-
 int Signed(std::uint32_t Color)
 {
     return static_cast<int>(MapInfoRGB(Color));
 }
 } // namespace
+
+TTabFieldCodes TabFieldCodes(TGISField Field)
+{
+    switch (Field)
+    {
+    case gfChar:
+        return {TABFT_Char, 1, 1};
+    case gfInteger:
+        return {TABFT_Integer, 3, 3};
+    case gfSmallInt:
+        return {TABFT_SmallInt, 4, 4};
+    case gfDecimal:
+        return {TABFT_Decimal, 2, 2};
+    case gfFloat:
+        return {TABFT_Float, 8, 8};
+    case gfDate:
+        return {TABFT_Date, 5, 5};
+    case gfLogical:
+        return {TABFT_Logical, 6, 6};
+    case gfTime:
+        return {TABFT_Time, 37, 42};
+    case gfDateTime:
+        return {TABFT_DateTime, 38, 43};
+    case gfInt64:
+        return {0, 39, 40};
+    }
+    return {TABFT_Char, 1, 1};
+}
 
 // ---------------------------------------------------------------------------------------------
 // TGISWriterTAB
@@ -221,8 +221,8 @@ void TGISWriterMITAB::AddField(std::string_view FieldName, TGISField Field, std:
     TGISWriter::AddField(FieldName, Field, Width, decimals);
     if (FMH == nullptr)
         return;
-    if (FLib.add_field(FMH, Encode(FieldName).c_str(), MitabFieldType(Field), Width, decimals, 0,
-                       0) < 0)
+    if (FLib.add_field(FMH, Encode(FieldName).c_str(), TabFieldCodes(Field).mitab, Width, decimals,
+                       0, 0) < 0)
         RaiseLibraryError("Cannot add the field \"" + std::string(FieldName) + "\" to \"" +
                           FileName + ".tab\"");
 }

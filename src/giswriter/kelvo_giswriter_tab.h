@@ -18,6 +18,15 @@ constexpr std::uint32_t MapInfoRGB(std::uint32_t Color)
     return (Color & 0xFFu) << 16 | (Color & 0xFF00u) | (Color >> 16 & 0xFFu);
 }
 
+// Field type codes passed to the three libraries; mitab has none for gfInt64 (0).
+struct TTabFieldCodes
+{
+    int mitab;
+    int MFAL;
+    int EFAL;
+};
+TTabFieldCodes TabFieldCodes(TGISField Field);
+
 // A MapInfo TAB table (.tab, .map, .dat, .id) written by one of the outside MapInfo libraries;
 // the subclasses hand fields, values, geometry and styles to their library.
 class TGISWriterTAB : public TGISWriter

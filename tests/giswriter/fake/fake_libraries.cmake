@@ -23,3 +23,22 @@ if(TARGET giswriter_tab_test)
         FAKE_MITAB_NOCREATE="$<TARGET_FILE:fake_mitab_nocreate>"
         MITAB_MODULE="$<TARGET_FILE:hexmoor_mitab>")
 endif()
+
+hexmoor_fake_library(fake_mfal fake_mfal.cpp)
+hexmoor_fake_library(fake_mfal_refusing fake_mfal.cpp FAKE_MFAL_INIT_RESULT=0)
+# EFAL is loaded by file name from a folder: libefal.so in a folder of its own.
+hexmoor_fake_library(fake_efal fake_efal.cpp)
+set_target_properties(fake_efal PROPERTIES OUTPUT_NAME efal
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fake_efal)
+hexmoor_fake_library(fake_efal_incomplete fake_efal.cpp FAKE_EFAL_NO_PREPARE)
+
+if(TARGET giswriter_tab_mfal_efal_test)
+    add_dependencies(giswriter_tab_mfal_efal_test fake_mfal fake_mfal_refusing fake_efal
+        fake_efal_incomplete)
+    target_compile_definitions(giswriter_tab_mfal_efal_test PRIVATE
+        FAKE_MFAL="$<TARGET_FILE:fake_mfal>"
+        FAKE_MFAL_REFUSING="$<TARGET_FILE:fake_mfal_refusing>"
+        FAKE_EFAL_FOLDER="$<TARGET_FILE_DIR:fake_efal>"
+        FAKE_EFAL="$<TARGET_FILE:fake_efal>"
+        FAKE_EFAL_INCOMPLETE="$<TARGET_FILE:fake_efal_incomplete>")
+endif()
