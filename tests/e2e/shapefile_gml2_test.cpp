@@ -264,8 +264,13 @@ TEST(ShapefileAndGML2Conversion, ShapefileNamesCoordinateSystemAndCodePage)
     settings.averageSpeeds = 1;
     const std::string folder = Convert(settings, 1, work, "shp");
     const TLayerTable layer = ReadLayer(folder + "highways.shp", work);
-    for (const char* name : {"roadClaNum", "ID", "TOID"})
+    for (const char* name : {"roadClaNum", "ID", "TOID", "MoFr0709", "SaSu0719"})
         EXPECT_THAT(layer.Header, ::testing::Contains(name));
+    ConversionSettings itn;
+    itn.itnStyle = true;
+    const TLayerTable itnLayer = ReadLayer(Convert(itn, 1, work, "itn") + "highways.shp", work);
+    for (const char* name : {"descriTerm", "natureRoad"})
+        EXPECT_THAT(itnLayer.Header, ::testing::Contains(name));
 
     EXPECT_THAT(RunCommand("gdalsrsinfo -e " + Quoted(folder + "highways.prj")).Output,
                 HasSubstr("EPSG:27700"));
