@@ -122,7 +122,9 @@ void ForEachDataLine(const std::string& Path, std::string& Header, TBody Body)
 std::vector<std::string> SplitCommaList(std::string_view Text)
 {
     std::vector<std::string> Items;
-    const auto IsSpace = [](char C) { return C != '\0' && static_cast<unsigned char>(C) <= ' '; };
+    // Every byte up to the blank separates, NUL included (an item never holds one, and a NUL that
+    // neither separated nor belonged to an item would stop the split from advancing).
+    const auto IsSpace = [](char C) { return static_cast<unsigned char>(C) <= ' '; };
     std::size_t I = 0;
     const std::size_t N = Text.size();
     while (I < N && IsSpace(Text[I]))
