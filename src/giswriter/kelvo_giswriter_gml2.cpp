@@ -204,7 +204,9 @@ void TGISWriterGML2::WriteObject(std::int32_t NumParts, std::string_view Attrib)
 
 void TGISWriterGML2::AppendCoordinate(double X, double Y)
 {
-    FText.append(Float2Str(X)).append(",").append(Float2Str(Y));
+    AppendFloat2Str(FText, X);
+    FText.push_back(',');
+    AppendFloat2Str(FText, Y);
     ExtendBounds(X, Y);
 }
 

@@ -107,7 +107,8 @@ void TGISWriterSHP::WriteObject(std::int32_t NumParts, std::string_view Attrib)
     WriteBigEndian(*FOutSHX, FSHPOffset / 2);
     FOutSHP->Seek(FSHPOffset, soBeginning);
     WriteBigEndian(*FOutSHP, FNumRec);
-    const std::uint32_t type = NumParts == 0 ? ShapeNull : ShapeType();
+    // An object without parts is a Null shape (a negative count is taken as none).
+    const std::uint32_t type = NumParts <= 0 ? ShapeNull : ShapeType();
     FOutSHP->Seek(FSHPOffset + RecordShapeTypeOffset, soBeginning);
     FOutSHP->WriteUInt32(type);
     if (type == ShapePolyLine || type == ShapePolygon)
