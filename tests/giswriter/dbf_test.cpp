@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "giswriter/kelvo_giswriter_dbf.h"
 #include "reopen_helpers.h"
-#include "support/kelvo_io.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -434,19 +433,9 @@ TEST(TGISWriterDBF, IndependentReadersAgree)
     EXPECT_THAT(dump.Output, HasSubstr("A1 \"Great North\" Road"));
     EXPECT_THAT(dump.Output, ::testing::Not(HasSubstr("rror")));
 }
-// A layer whose folder does not exist fails at StartHeader with the stream's message; closing
-// or dropping the writer afterwards does nothing further.
 TEST(TGISWriterDBF, MissingFolderFailsCleanly)
 {
-    ScratchFolder folder;
-    TGISWriterDBF writer;
-    writer.FileName = folder / "missing/layer";
-    EXPECT_THAT([&] { writer.StartHeader(1, otNone); },
-                ::testing::ThrowsMessage<EFCreateError>(
-                    HasSubstr("Cannot create file \"" + (folder / "missing/layer") + ".dbf\".")));
-    EXPECT_NO_THROW(writer.Close());
-    EXPECT_NO_THROW(writer.Drop());
-    EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
+    ExpectMissingFolderFailsCleanly<TGISWriterDBF>(otNone, ".dbf");
 }
 } // namespace
 } // namespace hexmoor

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "giswriter/kelvo_giswriter_gml2.h"
 #include "reopen_helpers.h"
-#include "support/kelvo_io.h"
 #include "support/kelvo_types.h"
 
 #include <gmock/gmock.h>
@@ -249,19 +248,9 @@ TEST(TGISWriterGML2, IndependentReadersAgree)
         EXPECT_THAT(info.Output, HasSubstr(expected));
     EXPECT_THAT(info.Output, Not(HasSubstr("ERROR")));
 }
-// A layer whose folder does not exist fails at StartHeader with the stream's message; closing
-// or dropping the writer afterwards does nothing further.
 TEST(TGISWriterGML2, MissingFolderFailsCleanly)
 {
-    ScratchFolder folder;
-    TGISWriterGML2 writer;
-    writer.FileName = folder / "missing/layer";
-    EXPECT_THAT([&] { writer.StartHeader(1, otPline); },
-                ::testing::ThrowsMessage<EFCreateError>(
-                    HasSubstr("Cannot create file \"" + (folder / "missing/layer") + ".xml\".")));
-    EXPECT_NO_THROW(writer.Close());
-    EXPECT_NO_THROW(writer.Drop());
-    EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
+    ExpectMissingFolderFailsCleanly<TGISWriterGML2>(otPline, ".xml");
 }
 } // namespace
 } // namespace hexmoor

@@ -3,12 +3,16 @@
 // fixed offsets, and running the independent readers (ogrinfo, shpdump, dbfdump, xmllint).
 #pragma once
 
+#include "giswriter/kelvo_giswriter.h"
+#include "support/kelvo_io.h"
+
 #include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
@@ -122,5 +126,20 @@ inline int OpenFilesIn(const std::filesystem::path& Folder)
             ++count;
     }
     return count;
+}
+// A layer whose folder does not exist fails at StartHeader with the stream's message naming
+// FileName + Extension; closing or dropping the writer afterwards does nothing further.
+template <typename TWriter>
+void ExpectMissingFolderFailsCleanly(TObjectTypes Kind, const std::string& Extension)
+{
+    ScratchFolder folder;
+    TWriter writer;
+    writer.FileName = folder / "missing/layer";
+    EXPECT_THAT([&] { writer.StartHeader(1, Kind); },
+                ::testing::ThrowsMessage<EFCreateError>(::testing::HasSubstr(
+                    "Cannot create file \"" + writer.FileName + Extension + "\".")));
+    EXPECT_NO_THROW(writer.Close());
+    EXPECT_NO_THROW(writer.Drop());
+    EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
 }
 } // namespace hexmoor::testing

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "giswriter/kelvo_giswriter_shp.h"
 #include "reopen_helpers.h"
-#include "support/kelvo_io.h"
 #include "support/kelvo_types.h"
 
 #include <gmock/gmock.h>
@@ -298,19 +297,9 @@ TEST(TGISWriterSHP, IndependentReadersAgree)
     EXPECT_EQ(table.Status, 0) << table.Output;
     EXPECT_THAT(table.Output, HasSubstr("High Street"));
 }
-// A layer whose folder does not exist fails at StartHeader with the stream's message; closing
-// or dropping the writer afterwards does nothing further.
 TEST(TGISWriterSHP, MissingFolderFailsCleanly)
 {
-    ScratchFolder folder;
-    TGISWriterSHP writer;
-    writer.FileName = folder / "missing/layer";
-    EXPECT_THAT([&] { writer.StartHeader(1, otPline); },
-                ::testing::ThrowsMessage<EFCreateError>(
-                    HasSubstr("Cannot create file \"" + (folder / "missing/layer") + ".dbf\".")));
-    EXPECT_NO_THROW(writer.Close());
-    EXPECT_NO_THROW(writer.Drop());
-    EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
+    ExpectMissingFolderFailsCleanly<TGISWriterSHP>(otPline, ".dbf");
 }
 } // namespace
 } // namespace hexmoor
