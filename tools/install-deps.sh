@@ -20,6 +20,8 @@ packages=(
     # tests: GoogleTest, GDAL's ogrinfo as independent reader, shpdump/dbfdump, xmllint
     libgtest-dev libgmock-dev googletest gdal-bin shapelib libxml2-utils
     locales             # de_DE source for the test that number texts ignore a comma-decimal locale
+    # fuzzing: fuzz/run.sh builds libFuzzer targets with clang (-fsanitize=fuzzer,address,undefined)
+    clang libclang-rt-14-dev
     # benchmarks
     libbenchmark-dev time hyperfine
     libdeflate-tools    # libdeflate-gunzip: the fastest-decompression floor in bench/run-bench.sh

@@ -12,3 +12,12 @@ for preset in release asan; do
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs" --no-tests=error
 done
+
+# Fuzz targets: built with clang and run briefly, so that they keep building and running.
+# fuzz/run.sh runs them longer; FUZZ_SECONDS sets the time per target here.
+if command -v clang++ > /dev/null; then
+    echo "== fuzz =="
+    fuzz/run.sh "${FUZZ_SECONDS:-20}"
+else
+    echo "== fuzz: skipped, clang++ not found =="
+fi
