@@ -339,16 +339,19 @@ void TGISWriterMITAB::Close()
         FLib.destroy_feature(FFH); // an object that never received all its sections
         FFH = nullptr;
     }
-    if (FMH != nullptr)
-    {
-        FLib.close(FMH);
-        FMH = nullptr;
-    }
+    if (FMH == nullptr)
+        return;
+    FLib.close(FMH);
+    FMH = nullptr;
     if (FObjectTypes == otNone)
     {
         // A pure attribute table needs no geometry files.
         std::remove((FileName + ".map").c_str());
         std::remove((FileName + ".id").c_str());
     }
+    // The last records reach the files only now: a table left unfinished is a failure.
+    if (const std::string Reason = FLib.LastError(); !Reason.empty())
+        throw EGISWriterError("Cannot finish the MapInfo table \"" + FileName +
+                              ".tab\": " + Reason);
 }
 } // namespace hexmoor

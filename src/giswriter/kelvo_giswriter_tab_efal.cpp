@@ -3,6 +3,7 @@
 
 #include "giswriter/mapinfo_libraries.h"
 #include "support/kelvo_charset.h"
+#include "support/kelvo_functions.h"
 
 #include <charconv>
 #include <filesystem>
@@ -35,46 +36,14 @@ constexpr std::uint32_t WkbGeometryCollection = 7;
 constexpr int ColumnGeometry = 13;
 constexpr int ColumnStyle = 36;
 
-// UTF-8 to UTF-16; a byte that is not valid UTF-8 becomes U+FFFD.
+// UTF-8 to the UTF-16 text EFAL takes.
 std::u16string U16(std::string_view Text)
 {
-    std::u16string Result;
-    Result.reserve(Text.size());
-    for (std::size_t i = 0; i < Text.size();)
-    {
-        const auto Lead = static_cast<unsigned char>(Text[i]);
-        const std::size_t Length = Lead < 0x80    ? 1
-                                   : Lead >= 0xF0 ? 4
-                                   : Lead >= 0xE0 ? 3
-                                   : Lead >= 0xC0 ? 2
-                                                  : 0;
-        char32_t Code = Length == 1   ? Lead
-                        : Length == 2 ? Lead & 0x1Fu
-                        : Length == 3 ? Lead & 0x0Fu
-                                      : Lead & 0x07u;
-        bool Valid = Length > 0 && i + Length <= Text.size();
-        for (std::size_t k = 1; Valid && k < Length; ++k)
-        {
-            const auto Next = static_cast<unsigned char>(Text[i + k]);
-            Valid = (Next & 0xC0) == 0x80;
-            Code = Code << 6 | (Next & 0x3Fu);
-        }
-        if (!Valid || Code > 0x10FFFF)
-        {
-            Result += u'\xFFFD';
-            ++i;
-            continue;
-        }
-        if (Code >= 0x10000)
-        {
-            Code -= 0x10000;
-            Result += static_cast<char16_t>(0xD800 + (Code >> 10));
-            Result += static_cast<char16_t>(0xDC00 + (Code & 0x3FF));
-        }
-        else
-            Result += static_cast<char16_t>(Code);
-        i += Length;
-    }
+    const std::string Bytes = Str2CodePage(Text, 1200); // UTF-16LE, no byte order mark
+    std::u16string Result(Bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < Result.size(); ++i)
+        Result[i] = static_cast<char16_t>(static_cast<unsigned char>(Bytes[2 * i]) |
+                                          static_cast<unsigned char>(Bytes[2 * i + 1]) << 8);
     return Result;
 }
 

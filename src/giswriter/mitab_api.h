@@ -42,7 +42,8 @@ extern "C"
     // Version as major * 1000000 + minor * 1000 + release; anything else than the accepted version
     // marks the library as present but unusable.
     using mitab_c_getlibversion_t = int (*)();
-    // Last error text of the calling thread; empty when there was none. Optional entry point.
+    // Last error text of the calling thread; empty when there was none. mitab_c_close clears it
+// first, so after it the text says whether the table was finished. Optional entry point.
     using mitab_c_getlasterrormsg_t = const char* (*)();
     // Creates FileName (mif_or_tab: "tab") with the MapInfo CoordSys clause (no "Bounds") and the
     // bounds north/south/east/west; all four 0 let the library choose. 0 on failure.

@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 #include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -274,12 +275,87 @@ TEST(TGISWriterMITAB, TableThatCannotBeCreatedIsAnError)
                     "Cannot create the MapInfo table \"/nowhere/highways.tab\": fake failure")));
 }
 
+TEST(TGISWriterMITAB, TableThatCannotBeFinishedIsAnError)
+{
+    TMitabLibrary Library;
+    ASSERT_EQ(ProbeMitabLibrary(FAKE_MITAB_NOCLOSE, Library), LibraryUsable);
+    TGISWriterMITAB Writer(Library);
+    Writer.FileName = "/nowhere/highways";
+    Writer.StartHeader(1, otPline);
+    Writer.AddField("ID", gfInteger, 0, 0);
+    Writer.AddObject(0, false, "1");
+    EXPECT_THAT([&] { Writer.Close(); },
+                ThrowsMessage<EGISWriterError>(
+                    StrEq("Cannot finish the MapInfo table \"/nowhere/highways.tab\": disk full")));
+}
+
 TEST(TGISWriterMITAB, CloseReleasesTheTableOnce)
 {
     FakeLayer Layer(otPline, {{gfInteger, 0, 0, "ID"}});
     Layer.Writer.Close();
     Layer.Writer.Close();
     EXPECT_THAT(Layer.Fake.Calls("close"), ElementsAre("close"));
+}
+
+// The size check shared by the TAB writers, on files of chosen sizes (sparse, so no disk is used).
+class SizeCheckedTAB final : public TGISWriterTAB
+{
+public:
+    void AddPoint(double, double, std::string_view) override {}
+    void Check(std::int32_t Written, std::int32_t Next)
+    {
+        FWrittenRecords = Written;
+        NextFileCheck = Next;
+        CheckFileSize();
+    }
+    std::int32_t Next() const { return NextFileCheck; }
+};
+
+TEST(TGISWriterTAB, CheckFileSizeMeasuresTheLargestFile)
+{
+    const struct
+    {
+        const char* Name;
+        std::int64_t Map, Id, Dat; // -1: no such file
+        std::int32_t Written, Next;
+        bool NativeX;
+        bool Full;
+        std::int32_t NextAfter;
+    } Rows[] = {
+        {"no files yet", -1, -1, -1, 1, -1, false, false, 2},
+        {"half way", 1000, 10, 1'073'500'000, 1000, 1000, false, false, 1500},
+        {"map beyond the limit", 2'147'000'001, 10, 10, 1000, 1000, false, true, 999},
+        {"beyond 32 bits", 10, 3'000'000'000, 10, 1000, 1000, false, true, 857},
+        {"not due yet", 2'147'000'001, 10, 10, 999, 1000, false, false, 1000},
+        {"extended table", 2'147'000'001, 10, 10, 1000, 1000, true, false, 1000},
+    };
+    for (const auto& Row : Rows)
+    {
+        SCOPED_TRACE(Row.Name);
+        ScratchFolder Folder;
+        SizeCheckedTAB Writer;
+        Writer.FileName = Folder / "t";
+        Writer.SetnativeX(Row.NativeX);
+        const std::pair<const char*, std::int64_t> Files[] = {
+            {".map", Row.Map}, {".id", Row.Id}, {".dat", Row.Dat}};
+        for (const auto& [Ext, Size] : Files)
+            if (Size >= 0)
+            {
+                std::ofstream(Writer.FileName + Ext).close();
+                std::filesystem::resize_file(Writer.FileName + Ext,
+                                             static_cast<std::uintmax_t>(Size));
+            }
+        Writer.Check(Row.Written, Row.Next);
+        EXPECT_EQ(Writer.FileIsFull(), Row.Full);
+        EXPECT_EQ(Writer.Next(), Row.NextAfter);
+    }
+}
+
+TEST(TGISWriterTAB, FirstReadOfFileIsFullDefersTheFirstMeasurement)
+{
+    SizeCheckedTAB Writer;
+    EXPECT_FALSE(Writer.FileIsFull());
+    EXPECT_EQ(Writer.Next(), 10000);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -582,11 +582,14 @@ MITAB_EXPORT void mitab_c_destroy_feature(mitab_feature Handle)
 MITAB_EXPORT void mitab_c_close(mitab_handle Dataset)
 {
     TQuietErrors Quiet;
+    LastError.clear();
     auto* Data = static_cast<TDataset*>(Dataset);
     if (Data == nullptr)
         return;
     // A table without fields or features still gets its layer, so the files are complete.
     EnsureLayer(*Data);
-    GDALClose(Data->Dataset);
+    GDALClose(Data->Dataset); // writes what the driver still holds
+    if (LastError.empty() && CPLGetLastErrorType() >= CE_Failure)
+        SetLastError("cannot finish the table");
     delete Data;
 }

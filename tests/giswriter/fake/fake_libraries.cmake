@@ -12,15 +12,17 @@ hexmoor_fake_library(fake_mitab fake_mitab.cpp)
 hexmoor_fake_library(fake_mitab_old fake_mitab.cpp FAKE_MITAB_VERSION=1006000)
 hexmoor_fake_library(fake_mitab_incomplete fake_mitab.cpp FAKE_MITAB_NO_VERSION)
 hexmoor_fake_library(fake_mitab_nocreate fake_mitab.cpp FAKE_MITAB_FAIL_CREATE)
+hexmoor_fake_library(fake_mitab_noclose fake_mitab.cpp FAKE_MITAB_FAIL_CLOSE)
 
 if(TARGET giswriter_tab_test)
     add_dependencies(giswriter_tab_test fake_mitab fake_mitab_old fake_mitab_incomplete
-        fake_mitab_nocreate hexmoor_mitab)
+        fake_mitab_nocreate fake_mitab_noclose hexmoor_mitab)
     target_compile_definitions(giswriter_tab_test PRIVATE
         FAKE_MITAB="$<TARGET_FILE:fake_mitab>"
         FAKE_MITAB_OLD="$<TARGET_FILE:fake_mitab_old>"
         FAKE_MITAB_INCOMPLETE="$<TARGET_FILE:fake_mitab_incomplete>"
         FAKE_MITAB_NOCREATE="$<TARGET_FILE:fake_mitab_nocreate>"
+        FAKE_MITAB_NOCLOSE="$<TARGET_FILE:fake_mitab_noclose>"
         MITAB_MODULE="$<TARGET_FILE:hexmoor_mitab>")
 endif()
 

@@ -2,7 +2,7 @@
 // A stand-in for the mitab module that records every call as one line of text, for checking
 // what the TAB writer sends. FAKE_MITAB_VERSION sets the version it reports;
 // FAKE_MITAB_NO_VERSION leaves mitab_c_getlibversion out; FAKE_MITAB_FAIL_CREATE makes
-// mitab_c_create fail.
+// mitab_c_create fail; FAKE_MITAB_FAIL_CLOSE reports a failure of mitab_c_close.
 #include "giswriter/mitab_api.h"
 
 #include <cstdio>
@@ -19,6 +19,7 @@ namespace
 std::string Calls;
 int Dataset = 0;
 int Feature = 0;
+bool Closed = false;
 
 void Record(const std::string& Line)
 {
@@ -53,7 +54,13 @@ FAKE_EXPORT int mitab_c_getlibversion()
 
 FAKE_EXPORT const char* mitab_c_getlasterrormsg()
 {
+#if defined(FAKE_MITAB_FAIL_CREATE)
     return "fake failure";
+#elif defined(FAKE_MITAB_FAIL_CLOSE)
+    return Closed ? "disk full" : "";
+#else
+    return "";
+#endif
 }
 
 FAKE_EXPORT mitab_handle mitab_c_create(const char* FileName, const char* mif_or_tab,
@@ -142,4 +149,5 @@ FAKE_EXPORT void mitab_c_destroy_feature(mitab_feature)
 FAKE_EXPORT void mitab_c_close(mitab_handle)
 {
     Record("close");
+    Closed = true;
 }
