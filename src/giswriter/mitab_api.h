@@ -43,7 +43,7 @@ extern "C"
     // marks the library as present but unusable.
     using mitab_c_getlibversion_t = int (*)();
     // Last error text of the calling thread; empty when there was none. mitab_c_close clears it
-// first, so after it the text says whether the table was finished. Optional entry point.
+    // first, so after it the text says whether the table was finished. Optional entry point.
     using mitab_c_getlasterrormsg_t = const char* (*)();
     // Creates FileName (mif_or_tab: "tab") with the MapInfo CoordSys clause (no "Bounds") and the
     // bounds north/south/east/west; all four 0 let the library choose. 0 on failure.
