@@ -7,7 +7,7 @@
 #                      [--formats mif,shp,gml2] [--no-ogr] [--no-build] [--hexmoor PATH]
 #
 # Generates missing inputs with tools/make_bench_data.py (bench/data/, git-ignored), builds the
-# release hexmoor (CMake preset "release"), then prints one table per input set: median wall
+# release hexmoor (in build/bench, -O3), then prints one table per input set: median wall
 # time and CPU time (user + system), MB/s of decompressed XML and road links per second (from
 # the wall time), peak resident memory (GNU time), and the ratios to zcat, libdeflate-gunzip
 # and ogr2ogr (MapInfo). Raw measurements go to bench/data/results.tsv. ogr2ogr runs without
@@ -22,7 +22,7 @@ sets="roads-200k,roads-1m,mix-200k"
 formats="mif,shp,gml2"
 with_ogr=1
 build=1
-hexmoor=build/release/cli/hexmoor
+hexmoor=build/bench/cli/hexmoor
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -46,8 +46,10 @@ timer=/usr/bin/time
 python3 tools/make_bench_data.py --sets "$sets"
 
 if [ "$build" = 1 ]; then
-    cmake --preset release > /dev/null
-    cmake --build --preset release --target hexmoor -j 2
+    # Its own build folder, so that a cached option of another build (warnings as errors,
+    # sanitizers) never changes what is measured.
+    cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHEXMOOR_BUILD_GUI=OFF > /dev/null
+    cmake --build build/bench --target hexmoor -j 2
 fi
 [ -x "$hexmoor" ] || { echo "run-bench: $hexmoor not found" >&2; exit 1; }
 
@@ -124,35 +126,4 @@ for set in "${set_list[@]}"; do
     fi
 done
 
-python3 - "$results" "$data" <<'EOF'
-import collections, statistics, sys
-
-results, data = sys.argv[1], sys.argv[2]
-rows = [line.rstrip("\n").split("\t") for line in open(results)][1:]
-by = collections.defaultdict(list)
-for set_, tool, _run, wall, rss, cpu, status in rows:
-    if status == "ok":
-        by[(set_, tool)].append((float(wall), int(rss), float(cpu)))
-order = ["zcat", "libdeflate-gunzip", "hexmoor mif", "hexmoor shp", "hexmoor gml2", "ogr2ogr mif", "ogr2ogr shp"]
-for set_ in dict.fromkeys(r[0] for r in rows):
-    xml = int(open(f"{data}/{set_}/.xml-bytes").read())
-    links = int(open(f"{data}/{set_}/.road-links").read())
-    med = {t: statistics.median(w for w, _, _ in v) for (s, t), v in by.items() if s == set_}
-    cpu = {t: statistics.median(c for _, _, c in v) for (s, t), v in by.items() if s == set_}
-    peak = {t: max(r for _, r, _ in v) for (s, t), v in by.items() if s == set_}
-    print(f"\n{set_}: {xml / 1e6:.0f} MB of XML, {links} road links "
-          f"(median of {max(len(v) for (s, _), v in by.items() if s == set_)} runs; ogr2ogr reads the road-link file only)")
-    print(f"| {'tool':<18} | {'wall s':>7} | {'cpu s':>7} | {'MB/s XML':>8} | {'road links/s':>12} | {'peak MB':>7} "
-          f"| {'× zcat':>6} | {'× libdeflate':>12} | {'× ogr2ogr MIF':>13} |")
-    print(f"|{'-' * 20}|{'-' * 9}|{'-' * 9}|{'-' * 10}|{'-' * 14}|{'-' * 9}|{'-' * 8}|{'-' * 14}|{'-' * 15}|")
-    for tool in order + sorted(set(med) - set(order)):
-        if tool not in med:
-            continue
-        w = med[tool]
-
-        def ratio(ref):
-            return f"{w / med[ref]:.2f}" if ref in med else "-"
-
-        print(f"| {tool:<18} | {w:7.2f} | {cpu[tool]:7.2f} | {xml / 1e6 / w:8.0f} | {links / w:12.0f} | {peak[tool] / 1024:7.0f} "
-              f"| {ratio('zcat'):>6} | {ratio('libdeflate-gunzip'):>12} | {ratio('ogr2ogr mif'):>13} |")
-EOF
+python3 bench/bench_table.py "$results"
