@@ -5,7 +5,7 @@ invented town of a few hundred links near Exeter, as an OS MasterMap Highways Ne
 RAMI + Paths order with two change-only updates and both speed tables.
 
 Usage: tools/make_sample_data.py [OUTPUT_DIR] [--list]   (default: samples/ beside tools/;
---list prints the identifiers of the features that play a special part)
+--list prints the identifiers of the features that play a special role)
 
 The output is reproducible: a fixed random seed and gzip headers without time stamps,
 so running it twice gives identical bytes. samples/README.md describes the content.
