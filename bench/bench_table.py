@@ -35,7 +35,7 @@ def main():
         peak = {t: max(r for _, r, _ in v) for t, v in mine.items()}
         counts = sorted({len(v) for v in mine.values()})
         print(f"\n{set_}: {xml / 1e6:.0f} MB of XML, {links} road links; medians of "
-              f"{'/'.join(map(str, counts))} runs; ogr2ogr reads the road-link volume only")
+              f"{'/'.join(map(str, counts))} run(s); ogr2ogr reads the road-link volume only")
         head = ["tool", "wall s", "cpu s", "MB/s XML", "road links/s", "peak MB", "× zcat", "× libdeflate",
                 "× ogr2ogr MIF"]
         print("| " + " | ".join(head) + " |")
