@@ -138,6 +138,14 @@ TEST(TabConversion, BritishNationalGridAndTheWritersPen)
     EXPECT_THAT(ReadBytes(Table), HasSubstr("!charset WindowsLatin1"));
 }
 
+TEST(TabConversion, ProgramDoesNotNeedGDAL)
+{
+    // Only the loadable module links GDAL, so the program starts on a machine without it.
+    const CommandResult Libraries = RunCommand("ldd " + Quoted(HEXMOOR_CLI));
+    ASSERT_EQ(Libraries.Status, 0) << Libraries.Output;
+    EXPECT_THAT(Libraries.Output, Not(HasSubstr("libgdal")));
+}
+
 TEST(TabConversion, FallsBackToMIFWithoutTheModule)
 {
     ScratchFolder Work;

@@ -11,6 +11,9 @@
 //                      are recoded from it to UTF-8, GDAL recodes them back when writing
 //   pen/brush/symbol   OGR style string of the feature (PEN, BRUSH, SYMBOL with mapinfo ids)
 //   set_points         parts collected per feature, turned into an OGR geometry on write
+//   add_field          the driver (GDAL 3.6) creates no SmallInt or Logical columns: SmallInt
+//                      becomes Integer, Logical a Char(1) of "T"/"F" (what GDAL reads a Logical
+//                      as); Decimal columns get at least 2 characters more than decimals
 #include "giswriter/mitab_api.h"
 
 #include <algorithm>
