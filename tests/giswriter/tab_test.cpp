@@ -477,6 +477,25 @@ TEST(TGISWriterMITAB, OgrinfoReadsRegionsAndPointsWithTheirStyles)
     EXPECT_THAT(Places, HasSubstr("c:#ff0000,s:14pt"));
 }
 
+TEST(TGISWriterMITAB, BoundsOfTheCoordinateSystemReachTheTable)
+{
+    // A MapInfo table stores coordinates as integers within its bounds: a point outside them
+    // lands on the border, so the border shows which bounds the table got.
+    ScratchFolder Folder;
+    auto Writer = TabWriter(Folder / "small");
+    Writer->CoordSys = "CoordSys Earth Projection 8, 79, \"m\", -2, 49, 0.9996012717, 400000, "
+                       "-100000 Bounds (0, 0) (10, 10)";
+    Writer->StartHeader(1, otPoint);
+    Writer->AddField("ID", gfInteger, 0, 0);
+    Writer->AddPoint(5.5, 2.25, "1");
+    Writer->AddPoint(20, 30, "2");
+    Writer->Close();
+    const std::string Info =
+        RunCommand("ogrinfo -ro -al -q " + Quoted(Folder / "small.tab")).Output;
+    EXPECT_THAT(Info, HasSubstr("POINT (5.5 2.25)"));
+    EXPECT_THAT(Info, HasSubstr("POINT (10 10)"));
+}
+
 TEST(TGISWriterMITAB, AttributeTableHasNoGeometryFilesAndDropDeletesAll)
 {
     ScratchFolder Folder;
