@@ -257,15 +257,34 @@ void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode,
 {
     FAverageSpeedTable.clear();
     std::string Header;
-    ForEachDataLine(Path, Header,
-                    [&](const std::string& Line, std::int64_t Number)
-                    {
-                        std::string Key = KeyOf(Line);
-                        std::string_view Speeds = DropColumn(DropColumn(DropColumn(Line)));
-                        std::string Text = ParseSpeedLine(FillEmptySpeeds(Speeds), Mode == 1);
-                        if (!FAverageSpeedTable.try_emplace(std::move(Key), std::move(Text)).second)
-                            throw std::runtime_error(DuplicateMessage(Path, Number, KeyOf(Line)));
-                    });
+    // Columns a line needs after the first three: one per field in both-directions mode, the
+    // fourth column and a pair per field in average mode. A line with fewer or more would give
+    // its records a different value count than the layer declares (an unreadable layer).
+    std::size_t Columns = 0;
+    ForEachDataLine(
+        Path, Header,
+        [&](const std::string& Line, std::int64_t Number)
+        {
+            if (Columns == 0)
+            {
+                const std::size_t Fields =
+                    SpeedFieldNames(Mode, DropColumn(DropColumn(DropColumn(Header))), IsShapefile)
+                        .size();
+                Columns = Mode == 1 ? 2 * Fields + 1 : Fields;
+            }
+            std::string Key = KeyOf(Line);
+            std::string_view Speeds = DropColumn(DropColumn(DropColumn(Line)));
+            const std::string Filled = FillEmptySpeeds(Speeds);
+            std::string Text = ParseSpeedLine(Filled, Mode == 1);
+            const std::size_t Found = SplitCommaList(Filled).size();
+            if (Found != Columns)
+                throw EConvertError("the line has " +
+                                    std::to_string(std::count(Line.begin(), Line.end(), ',') + 1) +
+                                    " columns where " + std::to_string(Columns + 3) +
+                                    " are needed");
+            if (!FAverageSpeedTable.try_emplace(std::move(Key), std::move(Text)).second)
+                throw std::runtime_error(DuplicateMessage(Path, Number, KeyOf(Line)));
+        });
     FSpeedHeader = DropColumn(DropColumn(DropColumn(Header)));
     FFieldNames = SpeedFieldNames(Mode, FSpeedHeader, IsShapefile);
     FDefaultSpeedValues.clear();
