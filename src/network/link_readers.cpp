@@ -55,9 +55,17 @@ void TLinkReaderBase::TakeIdOrDimension(const TXmlNode& Node, std::string_view F
         FContext.Geometry.Dimension = ParseInteger(Value, "srsDimension");
 }
 
-void TLinkReaderBase::ParseGeometry()
+void TLinkReaderBase::ParseGeometry(std::string_view Kind)
 {
     ParsePosList(FPosList, FContext.Geometry);
+    // A polyline needs two vertices: fewer would be written as a record that readers of the
+    // layer reject, or refused by the writer with a message about its own protocol (and a
+    // connecting link would have no vertex to split its road link at).
+    const std::int32_t Count = FContext.Geometry.Points.Count;
+    if (Count < 2)
+        throw EConvertError(std::string(Kind) + " link " + FContext.Walk.CurrentId + " has " +
+                            std::to_string(Count) + (Count == 1 ? " vertex" : " vertices") +
+                            "; a link needs at least two");
 }
 
 bool TLinkReaderBase::Is3D() const
@@ -183,7 +191,7 @@ void TRoadLinkReader::Process()
         return;
     if (!Settings.tracks && FLink.formOfWay == "Track")
         return;
-    ParseGeometry();
+    ParseGeometry("Road");
     const TFloatPointArrayEx& Points = FContext.Geometry.Points;
 
     TLinkEnd* Ends = nullptr;
@@ -260,7 +268,7 @@ void TPathLinkReader::Flush()
 {
     if (!FContext.Walk.CurrentId.empty())
     {
-        ParseGeometry();
+        ParseGeometry("Path");
         const std::int32_t n = FContext.Geometry.Points.Count;
         const std::int32_t m =
             LoopSplitVertex(FContext.Settings.splitLoops, FContext.Geometry.Points);
@@ -301,18 +309,13 @@ void TConnectingLinkReader::Flush()
     if (!FContext.Walk.CurrentId.empty())
     {
         const std::string& Toid = FContext.Walk.CurrentId;
-        ParseGeometry();
-        const TFloatPointArrayEx& Points = FContext.Geometry.Points;
         // The split point is the link's second vertex, on the road link of its connecting node.
         const std::string* RoadLink = FContext.Turns.RoadLinkOfNode(FNode);
         if (RoadLink == nullptr)
             throw EConvertError("Connecting link " + Toid + " refers to connecting node \"" +
-                                FNode + "\", which no connecting node file holds (file " +
-                                FContext.Walk.FileName + ")");
-        if (Points.Count < 2)
-            throw EConvertError("Connecting link " + Toid +
-                                " has fewer than two vertices, so it cannot mark where road link " +
-                                *RoadLink + " is split (file " + FContext.Walk.FileName + ")");
+                                FNode + "\", which no connecting node file holds");
+        ParseGeometry("Connecting");
+        const TFloatPointArrayEx& Points = FContext.Geometry.Points;
         ComputePieceSlope(0, 1); // the first segment only
         BuildConnectingLinkValues(FContext, NextRecordId(), Toid, FSlope, FLine);
         WriteRecord(0, Points.Count - 1);
@@ -355,7 +358,7 @@ void TFerryLinkReader::Flush()
     if (!Toid.empty() && ChangeRuleAdmits(FContext.Superseded, FContext.Walk.Operation, Toid))
     {
         BuildFerryLinkValues(FContext, NextRecordId(), Toid, FVehicular, FLine);
-        ParseGeometry();
+        ParseGeometry("Ferry");
         WriteRecord(0, FContext.Geometry.Points.Count - 1);
         ++FContext.Counts.Ferry;
     }

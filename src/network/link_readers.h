@@ -30,8 +30,9 @@ protected:
     // gml:posList (depth 6).
     void TakeIdOrDimension(const TXmlNode& Node, std::string_view FeatureElement,
                            std::string_view Name, std::string_view Value);
-    // Parses the collected posList into the context's geometry.
-    void ParseGeometry();
+    // Parses the collected posList into the context's geometry. Throws EConvertError naming the
+    // link ("Road", "Path", ... link TOID) when it has fewer than two vertices.
+    void ParseGeometry(std::string_view Kind);
     bool Is3D() const;
     // Computes the slope of vertices First..Last (segments First..Last-1) into FSlope.
     void ComputePieceSlope(std::int32_t First, std::int32_t Last);

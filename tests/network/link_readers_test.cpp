@@ -243,10 +243,8 @@ TEST(TConnectingLinkReader, UnknownConnectingNodeNamesLinkNodeAndFile)
     }
     catch (const EConvertError& Error)
     {
-        EXPECT_STREQ(Error.what(),
-                     "Connecting link 5000000000000003 refers to connecting node "
-                     "\"4000000000000999\", which no connecting node file holds (file "
-                     "/data/Highways_Paths_ConnectingLink_FULL_001.gml.gz)");
+        EXPECT_STREQ(Error.what(), "Connecting link 5000000000000003 refers to connecting node "
+                                   "\"4000000000000999\", which no connecting node file holds");
     }
     EXPECT_THAT(Run.Writer.Objects, IsEmpty());
 }
@@ -263,6 +261,47 @@ TEST(TConnectingLinkReader, LinkWithoutSecondVertexIsAnError)
                               Document({test::ConnectingLink("5000000000000003", "4000000000000301",
                                                              PosList({{30, 8}}))})),
                  EConvertError);
+}
+
+TEST(TLinkReaders, ALinkNeedsTwoVertices)
+{
+    const auto Path = [](const std::string& Coordinates)
+    {
+        return test::Feature("highway:PathLink", R,
+                             test::Geometry("net:centrelineGeometry", Coordinates, 2));
+    };
+    const auto Ferry = [](const std::string& Coordinates)
+    {
+        return test::Feature("hwtn:FerryLink", R,
+                             test::Geometry("net:centrelineGeometry", Coordinates, 2) +
+                                 "<hwtn:vehicularFerry>true</hwtn:vehicularFerry>");
+    };
+    for (const std::string Coordinates : {"5 5", ""})
+        for (const std::string Kind : {"Road", "Path", "Ferry"})
+        {
+            TLinkRun Run;
+            Run.Start();
+            TRoadLinkReader Roads(Run.Context);
+            TPathLinkReader Paths(Run.Context);
+            TFerryLinkReader Ferries(Run.Context);
+            try
+            {
+                if (Kind == "Road")
+                    Run.WalkText(Roads, Document({RoadLink(R, Coordinates)}));
+                else if (Kind == "Path")
+                    Run.WalkText(Paths, Document({Path(Coordinates)}));
+                else
+                    Run.WalkText(Ferries, Document({Ferry(Coordinates)}));
+                ADD_FAILURE() << Kind << " link with \"" << Coordinates << "\" accepted";
+            }
+            catch (const EConvertError& Error)
+            {
+                EXPECT_EQ(Error.what(), Kind + " link " + R + " has " +
+                                            (Coordinates.empty() ? "0 vertices" : "1 vertex") +
+                                            "; a link needs at least two");
+            }
+            EXPECT_THAT(Run.Writer.Objects, IsEmpty());
+        }
 }
 
 TEST(TPathLinkReader, ClosedPathIsSplitWithTheSameGradeSeparationOnBothPieces)
