@@ -248,8 +248,7 @@ int main(int argc, char** argv)
             std::cerr << Summary(Result, Settings.turns) << '\n';
         if (Result.LayerFull)
         {
-            std::cerr << "hexmoor: " << hexmoor::LayerFullLine1 << '\n'
-                      << "hexmoor: " << hexmoor::LayerFullLine2 << '\n';
+            std::cerr << hexmoor::LayerFullLine1 << '\n' << hexmoor::LayerFullLine2 << '\n';
             return ExitLayerFull;
         }
         return ExitSuccess;

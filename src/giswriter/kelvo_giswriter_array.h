@@ -2,6 +2,7 @@
 #pragma once
 
 #include "giswriter/kelvo_giswriter.h"
+#include "support/kelvo_functions.h"
 #include "support/kelvo_types.h"
 
 #include <chrono>
@@ -14,15 +15,6 @@
 
 namespace hexmoor
 {
-// A value text that its field type cannot hold (an integer field's text that is not an
-// integer, a date or time that is not a calendar value). The conversion error of the platform;
-// the same class as the network readers'.
-class EConvertError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // One attribute cell of an in-memory record. The alternative follows the field's type:
 // gfChar -> std::string, gfInteger/gfSmallInt -> int32, gfInt64 -> int64,
 // gfDecimal/gfFloat -> double, gfLogical -> bool, gfDate -> year_month_day,

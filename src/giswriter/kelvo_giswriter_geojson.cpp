@@ -296,7 +296,8 @@ void TGISWriterGeoJSON::WriteObject(std::int32_t NumParts, std::string_view Attr
 void TGISWriterGeoJSON::AppendRing(const TFloatPointArrayEx& SegList)
 {
     std::string& Out = FScratch;
-    Out.assign("[");
+    Out.clear();
+    Out += '[';
     for (std::int32_t i = 0; i < SegList.Count; ++i)
     {
         const TFloatPoint& P = SegList.Pnt[static_cast<std::size_t>(i)];

@@ -7,6 +7,7 @@
 // reader, so that a property element can pick up its text from the text node that follows it.
 #pragma once
 
+#include "support/kelvo_functions.h"
 #include "support/kelvo_types.h"
 
 #include <cstddef>
@@ -19,13 +20,6 @@
 
 namespace hexmoor
 {
-// A text that should be a number is not; the message says which text and what it was for.
-class EConvertError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Identifiers whose older versions newer "delete" and "replace" operations hide. One set per run,
 // shared by every feature kind, never emptied. Case-sensitive.
 using TSupersededIds = std::unordered_set<std::string>;

@@ -4,11 +4,20 @@
 #include "support/kelvo_types.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace hexmoor
 {
+// A text that should hold a value of some type (a number, a date, a time) does not; the message
+// says which text and what it was for. Shared by the readers and the writers.
+class EConvertError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // General format with 15 significant digits, "." as decimal separator whatever the locale:
 // fixed notation for magnitudes in [1E-4, 1E15), otherwise d.dddE[-]x ("1E20", "1.5E-5").
 std::string Float2Str(double Value);
