@@ -1,0 +1,525 @@
+// SPDX-License-Identifier: MIT
+// Broken, hostile and huge inputs run through the command line. Every row states the outcome:
+// exit status, the message on standard error (it names the file concerned), and what the output
+// folder holds afterwards. A failed run must leave the output folder exactly as it was (here: the
+// files of an earlier run, untouched); a successful one writes a layer an independent reader
+// opens. Every child runs under a time-out, so a hang fails its row instead of the suite.
+#include "e2e/fixtures.h"
+#include "e2e/process_runner.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using fixtures::TScratchFolder;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace
+{
+const std::string Toid1 = "4000000000000001";
+const std::string Line3D = "100 200 10 150 200 12 150 250 11";
+const std::string RoadFile = "H_Roads_RoadLink_FULL_001.gml.gz";
+const std::string EarlierLayer = "highways.mif from an earlier run\r\n";
+const std::string EarlierTurns = "turns.txt from an earlier run\r\n";
+
+// Text with every From replaced by To.
+std::string Replaced(std::string Text, const std::string& From, const std::string& To)
+{
+    for (std::size_t At = Text.find(From); At != std::string::npos;
+         At = Text.find(From, At + To.size()))
+        Text.replace(At, From.size(), To);
+    return Text;
+}
+
+std::string RoadDocument(const std::string& PosList, const std::string& Dimension = "3")
+{
+    return fixtures::Document(
+        fixtures::RoadLink("featureMember", Toid1, PosList, "HIGH STREET", Dimension));
+}
+
+// One conversion of a row: its folders, the options after "convert IN OUT", the limits.
+struct TRun
+{
+    TScratchFolder Input{"hostile_in"};
+    TScratchFolder Output{"hostile_out"};
+    TScratchFolder Logs{"hostile_logs"};
+    std::string InputFolder = Input.Folder();
+    std::string OutputFolder = Output.Folder();
+    std::vector<std::string> Options{"--format", "mif", "--quiet"};
+    fixtures::TProcessLimits Limits{0, 120};
+    std::string Culprit; // the path the failure message starts with (after "hexmoor: ")
+
+    // Writes Document gzipped as input file Name and makes it the culprit.
+    void Gzip(const std::string& Name, const std::string& Document)
+    {
+        Culprit = Input / Name;
+        fixtures::WriteGzip(Culprit, Document);
+    }
+    void Bytes(const std::string& Name, const std::string& Content)
+    {
+        Culprit = Input / Name;
+        fixtures::WriteBytes(Culprit, Content);
+    }
+
+    fixtures::TProcessResult Convert()
+    {
+        std::vector<std::string> Arguments{HEXMOOR_CLI, "convert", InputFolder, OutputFolder};
+        Arguments.insert(Arguments.end(), Options.begin(), Options.end());
+        return fixtures::RunProcess(Arguments, Logs, Limits);
+    }
+};
+
+struct TBadInput
+{
+    const char* Name;
+    std::function<void(TRun&)> Prepare;
+    int Status;          // 0: converted (a silent default applies); 1: refused
+    std::string Message; // part of the message after the culprit; "" for a successful run
+};
+
+std::vector<std::string> FolderEntries(const std::string& Folder)
+{
+    std::vector<std::string> Names;
+    std::error_code Error;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder, Error))
+        Names.push_back(Entry.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+// ogrinfo's report on a layer (read-only, all layers, Options), or "" when it cannot open it.
+std::string OgrReport(const std::string& Path, const std::string& Options = "-q")
+{
+    FILE* Pipe = ::popen(("ogrinfo -ro -al " + Options + " '" + Path + "' 2>&1").c_str(), "r");
+    if (Pipe == nullptr)
+        return {};
+    std::string Report;
+    std::array<char, 4096> Chunk{};
+    std::size_t Read = 0;
+    while ((Read = std::fread(Chunk.data(), 1, Chunk.size(), Pipe)) > 0)
+        Report.append(Chunk.data(), Read);
+    return ::pclose(Pipe) == 0 ? Report : std::string();
+}
+
+// A supply of Count road links.
+std::string ManyRoadLinks(int Count)
+{
+    std::string Body;
+    for (int I = 0; I < Count; ++I)
+        Body += fixtures::RoadLink("featureMember", std::to_string(4000000000000000LL + I), Line3D);
+    return fixtures::Document(Body);
+}
+
+const std::string AverageSpeedHeader = "RoadLinkId,Length,Directionality,Confidence,AM_A,AM_B,"
+                                       "PM_A,PM_B,OP_A,OP_B,EV_A,EV_B,NT_A,NT_B,WE_A,WE_B\r\n";
+std::string SpeedLine(const std::string& Toid, const std::string& Speeds)
+{
+    return "osgb" + Toid + ",10.5,both directions,0.9," + Speeds + "\r\n";
+}
+const std::string GoodSpeeds = "40,60,30,,0,50,48,48,32,32,64,";
+
+// A road link supply plus an average speed file with Content, read with "--average-speeds both".
+void WithSpeedFile(TRun& Run, const std::string& Content)
+{
+    fixtures::WriteGzip(Run.Input / RoadFile, RoadDocument(Line3D));
+    Run.Bytes("Highways_AverageSpeed_GB.csv", Content);
+    Run.Options.insert(Run.Options.end(), {"--average-speeds", "both"});
+}
+
+// A connecting node file and a connecting link whose node reference is Href.
+void WithConnectingLink(TRun& Run, const std::string& Href)
+{
+    fixtures::WriteGzip(Run.Input / "H_Paths_ConnectingNode_FULL_001.gml.gz",
+                        fixtures::Document(""));
+    Run.Gzip("H_Paths_ConnectingLink_FULL_001.gml.gz",
+             fixtures::Document("<os:featureMember>\n<highway:ConnectingLink gml:id=\"osgb"
+                                "5000000000000077\">\n"
+                                "  <highway:connectingNode xlink:href=\"" +
+                                Href +
+                                "\"/>\n"
+                                "  <highway:geometry>\n    <gml:LineString>\n"
+                                "      <gml:posList srsDimension=\"3\">1 2 3 4 5 6</gml:posList>\n"
+                                "    </gml:LineString>\n  </highway:geometry>\n"
+                                "</highway:ConnectingLink>\n</os:featureMember>\n"));
+}
+
+// Count road links written under a cap of Bytes per output file (like a full disk).
+void WithOutputLimit(TRun& Run, int Count, std::uint64_t Bytes)
+{
+    fixtures::WriteGzip(Run.Input / RoadFile, ManyRoadLinks(Count));
+    Run.Limits.MaxFileBytes = Bytes;
+    Run.Culprit = "Cannot write into the output folder \"" + Run.OutputFolder + "\". ";
+}
+
+const std::vector<TBadInput>& BadInputs()
+{
+    static const std::vector<TBadInput> Rows{
+        // ---- the compressed file
+        {"EmptyFile", [](TRun& R) { R.Bytes(RoadFile, ""); }, 1, "not a gzip file"},
+        {"NotGzip", [](TRun& R) { R.Bytes(RoadFile, "<?xml version=\"1.0\"?><a/>"); }, 1,
+         "not a gzip file"},
+        {"TruncatedGzip",
+         [](TRun& R)
+         {
+             const std::string Whole = fixtures::GzipMember(ManyRoadLinks(20));
+             R.Bytes(RoadFile, Whole.substr(0, Whole.size() / 2));
+         },
+         1, "truncated gzip data"},
+        {"GzipWithoutTrailer",
+         [](TRun& R)
+         {
+             const std::string Whole = fixtures::GzipMember(RoadDocument(Line3D));
+             R.Bytes(RoadFile, Whole.substr(0, Whole.size() - 8));
+         },
+         1, "truncated gzip data"},
+        {"CorruptChecksum",
+         [](TRun& R)
+         {
+             std::string Whole = fixtures::GzipMember(RoadDocument(Line3D));
+             Whole[Whole.size() - 8] = static_cast<char>(Whole[Whole.size() - 8] ^ 0x55);
+             R.Bytes(RoadFile, Whole);
+         },
+         1, "checksum mismatch"},
+        {"ProductFileIsAFolder",
+         [](TRun& R)
+         {
+             R.Culprit = R.Input / RoadFile;
+             std::filesystem::create_directories(R.Culprit);
+         },
+         1, ""},
+        {"DanglingLink",
+         [](TRun& R)
+         {
+             R.Culprit = R.Input / RoadFile;
+             std::filesystem::create_symlink(R.Input / "nowhere.gml.gz", R.Culprit);
+         },
+         1, ""},
+
+        // ---- the XML document
+        {"GzipOfNonXmlBytes",
+         [](TRun& R) { R.Gzip(RoadFile, std::string("\x01\x02 not xml", 11)); }, 1,
+         "not a well-formed XML document"},
+        {"GzipOfNothing", [](TRun& R) { R.Gzip(RoadFile, ""); }, 1,
+         "not a well-formed XML document: no root element"},
+        {"CutOffInsideAFeature",
+         [](TRun& R)
+         {
+             const std::string Whole = ManyRoadLinks(3);
+             R.Gzip(RoadFile, Whole.substr(0, Whole.find("<highway:roadName>", 2000)));
+         },
+         1, "not a well-formed XML document"},
+        {"EntityExpansionIsNotPerformed",
+         [](TRun& R)
+         {
+             std::string Doctype = "<!DOCTYPE os:FeatureCollection [\n<!ENTITY l0 \"lol\">\n";
+             for (int I = 1; I <= 12; ++I)
+                 Doctype += "<!ENTITY l" + std::to_string(I) + " \"" +
+                            Replaced("&lX;&lX;&lX;&lX;&lX;&lX;&lX;&lX;&lX;&lX;", "X",
+                                     std::to_string(I - 1)) +
+                            "\">\n";
+             Doctype += "<!ENTITY secret SYSTEM \"file:///etc/passwd\">\n]>\n";
+             std::string Document = RoadDocument(Line3D);
+             Document.insert(Document.find("<!--"), Doctype);
+             R.Gzip(RoadFile, Replaced(Document, "HIGH STREET", "&l12;&secret;"));
+         },
+         0, ""},
+        {"FiftyMegabyteTextNode",
+         [](TRun& R)
+         {
+             R.Gzip(RoadFile, fixtures::Document(fixtures::RoadLink("featureMember", Toid1, Line3D,
+                                                                    std::string(50 << 20, 'x'))));
+         },
+         0, ""},
+        {"HundredThousandElementsDeep",
+         [](TRun& R)
+         {
+             std::string Deep;
+             for (int I = 0; I < 100000; ++I)
+                 Deep += "<d>";
+             for (int I = 0; I < 100000; ++I)
+                 Deep += "</d>";
+             R.Gzip(RoadFile,
+                    Replaced(RoadDocument(Line3D), "<highway:trunkRoad>",
+                             "<highway:note>" + Deep + "</highway:note><highway:trunkRoad>"));
+         },
+         0, ""},
+
+        // ---- coordinates
+        {"PosListWithNanInfHugeAndLetters",
+         [](TRun& R) { R.Gzip(RoadFile, RoadDocument("NaN inf 1 1e400 abc 2 -inf 5 6")); }, 0, ""},
+        {"PosListWithAnOddNumberOfValues",
+         [](TRun& R) { R.Gzip(RoadFile, RoadDocument("1 2 3 4 5", "2")); }, 0, ""},
+        // A link needs two positions to be a polyline.
+        {"PosListWithNoValues", [](TRun& R) { R.Gzip(RoadFile, RoadDocument("")); }, 1,
+         "has 0 vertices; a link needs at least two"},
+        {"PosListWithOnePoint", [](TRun& R) { R.Gzip(RoadFile, RoadDocument("1 2 3")); }, 1,
+         "has 1 vertex; a link needs at least two"},
+        {"SrsDimensionZero", [](TRun& R) { R.Gzip(RoadFile, RoadDocument(Line3D, "0")); }, 1,
+         "srsDimension 0 is not valid: a position needs at least 2 coordinates"},
+        {"SrsDimensionNegative", [](TRun& R) { R.Gzip(RoadFile, RoadDocument(Line3D, "-3")); }, 1,
+         "srsDimension -3 is not valid: a position needs at least 2 coordinates"},
+        {"SrsDimensionHuge", [](TRun& R) { R.Gzip(RoadFile, RoadDocument(Line3D, "2147483647")); },
+         1, "has 0 vertices; a link needs at least two"},
+        {"SrsDimensionBeyondInt32",
+         [](TRun& R) { R.Gzip(RoadFile, RoadDocument(Line3D, "99999999999")); }, 1,
+         "'99999999999' is not a valid integer value for srsDimension"},
+        {"SrsDimensionNotANumber", [](TRun& R) { R.Gzip(RoadFile, RoadDocument(Line3D, "3D")); }, 1,
+         "'3D' is not a valid integer value for srsDimension"},
+
+        // ---- properties and references
+        {"GradeSeparationNotAnInteger",
+         [](TRun& R)
+         {
+             R.Gzip(RoadFile, Replaced(RoadDocument(Line3D), "<highway:endGradeSeparation>0<",
+                                       "<highway:endGradeSeparation>1.5<"));
+         },
+         1, "'1.5' is not a valid integer value for endGradeSeparation"},
+        {"NameThatIsNotUtf8",
+         [](TRun& R)
+         { R.Gzip(RoadFile, Replaced(RoadDocument(Line3D), "HIGH STREET", "H\xE9GH \xFF\xC3")); },
+         0, ""},
+        {"TurnRestrictionWithShortReferences",
+         [](TRun& R)
+         {
+             fixtures::WriteGzip(R.Input / RoadFile, RoadDocument(Line3D));
+             R.Gzip("H_Rrami_TurnRestriction_FULL_001.gml.gz",
+                    fixtures::Document("<os:featureMember>\n<ram:TurnRestriction "
+                                       "gml:id=\"osgb6000000000000002\">\n"
+                                       "  <ram:restriction>No Turn</ram:restriction>\n"
+                                       "  <net:networkRef><net:NetworkReference>"
+                                       "<net:element xlink:href=\"#o\"/>"
+                                       "</net:NetworkReference></net:networkRef>\n"
+                                       "  <net:networkRef><net:NetworkReference>"
+                                       "<net:element xlink:href=\"\"/>"
+                                       "</net:NetworkReference></net:networkRef>\n"
+                                       "</ram:TurnRestriction>\n</os:featureMember>\n"));
+         },
+         0, ""},
+        {"GmlIdShorterThanItsPrefix",
+         [](TRun& R)
+         {
+             R.Gzip(RoadFile, Replaced(RoadDocument(Line3D), "gml:id=\"osgb" + Toid1 + "\"",
+                                       "gml:id=\"os\""));
+         },
+         0, ""},
+        {"HrefShorterThanItsPrefix", [](TRun& R) { WithConnectingLink(R, "#os"); }, 1,
+         "refers to connecting node \"\""},
+        {"ConnectingLinkOnAnUnknownNode",
+         [](TRun& R) { WithConnectingLink(R, "#osgb5000000000000088"); }, 1, "5000000000000088"},
+        {"TurnRestrictionNamingNoLink",
+         [](TRun& R)
+         {
+             fixtures::WriteGzip(R.Input / RoadFile, RoadDocument(Line3D));
+             R.Gzip("H_Rrami_TurnRestriction_FULL_001.gml.gz",
+                    fixtures::Document("<os:featureMember>\n<ram:TurnRestriction "
+                                       "gml:id=\"osgb6000000000000001\">\n"
+                                       "  <ram:restriction>No Turn</ram:restriction>\n"
+                                       "</ram:TurnRestriction>\n</os:featureMember>\n"));
+         },
+         0, ""},
+        {"VehicleRestrictionNamingNoLink",
+         [](TRun& R)
+         {
+             fixtures::WriteGzip(R.Input / RoadFile, RoadDocument(Line3D));
+             R.Gzip("H_Rrami_RestrictionForVehicles_FULL_001.gml.gz",
+                    fixtures::Document("<os:featureMember>\n<ram:RestrictionForVehicles "
+                                       "gml:id=\"osgb7000000000000001\">\n"
+                                       "  <tn:measure uom=\"m\">abc</tn:measure>\n"
+                                       "  <tn:restrictionType xlink:title=\"maximum height\"/>\n"
+                                       "</ram:RestrictionForVehicles>\n</os:featureMember>\n"));
+         },
+         0, ""},
+
+        // ---- the speed table
+        {"SpeedFileWithADuplicateKey",
+         [](TRun& R)
+         {
+             WithSpeedFile(R, AverageSpeedHeader + SpeedLine(Toid1, GoodSpeeds) +
+                                  SpeedLine(Toid1, GoodSpeeds));
+         },
+         1, "line 3: duplicate identifier \"" + Toid1 + "\""},
+        {"SpeedFileWithAnEmptyLine",
+         [](TRun& R)
+         { WithSpeedFile(R, AverageSpeedHeader + "\r\n" + SpeedLine(Toid1, GoodSpeeds) + "\r\n"); },
+         0, ""},
+        // Short or long lines would give records another value count than the layer declares.
+        {"SpeedFileWithAMissingColumn",
+         [](TRun& R) { WithSpeedFile(R, AverageSpeedHeader + "osgb" + Toid1 + ",10.5\r\n"); }, 1,
+         "line 2: the line has 2 columns where 16 are needed"},
+        {"SpeedFileWithAnExtraColumn",
+         [](TRun& R)
+         { WithSpeedFile(R, AverageSpeedHeader + SpeedLine(Toid1, GoodSpeeds + "0,7")); },
+         1, "line 2: the line has 17 columns where 16 are needed"},
+        {"SpeedFileWithANonNumber",
+         [](TRun& R) {
+             WithSpeedFile(R, AverageSpeedHeader +
+                                  SpeedLine(Toid1, "40,fast,30,,0,50,48,48,32,32,64,"));
+         },
+         1, "line 2: 'fast' is not a valid speed"},
+        // Found by fuzz_speed_lines: a NUL byte in a line made the split loop for ever.
+        {"SpeedFileWithANulByte",
+         [](TRun& R)
+         {
+             WithSpeedFile(
+                 R, AverageSpeedHeader +
+                        SpeedLine(Toid1, std::string("40,60\0,30,,0,50,48,48,32,32,64,", 31)));
+         },
+         0, ""},
+        {"SpeedFileWithAByteOrderMark",
+         [](TRun& R)
+         { WithSpeedFile(R, "\xEF\xBB\xBF" + AverageSpeedHeader + SpeedLine(Toid1, GoodSpeeds)); },
+         0, ""},
+
+        // ---- folders
+        {"InputFolderDoesNotExist",
+         [](TRun& R)
+         {
+             R.InputFolder = R.Input / "nowhere";
+             R.Culprit = "input folder \"" + R.InputFolder + "\"";
+         },
+         1, "is not a folder"},
+        {"OutputFolderDoesNotExist",
+         [](TRun& R)
+         {
+             fixtures::WriteGzip(R.Input / RoadFile, RoadDocument(Line3D));
+             R.OutputFolder = R.Output / "nowhere/";
+             R.Culprit = "Cannot write into the output folder \"" + R.OutputFolder + "\"";
+         },
+         1, ""},
+        {"OutputFolderIsAFile",
+         [](TRun& R)
+         {
+             fixtures::WriteGzip(R.Input / RoadFile, RoadDocument(Line3D));
+             fixtures::WriteBytes(R.Output / "file", "x");
+             R.OutputFolder = R.Output / "file/";
+             R.Culprit = "Cannot write into the output folder \"" + R.OutputFolder + "\"";
+         },
+         1, ""},
+        // A full disk at the layer's last flush, and in the middle of the road links.
+        {"DiskFullAtTheEnd", [](TRun& R) { WithOutputLimit(R, 400, 16 * 1024); }, 1,
+         "Stream write error"},
+        {"DiskFullWhileReading", [](TRun& R) { WithOutputLimit(R, 4000, 16 * 1024); }, 1,
+         "Stream write error"},
+    };
+    return Rows;
+}
+
+void PrintTo(const TBadInput& Row, std::ostream* Stream)
+{
+    *Stream << Row.Name;
+}
+
+class BadInput : public ::testing::TestWithParam<TBadInput>
+{
+};
+
+TEST_P(BadInput, EndsWithItsOutcomeAndLeavesNoHalfWrittenOutput)
+{
+    const TBadInput& Row = GetParam();
+    TRun Run;
+    fixtures::WriteBytes(Run.Output / "highways.mif", EarlierLayer);
+    fixtures::WriteBytes(Run.Output / "turns.txt", EarlierTurns);
+    Row.Prepare(Run);
+
+    const fixtures::TProcessResult Result = Run.Convert();
+    ASSERT_FALSE(Result.TimedOut) << "hang";
+    ASSERT_EQ(Result.Signal, 0) << "crash\n" << Result.Err;
+    EXPECT_EQ(Result.Status, Row.Status) << Result.Err;
+    if (Row.Status == 0)
+    {
+        EXPECT_EQ(Result.Err, "");
+        const std::string Report = OgrReport(Run.Output / "highways.mif");
+        EXPECT_THAT(Report, HasSubstr("Layer name: highways"));
+        return;
+    }
+    // One line: "hexmoor: " and the message, which starts with (or names) the culprit.
+    EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 1) << Result.Err;
+    EXPECT_THAT(Result.Err, StartsWith("hexmoor: " + Run.Culprit)) << Result.Err;
+    EXPECT_THAT(Result.Err, HasSubstr(Row.Message));
+    EXPECT_THAT(Result.Err, ::testing::Not(HasSubstr("Sanitizer")));
+    // The earlier run's files untouched, nothing else left behind.
+    if (Run.OutputFolder == Run.Output.Folder())
+    {
+        EXPECT_THAT(FolderEntries(Run.OutputFolder),
+                    ::testing::ElementsAre("highways.mif", "turns.txt"));
+        EXPECT_EQ(fixtures::ReadText(Run.Output / "highways.mif"), EarlierLayer);
+        EXPECT_EQ(fixtures::ReadText(Run.Output / "turns.txt"), EarlierTurns);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, BadInput, ::testing::ValuesIn(BadInputs()),
+                         [](const ::testing::TestParamInfo<TBadInput>& Info)
+                         { return std::string(Info.param.Name); });
+} // namespace
+
+// An unreadable file needs a user that permissions bind (root reads everything).
+TEST(BadInputAsUser, AnUnreadableFileIsNamed)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads files without read permission";
+    TRun Run;
+    Run.Gzip(RoadFile, RoadDocument(Line3D));
+    ::chmod(Run.Culprit.c_str(), 0);
+    const fixtures::TProcessResult Result = Run.Convert();
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_THAT(Result.Err, StartsWith("hexmoor: " + Run.Culprit + ": "));
+    EXPECT_THAT(FolderEntries(Run.Output.Folder()), ::testing::IsEmpty());
+}
+
+TEST(BadInputAsUser, AReadOnlyOutputFolderIsNamed)
+{
+    TRun Run;
+    fixtures::WriteGzip(Run.Input / RoadFile, RoadDocument(Line3D));
+    // Root writes into folders without write permission; /proc refuses new files even to root.
+    if (::geteuid() == 0)
+        Run.OutputFolder = "/proc/";
+    else
+        ::chmod(Run.Output.Folder().c_str(), 0555);
+    const fixtures::TProcessResult Result = Run.Convert();
+    ::chmod(Run.Output.Folder().c_str(), 0755);
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_THAT(Result.Err,
+                StartsWith("hexmoor: Cannot write into the output folder \"" + Run.OutputFolder));
+}
+
+// One road link of ten million points: converted whole, within a stated memory limit. The
+// decompressed document, the parsed points and the object text each hold the feature once, so
+// the peak grows with the largest feature, not with the file count or the run's length.
+TEST(HugeFeature, TenMillionPointsConvertWithinTheMemoryLimit)
+{
+    constexpr int PointCount = 10'000'000;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long LimitKiB = 3L << 20; // shadow memory and quarantine come on top
+#else
+    constexpr long LimitKiB = 1L << 20; // 1 GiB
+#endif
+    TRun Run;
+    std::string PosList;
+    PosList.reserve(static_cast<std::size_t>(PointCount) * 12);
+    for (int I = 0; I < PointCount; ++I)
+    {
+        PosList += std::to_string(I % 100000);
+        PosList += I % 2 == 0 ? " 5 1 " : " 7 2 ";
+    }
+    Run.Gzip(RoadFile, RoadDocument(PosList));
+    PosList = std::string();
+    Run.Limits.TimeoutSeconds = 500;
+
+    const fixtures::TProcessResult Result = Run.Convert();
+    ASSERT_FALSE(Result.TimedOut);
+    ASSERT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_LT(Result.PeakMemoryKiB, LimitKiB);
+    RecordProperty("PeakMemoryKiB", std::to_string(Result.PeakMemoryKiB));
+
+    const std::string Report = OgrReport(Run.Output / "highways.mif", "-so");
+    EXPECT_THAT(Report, HasSubstr("Feature Count: 1"));
+}
