@@ -48,7 +48,7 @@ std::int32_t HierarchyOf(std::string_view routeHierarchy)
 
 namespace
 {
-// Class codes shared by both layouts' route hierarchy rows come last in each table.
+// Both layouts give the two restricted access hierarchies one class between them.
 bool IsRestrictedAccess(std::string_view routeHierarchy)
 {
     return routeHierarchy == "Restricted Local Access Road" ||

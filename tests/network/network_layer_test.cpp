@@ -18,23 +18,23 @@ using test::TLinkRun;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-struct FieldSpec
+struct DeclaredField
 {
     std::string Name;
     TGISField Type;
     int Width;
     int Decimals;
-    bool operator==(const FieldSpec&) const = default;
+    bool operator==(const DeclaredField&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& Out, const FieldSpec& F)
+std::ostream& operator<<(std::ostream& Out, const DeclaredField& F)
 {
     return Out << F.Name << "(" << int(F.Type) << "," << F.Width << "," << F.Decimals << ")";
 }
 
-std::vector<FieldSpec> Fields(const TGISWriter& Writer)
+std::vector<DeclaredField> Fields(const TGISWriter& Writer)
 {
-    std::vector<FieldSpec> Result;
+    std::vector<DeclaredField> Result;
     for (std::size_t f = 1; f < Writer.FieldInfo().size(); ++f)
     {
         const TFieldInfo& Info = Writer.FieldInfo()[f];
@@ -43,8 +43,8 @@ std::vector<FieldSpec> Fields(const TGISWriter& Writer)
     return Result;
 }
 
-std::vector<FieldSpec> Declared(const ConversionSettings& Settings, const TNetworkLayout& Layout,
-                                bool Shapefile = false)
+std::vector<DeclaredField> Declared(const ConversionSettings& Settings,
+                                    const TNetworkLayout& Layout, bool Shapefile = false)
 {
     test::TRecordingWriter Writer;
     DeclareNetworkFields(Settings, Layout, Shapefile, Writer);
@@ -60,18 +60,22 @@ TEST(NetworkLayout, DefaultOptions)
     EXPECT_THAT(
         Declared(Settings, Layout),
         ElementsAre(
-            FieldSpec{"ID", gfInteger, 0, 0}, FieldSpec{"TOID", gfChar, 19, 0},
-            FieldSpec{"ZlevelFrom", gfDecimal, 2, 0}, FieldSpec{"ZlevelTo", gfDecimal, 2, 0},
-            FieldSpec{"RoadClassification", gfChar, 21, 0},
-            FieldSpec{"RouteHierarchy", gfChar, 32, 0}, FieldSpec{"Hierarchy", gfDecimal, 1, 0},
-            FieldSpec{"FormOfWay", gfChar, 31, 0}, FieldSpec{"TrunkRoad", gfLogical, 0, 0},
-            FieldSpec{"PrimaryRoute", gfLogical, 0, 0},
-            FieldSpec{"roadClassificationNumber", gfChar, 5, 0},
-            FieldSpec{"Roadname", gfChar, 96, 0}, FieldSpec{"Attribute2", gfDecimal, 5, 0},
-            FieldSpec{"Attribute4", gfDecimal, 5, 0}, FieldSpec{"AvoidPattern", gfDecimal, 3, 0},
-            FieldSpec{"Elevation", gfDecimal, 5, 1},
-            FieldSpec{"ElevationOpposite", gfDecimal, 5, 1}, FieldSpec{"Slope", gfDecimal, 2, 0},
-            FieldSpec{"SlopeOpposite", gfDecimal, 2, 0}));
+            DeclaredField{"ID", gfInteger, 0, 0}, DeclaredField{"TOID", gfChar, 19, 0},
+            DeclaredField{"ZlevelFrom", gfDecimal, 2, 0},
+            DeclaredField{"ZlevelTo", gfDecimal, 2, 0},
+            DeclaredField{"RoadClassification", gfChar, 21, 0},
+            DeclaredField{"RouteHierarchy", gfChar, 32, 0},
+            DeclaredField{"Hierarchy", gfDecimal, 1, 0}, DeclaredField{"FormOfWay", gfChar, 31, 0},
+            DeclaredField{"TrunkRoad", gfLogical, 0, 0},
+            DeclaredField{"PrimaryRoute", gfLogical, 0, 0},
+            DeclaredField{"roadClassificationNumber", gfChar, 5, 0},
+            DeclaredField{"Roadname", gfChar, 96, 0}, DeclaredField{"Attribute2", gfDecimal, 5, 0},
+            DeclaredField{"Attribute4", gfDecimal, 5, 0},
+            DeclaredField{"AvoidPattern", gfDecimal, 3, 0},
+            DeclaredField{"Elevation", gfDecimal, 5, 1},
+            DeclaredField{"ElevationOpposite", gfDecimal, 5, 1},
+            DeclaredField{"Slope", gfDecimal, 2, 0},
+            DeclaredField{"SlopeOpposite", gfDecimal, 2, 0}));
 }
 
 TEST(NetworkLayout, FewestFieldsAndDecimalToidWithoutPathsAndLoopSplitting)
@@ -82,10 +86,10 @@ TEST(NetworkLayout, FewestFieldsAndDecimalToidWithoutPathsAndLoopSplitting)
     Settings.hierarchy = false;
     Settings.slope = false;
     const TNetworkLayout Layout = NetworkLayoutFor(Settings, false, false, {});
-    const std::vector<FieldSpec> F = Declared(Settings, Layout, true);
+    const std::vector<DeclaredField> F = Declared(Settings, Layout, true);
     ASSERT_EQ(F.size(), 14u);
-    EXPECT_EQ(F[1], (FieldSpec{"TOID", gfDecimal, 16, 0}));
-    EXPECT_EQ(F[9], (FieldSpec{"roadClaNum", gfChar, 5, 0}));
+    EXPECT_EQ(F[1], (DeclaredField{"TOID", gfDecimal, 16, 0}));
+    EXPECT_EQ(F[9], (DeclaredField{"roadClaNum", gfChar, 5, 0}));
     for (const bool Paths : {true, false})
     {
         Settings.paths = Paths;
@@ -102,10 +106,10 @@ TEST(NetworkLayout, EveryOptionalGroupInOrder)
     const std::vector<std::string> Speeds{"PeakAM0709MonFri", "Weekend0719"};
     const TNetworkLayout Layout = NetworkLayoutFor(Settings, true, true, Speeds);
     EXPECT_EQ(Layout.DefaultSpeedValues, ",0,0");
-    const std::vector<FieldSpec> F = Declared(Settings, Layout);
+    const std::vector<DeclaredField> F = Declared(Settings, Layout);
     ASSERT_EQ(F.size(), 14u + 1 + 1 + 4 + 7 + 1 + 1 + 2);
     std::vector<std::string> Names;
-    for (const FieldSpec& Field : F)
+    for (const DeclaredField& Field : F)
         Names.push_back(Field.Name);
     EXPECT_THAT(Names,
                 ElementsAre("ID", "TOID", "ZlevelFrom", "ZlevelTo", "RoadClassification",
@@ -115,10 +119,10 @@ TEST(NetworkLayout, EveryOptionalGroupInOrder)
                             "SlopeOpposite", "vrHeight", "vrWidth", "vrWeight", "vrWeight1",
                             "vrWeight2", "vrWeight3", "vrLength", "OperationalState", "SpeedLimit",
                             "PeakAM0709MonFri", "Weekend0719"));
-    EXPECT_EQ(F[12], (FieldSpec{"CycleFacility", gfChar, 47, 0}));
-    EXPECT_EQ(F[27], (FieldSpec{"OperationalState", gfChar, 18, 0}));
-    EXPECT_EQ(F[28], (FieldSpec{"SpeedLimit", gfSmallInt, 0, 0}));
-    EXPECT_EQ(F[30], (FieldSpec{"Weekend0719", gfDecimal, 4, 1}));
+    EXPECT_EQ(F[12], (DeclaredField{"CycleFacility", gfChar, 47, 0}));
+    EXPECT_EQ(F[27], (DeclaredField{"OperationalState", gfChar, 18, 0}));
+    EXPECT_EQ(F[28], (DeclaredField{"SpeedLimit", gfSmallInt, 0, 0}));
+    EXPECT_EQ(F[30], (DeclaredField{"Weekend0719", gfDecimal, 4, 1}));
 }
 
 TEST(NetworkLayout, RestrictionFieldWidthsByFormat)
@@ -134,7 +138,7 @@ TEST(NetworkLayout, RestrictionFieldWidthsByFormat)
         Settings.restrictionFormat = Format;
         Settings.slope = false;
         Settings.hierarchy = false;
-        const std::vector<FieldSpec> F =
+        const std::vector<DeclaredField> F =
             Declared(Settings, NetworkLayoutFor(Settings, true, false, {}));
         ASSERT_EQ(F.size(), 21u);
         for (std::size_t k = 0; k < 7; ++k)
@@ -153,25 +157,25 @@ TEST(NetworkLayout, ItnStyleIsFixedWhateverTheOptions)
     Settings.cycleFacility = true;
     Settings.operationalStates = {"Open", "Prospective"};
     const TNetworkLayout Layout = NetworkLayoutFor(Settings, true, true, {"A", "B"});
-    const std::vector<FieldSpec> Expected{{"ID", gfInteger, 0, 0},
-                                          {"TOID", gfDecimal, 16, 0},
-                                          {"TOIDsplit", gfChar, 19, 0},
-                                          {"Attribute", gfSmallInt, 0, 0},
-                                          {"ZlevelFrom", gfSmallInt, 0, 0},
-                                          {"ZlevelTo", gfSmallInt, 0, 0},
-                                          {"descriptiveTerm", gfChar, 40, 0},
-                                          {"natureOfRoad", gfChar, 40, 0},
-                                          {"Version", gfSmallInt, 0, 0},
-                                          {"RoadName", gfChar, 96, 0},
-                                          {"DftNumber", gfChar, 5, 0},
-                                          {"Trunk", gfLogical, 0, 0},
-                                          {"Primary", gfLogical, 0, 0},
-                                          {"Oneway", gfSmallInt, 0, 0},
-                                          {"maxHeight", gfSmallInt, 0, 0},
-                                          {"RF_result", gfDecimal, 11, 3},
-                                          {"AvoidPattern", gfSmallInt, 0, 0}};
+    const std::vector<DeclaredField> Expected{{"ID", gfInteger, 0, 0},
+                                              {"TOID", gfDecimal, 16, 0},
+                                              {"TOIDsplit", gfChar, 19, 0},
+                                              {"Attribute", gfSmallInt, 0, 0},
+                                              {"ZlevelFrom", gfSmallInt, 0, 0},
+                                              {"ZlevelTo", gfSmallInt, 0, 0},
+                                              {"descriptiveTerm", gfChar, 40, 0},
+                                              {"natureOfRoad", gfChar, 40, 0},
+                                              {"Version", gfSmallInt, 0, 0},
+                                              {"RoadName", gfChar, 96, 0},
+                                              {"DftNumber", gfChar, 5, 0},
+                                              {"Trunk", gfLogical, 0, 0},
+                                              {"Primary", gfLogical, 0, 0},
+                                              {"Oneway", gfSmallInt, 0, 0},
+                                              {"maxHeight", gfSmallInt, 0, 0},
+                                              {"RF_result", gfDecimal, 11, 3},
+                                              {"AvoidPattern", gfSmallInt, 0, 0}};
     EXPECT_THAT(Declared(Settings, Layout), ElementsAreArray(Expected));
-    const std::vector<FieldSpec> Short = Declared(Settings, Layout, true);
+    const std::vector<DeclaredField> Short = Declared(Settings, Layout, true);
     EXPECT_EQ(Short[6].Name, "descriTerm");
     EXPECT_EQ(Short[7].Name, "natureRoad");
 }
