@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -226,6 +227,9 @@ int main(int argc, char** argv)
             Settings.operationalStates.push_back(Item);
     }
 
+    // A reader that closes standard output early ("| head") must not kill the run half-way
+    // (leaving its staging folder behind): the log is then lost, the conversion completes.
+    std::signal(SIGPIPE, SIG_IGN);
     TTerminalOutput Output(!Quiet && ::isatty(STDERR_FILENO) == 1);
     try
     {
