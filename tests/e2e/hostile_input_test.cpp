@@ -404,6 +404,14 @@ const std::vector<TBadInput>& BadInputs()
              R.Culprit = "Cannot write into the output folder \"" + R.OutputFolder + "\"";
          },
          1, ""},
+        // Found by hand: "| head -1" killed the run by SIGPIPE and left its staging folder.
+        {"StandardOutputClosedByItsReader",
+         [](TRun& R)
+         {
+             fixtures::WriteGzip(R.Input / RoadFile, ManyRoadLinks(20));
+             R.Limits.ClosedOutput = true;
+         },
+         0, ""},
         // A full disk at the layer's last flush, and in the middle of the road links.
         {"DiskFullAtTheEnd", [](TRun& R) { WithOutputLimit(R, 400, 16 * 1024); }, 1,
          "Stream write error"},
@@ -437,6 +445,8 @@ TEST_P(BadInput, EndsWithItsOutcomeAndLeavesNoHalfWrittenOutput)
     if (Row.Status == 0)
     {
         EXPECT_EQ(Result.Err, "");
+        for (const std::string& Name : FolderEntries(Run.OutputFolder))
+            EXPECT_THAT(Name, ::testing::Not(StartsWith(".hexmoor-"))); // no staging folder left
         const std::string Report = OgrReport(Run.Output / "highways.mif");
         EXPECT_THAT(Report, HasSubstr("Layer name: highways"));
         return;

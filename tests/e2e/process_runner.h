@@ -22,6 +22,7 @@ struct TProcessLimits
 {
     std::uint64_t MaxFileBytes = 0; // RLIMIT_FSIZE when not 0; writes beyond fail with EFBIG
     int TimeoutSeconds = 300;       // the child is killed after this long (a hang)
+    bool ClosedOutput = false;      // standard output is a pipe nobody reads ("| head -0")
 };
 
 struct TProcessResult
@@ -55,6 +56,10 @@ inline TProcessResult RunProcess(const std::vector<std::string>& Arguments,
         const int Out = ::open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int Err = ::open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (Out < 0 || Err < 0 || ::dup2(Out, STDOUT_FILENO) < 0 || ::dup2(Err, STDERR_FILENO) < 0)
+            ::_exit(126);
+        int Pipe[2];
+        if (Limits.ClosedOutput &&
+            (::pipe(Pipe) != 0 || ::close(Pipe[0]) != 0 || ::dup2(Pipe[1], STDOUT_FILENO) < 0))
             ::_exit(126);
         if (Limits.MaxFileBytes != 0)
         {
