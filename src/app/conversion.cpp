@@ -128,28 +128,42 @@ private:
         FContext.Log.PumpMessages();
         if (FProgress != nullptr)
             FProgress->OnProgress(Progress);
-        FContext.Document.Clear(); // it points into the buffer about to be overwritten
-        DecompressToBuffer(Path, FContext.Buffer);
-        FContext.Document.Load(FContext.Buffer.Data(), FContext.Buffer.Size, Path);
-        if (PumpAfterLoad)
-            FContext.Log.PumpMessages();
-        Progress.BytesDone += FContext.Buffer.Size;
-        if (FProgress != nullptr)
-            FProgress->OnProgress(Progress);
+        // The file is decompressed on a second thread while the walk reads its nodes; neither
+        // the decompressed file nor a document of it is ever held whole.
         FContext.Walk.FileName = Path;
+        FContext.Stream.Open(Path);
+        FContext.Xml.Start(FContext.Stream, Path);
+        bool Completed = false;
         try
         {
-            return WalkDocument(FContext.Document, Reader, FContext.Walk);
+            Completed = WalkDocument(FContext.Xml, Reader, FContext.Walk);
+            if (Completed)
+                FContext.Stream.Drain(); // a corrupt end behind a NUL byte is still reported
         }
         catch (const EWriteError&)
         {
             throw; // the output failed, not this file: RunConversion names the output folder
+        }
+        catch (const EDecompressError&)
+        {
+            throw; // names the file already
+        }
+        catch (const EXmlError&)
+        {
+            throw; // names the file already
         }
         catch (const std::exception& Error)
         {
             // Readers and the writer know nothing of files: name the one being read.
             throw EInputFileError(Path + ": " + Error.what());
         }
+        FContext.Stream.Stop();
+        if (PumpAfterLoad)
+            FContext.Log.PumpMessages();
+        Progress.BytesDone += FContext.Stream.BytesRead();
+        if (FProgress != nullptr)
+            FProgress->OnProgress(Progress);
+        return Completed;
     }
 
     ConversionContext& FContext;

@@ -3,6 +3,7 @@
 // "highways" layer and "turns.txt" into the output folder.
 #pragma once
 
+#include "app/decompress_stream.h"
 #include "app/input_files.h"
 #include "giswriter/kelvo_giswriter.h"
 #include "network/conversion_settings.h"
@@ -79,8 +80,10 @@ public:
     std::int32_t ChangeFolderCount = 0;
     std::vector<std::string> FileList; // files of the current stage, in processing order
     TSupersededIds SupersededIds;
-    TByteBuffer Buffer;    // decompressed bytes of the current file
-    TGmlDocument Document; // parsed in place from Buffer
+    TByteBuffer Buffer;       // decompressed bytes of a file held whole (tools and tests)
+    TGmlDocument Document;    // parsed in place from Buffer
+    TDecompressStream Stream; // the current file, decompressed on a second thread
+    TXmlPullReader Xml;       // the current file's nodes, read from Stream as the walk goes
     TWalkState Walk;
     TLinkGeometry Geometry;
     TVehicleRestrictions Restrictions;

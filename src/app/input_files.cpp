@@ -345,71 +345,108 @@ std::uint64_t RecordedGzipSize(const std::string& Path)
     return RecordedSizeOf(File.Get(), static_cast<std::uint64_t>(Info.st_size));
 }
 
+struct TGzipReader::TState
+{
+    inflate_state Inflate;
+};
+
+TGzipReader::TGzipReader() : FState(std::make_unique<TState>()) {}
+
+TGzipReader::~TGzipReader() = default;
+
+void TGzipReader::Open(const std::string& Path)
+{
+    FPath = Path;
+    FPos = 0;
+    FFirst = true;
+    FInMember = false;
+    FInputLeft = 0;
+    std::uint64_t FileSize = 0;
+    const TFileHandle File = OpenInput(Path, FileSize);
+    ReadWholeFile(Path, File.Get(), FileSize, FInput);
+    // Never beyond what deflate can expand the file to (about 1032:1), so that a forged size
+    // cannot claim gigabytes.
+    FSizeHint = std::min<std::uint64_t>(RecordedSizeOf(File.Get(), FileSize), FileSize * 1032 + 64);
+}
+
+std::size_t TGzipReader::Read(char* Dest, std::size_t Capacity)
+{
+    const std::uint8_t* const Input = FInput.data();
+    const std::size_t InputSize = FInput.size();
+    inflate_state& State = FState->Inflate;
+    std::size_t Done = 0;
+    while (Done < Capacity)
+    {
+        if (!FInMember)
+        {
+            if (!FFirst && FPos == InputSize)
+                break; // every member read
+            // Member header (RFC 1952), then raw deflate data, then CRC-32 and ISIZE.
+            const std::size_t DataStart = SkipGzipHeader(FPath, Input, InputSize, FPos, FFirst);
+            isal_inflate_init(&State);
+            State.crc_flag = ISAL_GZIP_NO_HDR; // computes the CRC-32 of the output
+            State.next_in = const_cast<std::uint8_t*>(Input + DataStart);
+            State.avail_in = 0;
+            FInputLeft = InputSize - DataStart;
+            FInMember = true;
+            FFirst = false;
+        }
+        if (State.avail_in == 0)
+        {
+            if (FInputLeft == 0)
+                throw EDecompressError(FPath + ": unexpected end of file (truncated gzip data)");
+            State.avail_in =
+                static_cast<std::uint32_t>(std::min<std::size_t>(FInputLeft, std::size_t{1} << 30));
+            FInputLeft -= State.avail_in;
+        }
+        const std::size_t Room =
+            std::min<std::size_t>(Capacity - Done, std::numeric_limits<std::uint32_t>::max());
+        State.next_out = reinterpret_cast<std::uint8_t*>(Dest + Done);
+        State.avail_out = static_cast<std::uint32_t>(Room);
+        const std::uint32_t InputBefore = State.avail_in;
+        const int Result = isal_inflate(&State);
+        Done += Room - State.avail_out;
+        if (Result < 0)
+            throw EDecompressError(FPath + ": corrupt gzip data (invalid deflate stream)");
+        if (State.block_state != ISAL_BLOCK_FINISH)
+        {
+            if (State.avail_in == InputBefore && State.avail_out == Room && State.avail_in > 0)
+                throw EDecompressError(FPath + ": corrupt gzip data (no progress)");
+            continue;
+        }
+        // Bytes that the decoder has pulled into its bit buffer but not used belong to what
+        // follows the deflate data.
+        FPos = static_cast<std::size_t>(State.next_in - Input) -
+               static_cast<std::size_t>(std::max(State.read_in_length, 0) / 8);
+        if (InputSize - FPos < 8)
+            throw EDecompressError(FPath + ": unexpected end of file (truncated gzip data)");
+        // The CRC must match; ISIZE is only the size hint (wrong for 4 GiB and more).
+        if (LittleEndian32(Input + FPos) != State.crc)
+            throw EDecompressError(FPath + ": corrupt gzip data (checksum mismatch)");
+        FPos += 8;
+        FInMember = false;
+    }
+    return Done;
+}
+
 void DecompressToBuffer(const std::string& Path, TByteBuffer& Buffer)
 {
     Buffer.Size = 0;
     Buffer.Position = 0;
-    std::uint64_t FileSize = 0;
-    const TFileHandle File = OpenInput(Path, FileSize);
-    ReadWholeFile(Path, File.Get(), FileSize, Buffer.Input);
-    const std::uint8_t* const Input = Buffer.Input.data();
-    const std::size_t InputSize = Buffer.Input.size();
-
-    // Size the output once from the recorded size, but never beyond what deflate can expand the
-    // file to (about 1032:1), so that a forged size cannot claim gigabytes.
-    const std::uint64_t Hint =
-        std::min<std::uint64_t>(RecordedSizeOf(File.Get(), FileSize), FileSize * 1032 + 64);
-    Reserve(Buffer, std::max<std::size_t>(static_cast<std::size_t>(Hint) + 1, 64 * 1024));
-
-    auto State = std::make_unique<inflate_state>();
-    std::size_t Pos = 0;
-    bool First = true;
-    while (First || Pos < InputSize)
+    TGzipReader Reader;
+    Reader.Open(Path);
+    // Size the output once from the recorded size; grow it when that was wrong.
+    Reserve(Buffer,
+            std::max<std::size_t>(static_cast<std::size_t>(Reader.SizeHint()) + 1, 64 * 1024));
+    while (true)
     {
-        // Member header (RFC 1952), then raw deflate data, then CRC-32 and ISIZE.
-        const std::size_t DataStart = SkipGzipHeader(Path, Input, InputSize, Pos, First);
-        isal_inflate_init(State.get());
-        State->crc_flag = ISAL_GZIP_NO_HDR; // computes the CRC-32 of the output
-        State->next_in = const_cast<std::uint8_t*>(Input + DataStart);
-        std::size_t InputLeft = InputSize - DataStart;
-        State->avail_in = 0;
-        while (State->block_state != ISAL_BLOCK_FINISH)
-        {
-            if (State->avail_in == 0)
-            {
-                if (InputLeft == 0)
-                    throw EDecompressError(Path + ": unexpected end of file (truncated gzip data)");
-                State->avail_in = static_cast<std::uint32_t>(
-                    std::min<std::size_t>(InputLeft, std::size_t{1} << 30));
-                InputLeft -= State->avail_in;
-            }
-            if (Buffer.Storage.size() - Buffer.Size < 64 * 1024)
-                Reserve(Buffer, Buffer.Storage.size() * 2);
-            const std::size_t Room = std::min<std::size_t>(
-                Buffer.Storage.size() - Buffer.Size, std::numeric_limits<std::uint32_t>::max());
-            State->next_out = reinterpret_cast<std::uint8_t*>(Buffer.Data() + Buffer.Size);
-            State->avail_out = static_cast<std::uint32_t>(Room);
-            const std::uint32_t InputBefore = State->avail_in;
-            const int Result = isal_inflate(State.get());
-            Buffer.Size += Room - State->avail_out;
-            if (Result < 0)
-                throw EDecompressError(Path + ": corrupt gzip data (invalid deflate stream)");
-            if (State->block_state != ISAL_BLOCK_FINISH && State->avail_in == InputBefore &&
-                State->avail_out == Room && State->avail_in > 0)
-                throw EDecompressError(Path + ": corrupt gzip data (no progress)");
-        }
-        // Bytes that the decoder has pulled into its bit buffer but not used belong to what
-        // follows the deflate data.
-        Pos = static_cast<std::size_t>(State->next_in - Input) -
-              static_cast<std::size_t>(std::max(State->read_in_length, 0) / 8);
-        if (InputSize - Pos < 8)
-            throw EDecompressError(Path + ": unexpected end of file (truncated gzip data)");
-        // The CRC must match; ISIZE is only the size hint (wrong for 4 GiB and more).
-        if (LittleEndian32(Input + Pos) != State->crc)
-            throw EDecompressError(Path + ": corrupt gzip data (checksum mismatch)");
-        Pos += 8;
-        First = false;
+        if (Buffer.Storage.size() - Buffer.Size < 64 * 1024)
+            Reserve(Buffer, Buffer.Storage.size() * 2);
+        const std::size_t Got =
+            Reader.Read(Buffer.Data() + Buffer.Size, Buffer.Storage.size() - Buffer.Size);
+        if (Got == 0)
+            break;
+        Buffer.Size += Got;
     }
-    Buffer.Position = 0;
 }
 } // namespace hexmoor

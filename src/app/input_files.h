@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -73,6 +74,41 @@ struct TByteBuffer
 // The uncompressed size recorded at the end of a gzip file (modulo 2^32; of the last member
 // only); 0 when the file cannot be read. Only a hint.
 std::uint64_t RecordedGzipSize(const std::string& Path);
+
+// Decompresses one gzip file (RFC 1952, every member, each CRC-32 checked) piece by piece into
+// memory the caller supplies, so that a file never has to be held decompressed. The compressed
+// file is read whole on opening (a fraction of its decompressed size). One object can serve
+// file after file and reuses its memory.
+class TGzipReader
+{
+public:
+    TGzipReader();
+    ~TGzipReader();
+    TGzipReader(const TGzipReader&) = delete;
+    TGzipReader& operator=(const TGzipReader&) = delete;
+
+    // Opens the gzip file at Path. Throws EDecompressError (message starting with Path) when it
+    // cannot be opened or read or is a folder.
+    void Open(const std::string& Path);
+    // Writes up to Capacity decompressed bytes to Dest and returns their count; 0 once the
+    // whole file has been decompressed and checked. Throws EDecompressError (message starting
+    // with the path) when the file is not gzip, is truncated or corrupt.
+    std::size_t Read(char* Dest, std::size_t Capacity);
+    // The uncompressed size recorded in the file, bounded by what deflate can expand it to;
+    // only a hint.
+    std::uint64_t SizeHint() const { return FSizeHint; }
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+    std::string FPath;
+    std::vector<std::uint8_t> FInput;
+    std::size_t FPos = 0;       // next member header, or where the current member's data goes on
+    bool FFirst = true;         // no member started yet
+    bool FInMember = false;     // a member's deflate data is being decoded
+    std::size_t FInputLeft = 0; // of the current member, not yet handed to the decoder
+    std::uint64_t FSizeHint = 0;
+};
 
 // Replaces Buffer's content by the decompressed content of the gzip file at Path (RFC 1952,
 // whatever its name) and sets its position to 0. Every member of a multi-member file is read;
