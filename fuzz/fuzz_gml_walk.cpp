@@ -58,17 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     ConversionContext Context(Settings, Log);
 
     std::vector<char> Bytes(Data, Data + Size); // parsed in place
+    TGmlDocument Document;
     try
     {
-        Context.Document.Load(Bytes.data(), Bytes.size(), "fuzz.gml");
+        Document.Load(Bytes.data(), Bytes.size(), "fuzz.gml");
     }
     catch (const EXmlError&)
     {
         return 0;
     }
     Context.Walk.FileName = "fuzz.gml";
-    const auto Walk = [&Context](TFeatureReader& Reader)
-    { Guarded([&] { WalkDocument(Context.Document, Reader, Context.Walk); }); };
+    const auto Walk = [&Context, &Document](TFeatureReader& Reader)
+    { Guarded([&] { WalkDocument(Document, Reader, Context.Walk); }); };
 
     Context.Restrictions.SetPresent();
     Context.Restrictions.Reset();
