@@ -36,9 +36,10 @@ struct TNeedMore
 
 enum : std::uint8_t
 {
-    CharSpace = 1,       // \t \n \r and blank
-    CharSymbol = 2,      // name characters: letters, digits, _ : - . and every byte above 127
-    CharStartSymbol = 4, // first name character: letters, _ : and every byte above 127
+    CharSpace = 1,         // \t \n \r and blank
+    CharSymbol = 2,        // name characters: letters, digits, _ : - . and every byte above 127
+    CharStartSymbol = 4,   // first name character: letters, _ : and every byte above 127
+    CharAttributeStop = 8, // ends a plain run in an attribute value: " ' & \t \n \r NUL
 };
 
 constexpr std::array<std::uint8_t, 256> MakeCharTable()
@@ -46,6 +47,8 @@ constexpr std::array<std::uint8_t, 256> MakeCharTable()
     std::array<std::uint8_t, 256> Table{};
     for (const int C : {'\t', '\n', '\r', ' '})
         Table[static_cast<std::size_t>(C)] = CharSpace;
+    for (const int C : {'"', '\'', '&', '\t', '\n', '\r', '\0'})
+        Table[static_cast<std::size_t>(C)] |= CharAttributeStop;
     for (int C = 0; C < 256; ++C)
     {
         const bool Letter =
@@ -382,6 +385,13 @@ bool TXmlPullReader::NextNode(TXmlNode& Node)
         const char* const Begin = FWindow.data() + FPos;
         if (*Begin != '<')
         {
+            // White space up to the next tag (the common case between elements) is skipped
+            // without a search.
+            if (const char* AfterSpace = SkipSpace(Begin); *AfterSpace == '<')
+            {
+                FPos = static_cast<std::size_t>(AfterSpace - FWindow.data());
+                continue;
+            }
             // Text runs to the next '<' or the end of the input.
             const char* Lt = nullptr;
             std::size_t Scanned = 0;
@@ -512,7 +522,7 @@ const char* TXmlPullReader::AttributeValue(const char* S, char Quote, std::strin
     while (true)
     {
         const char* Plain = S;
-        while (*S != Quote && *S != '&' && *S != '\r' && *S != '\n' && *S != '\t' && *S != 0)
+        while (!Is(*S, CharAttributeStop))
             ++S;
         Out.append(Plain, S);
         if (*S == Quote)
@@ -521,6 +531,8 @@ const char* TXmlPullReader::AttributeValue(const char* S, char Quote, std::strin
             Fail(TStatus::BadAttribute, S);
         if (*S == '&')
             S = DecodeReference(S, Out);
+        else if (*S == '"' || *S == '\'')
+            Out += *S++; // the other quote
         else
         {
             Out += ' ';

@@ -127,6 +127,7 @@ const char* const Documents[] = {
     // attributes
     "<r a='1' b = \"x&amp;y\"\tc='line\r\nnext\ttab\rcr'  d=\"&#0;cut\" e='<>'/>",
     "<r a=\"1\"/><second b=\"2\">text</second>",
+    "<r a=\"it's\" b='say \"hi\"'/>",
     // CDATA
     "<r><![CDATA[]]><![CDATA[raw <text> & ]] ]>\r\n]]></r>",
     // DOCTYPE with an internal subset
@@ -193,7 +194,8 @@ TEST(XmlPullReader, AgreesWithTheDocumentOnRandomDocuments)
                                              "&",
                                              "'",
                                              "\"",
-                                             "<"};
+                                             "<",
+                                             "<e q=\"'\" p='\"&#9;'>"};
     std::mt19937 Random(20261212);
     for (int Round = 0; Round < 3000; ++Round)
     {
