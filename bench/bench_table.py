@@ -8,6 +8,10 @@ Per input set and tool: median wall time, median CPU time (user + system), MB/s 
 decompressed XML and road links per second (from the median wall time), the largest peak
 resident memory of the runs, and the ratios to zcat, libdeflate-gunzip and ogr2ogr to MIF,
 each written "wall (cpu)": on a busy machine the CPU-time ratio is the steadier one.
+Then the performance targets checked on the road-link sets: hexmoor to MIF within 2.0 times
+zcat, SHP and GML2 within 1.3 times MIF, peak memory within 3 times the largest decompressed
+file plus 300 bytes per road link, and the time per road link of roads-1m within 10 % of
+roads-200k.
 """
 
 import collections
@@ -26,6 +30,7 @@ def main():
     for set_, tool, _run, wall, rss, cpu, status in rows:
         if status == "ok":
             runs[(set_, tool)].append((float(wall), int(rss), float(cpu)))
+    tables = {}
     for set_ in dict.fromkeys(r[0] for r in rows):
         xml = int(open(os.path.join(data, set_, ".xml-bytes")).read())
         links = int(open(os.path.join(data, set_, ".road-links")).read())
@@ -37,7 +42,7 @@ def main():
         print(f"\n{set_}: {xml / 1e6:.0f} MB of XML, {links} road links; medians of "
               f"{'/'.join(map(str, counts))} run(s); ogr2ogr reads the road-link volume only")
         head = ["tool", "wall s", "cpu s", "MB/s XML", "road links/s", "peak MB", "× zcat", "× libdeflate",
-                "× ogr2ogr MIF"]
+                "× ogr2ogr MIF", "× hexmoor MIF"]
         print("| " + " | ".join(head) + " |")
         print("|" + "|".join("---" if i == 0 else "---:" for i in range(len(head))) + "|")
         for tool in ORDER + sorted(set(wall) - set(ORDER)):
@@ -51,8 +56,43 @@ def main():
 
             cells = [tool, f"{wall[tool]:.2f}", f"{cpu[tool]:.2f}", f"{xml / 1e6 / wall[tool]:.0f}",
                      f"{links / wall[tool]:.0f}", f"{peak[tool] / 1024:.0f}", ratio("zcat"),
-                     ratio("libdeflate-gunzip"), ratio("ogr2ogr mif")]
+                     ratio("libdeflate-gunzip"), ratio("ogr2ogr mif"), ratio("hexmoor mif")]
             print("| " + " | ".join(cells) + " |")
+        tables[set_] = (xml, links, wall, cpu, peak)
+    print_targets(tables)
+
+
+def print_targets(tables):
+    """The targets, as ratios of medians "wall (cpu)"; peak memory of the worst run."""
+    lines = []
+    for set_ in ("roads-200k", "roads-1m"):
+        if set_ not in tables:
+            continue
+        xml, links, wall, cpu, peak = tables[set_]
+        if "hexmoor mif" in wall and "zcat" in wall:
+            lines.append(f"{set_}: hexmoor mif / zcat = {wall['hexmoor mif'] / wall['zcat']:.2f} "
+                         f"({cpu['hexmoor mif'] / cpu['zcat']:.2f}); target <= 2.0, stretch <= 1.0")
+        for tool in ("hexmoor shp", "hexmoor gml2"):
+            if tool in wall and "hexmoor mif" in wall:
+                lines.append(f"{set_}: {tool} / hexmoor mif = {wall[tool] / wall['hexmoor mif']:.2f} "
+                             f"({cpu[tool] / cpu['hexmoor mif']:.2f}); target <= 1.3")
+        for tool in ("hexmoor mif", "hexmoor shp", "hexmoor gml2"):
+            if tool in peak:
+                # one file per road-link set: the largest decompressed file is the set's XML
+                budget = 3 * xml + 300 * links
+                lines.append(f"{set_}: {tool} peak {peak[tool] / 1024:.0f} MB = "
+                             f"{peak[tool] * 1024 / budget:.2f} of 3 x {xml / 1e6:.0f} MB + 300 B x {links} links")
+    if "roads-200k" in tables and "roads-1m" in tables:
+        small, large = tables["roads-200k"], tables["roads-1m"]
+        for tool in ("hexmoor mif", "hexmoor shp", "hexmoor gml2"):
+            if tool in small[2] and tool in large[2]:
+                per = [(t[2][tool] / t[1], t[3][tool] / t[1]) for t in (small, large)]
+                lines.append(f"scaling {tool}: time per road link roads-1m / roads-200k = "
+                             f"{per[1][0] / per[0][0]:.2f} ({per[1][1] / per[0][1]:.2f}); target within 1.10")
+    if lines:
+        print("\nTargets (ratios of medians, wall (cpu)):")
+        for line in lines:
+            print("- " + line)
 
 
 if __name__ == "__main__":
