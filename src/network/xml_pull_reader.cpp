@@ -153,12 +153,13 @@ const char* DecodeReference(const char* S, std::string& Out)
     return S + 1;
 }
 
-// Character data up to End: references decoded, CR LF and CR made LF. Cut at a decoded NUL, as
-// the document parser's values end there.
+// Character data up to End: references decoded, CR LF and CR made LF. Cut at a decoded NUL
+// (only "&#0;" and its like decode to one), as the document parser's values end there.
 void DecodeText(const char* S, const char* End, std::string& Out)
 {
     Out.clear();
     const char* Plain = S;
+    bool Referenced = false;
     while (S < End)
     {
         const char C = *S;
@@ -174,12 +175,16 @@ void DecodeText(const char* S, const char* End, std::string& Out)
             S += (S + 1 < End && S[1] == '\n') ? 2 : 1;
         }
         else
+        {
             S = std::min(DecodeReference(S, Out), End);
+            Referenced = true;
+        }
         Plain = S;
     }
     Out.append(Plain, End);
-    if (const std::size_t Nul = Out.find('\0'); Nul != std::string::npos)
-        Out.resize(Nul);
+    if (Referenced)
+        if (const std::size_t Nul = Out.find('\0'); Nul != std::string::npos)
+            Out.resize(Nul);
 }
 
 bool StartsWith(const char* S, std::string_view Prefix)
@@ -519,6 +524,7 @@ const char* TXmlPullReader::ParseStartTag(const char* S, TSlot& Slot, bool& Self
 const char* TXmlPullReader::AttributeValue(const char* S, char Quote, std::string& Out)
 {
     const std::size_t Start = Out.size();
+    bool Referenced = false;
     while (true)
     {
         const char* Plain = S;
@@ -530,7 +536,10 @@ const char* TXmlPullReader::AttributeValue(const char* S, char Quote, std::strin
         if (*S == 0)
             Fail(TStatus::BadAttribute, S);
         if (*S == '&')
+        {
             S = DecodeReference(S, Out);
+            Referenced = true;
+        }
         else if (*S == '"' || *S == '\'')
             Out += *S++; // the other quote
         else
@@ -539,8 +548,9 @@ const char* TXmlPullReader::AttributeValue(const char* S, char Quote, std::strin
             S += (S[0] == '\r' && S[1] == '\n') ? 2 : 1;
         }
     }
-    if (const std::size_t Nul = Out.find('\0', Start); Nul != std::string::npos)
-        Out.resize(Nul);
+    if (Referenced)
+        if (const std::size_t Nul = Out.find('\0', Start); Nul != std::string::npos)
+            Out.resize(Nul);
     return S + 1;
 }
 
