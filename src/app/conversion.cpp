@@ -137,8 +137,6 @@ private:
         try
         {
             Completed = WalkDocument(FContext.Xml, Reader, FContext.Walk);
-            if (Completed)
-                FContext.Stream.Drain(); // a corrupt end behind a NUL byte is still reported
         }
         catch (const EWriteError&)
         {

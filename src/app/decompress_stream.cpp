@@ -130,11 +130,4 @@ std::size_t TDecompressStream::Read(char* Dest, std::size_t Capacity)
     return Done;
 }
 
-void TDecompressStream::Drain()
-{
-    char Scratch[64 * 1024];
-    while (Read(Scratch, sizeof(Scratch)) > 0)
-    {
-    }
-}
 } // namespace hexmoor

@@ -33,9 +33,6 @@ public:
     // The next decompressed bytes; 0 at the end of the file. Rethrows the decompressor's
     // EDecompressError at the point of the data where it occurred.
     std::size_t Read(char* Dest, std::size_t Capacity) override;
-    // Reads and discards the rest of the file, so that a corrupt or truncated end is reported
-    // even when the reader stopped before it (a NUL byte ends a document early).
-    void Drain();
     // Decompressed bytes handed out by Read since Open.
     std::uint64_t BytesRead() const { return FBytesRead; }
     // Stops the decompressor and waits for it (also when the reader gave up early).

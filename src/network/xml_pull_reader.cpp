@@ -216,6 +216,7 @@ void TXmlPullReader::Start(TXmlByteSource& Source, const std::string& FileName)
     FRawEnd = 0;
     FAtEof = false;
     FStoppedAtNul = false;
+    FSeenRoot = false;
     FOpenNames.clear();
     FOpenStart.clear();
     FUseDocument = false;
@@ -248,7 +249,7 @@ bool TXmlPullReader::Fill()
         }
         FEnd += Got;
     }
-    // A NUL byte ends the document, as it ends the document parser's in-memory text.
+    // A NUL byte is never part of a document: the reader stops there and reports it.
     FRawEnd = FEnd;
     if (const void* Nul = std::memchr(FWindow.data() + Before, 0, FEnd - Before); Nul != nullptr)
     {
@@ -265,6 +266,9 @@ void TXmlPullReader::Fail(TStatus Status, const char* At)
     const char* const End = FWindow.data() + FEnd;
     if (!FAtEof && End - At < RetryMargin)
         throw TNeedMore{};
+    if (FStoppedAtNul && At == End)
+        throw EXmlError(FFileName + ": not a well-formed XML document: a NUL byte at byte " +
+                        std::to_string(FBase + FEnd));
     static constexpr const char* Descriptions[] = {"Could not determine tag type",
                                                    "Error parsing document declaration/processing "
                                                    "instruction",
@@ -382,7 +386,7 @@ bool TXmlPullReader::NextNode(TXmlNode& Node)
     {
         if (FPos == FEnd && !Fill())
         {
-            if (!FOpenStart.empty())
+            if (FStoppedAtNul || !FOpenStart.empty())
                 FailAtEnd(TStatus::EndElementMismatch);
             return false;
         }
@@ -440,8 +444,11 @@ bool TXmlPullReader::NextNode(TXmlNode& Node)
             else
                 Fail(TStatus::UnrecognizedTag, S + 1);
             FPos = static_cast<std::size_t>(S - FWindow.data());
-            if (!Produced)
+            // A CDATA section before the root element is not part of the walk (one after it is
+            // a sibling of the root, and part of it).
+            if (!Produced || (Slot.Name.empty() && !FSeenRoot))
                 continue;
+            FSeenRoot = true;
             Node = TXmlNode{Depth + 1, Slot.Name, Slot.Value, &Slot};
             if (!Slot.Name.empty() && !SelfClosing)
             {

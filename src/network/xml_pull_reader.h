@@ -6,7 +6,8 @@
 // CR into blanks), text (references decoded, CR LF and CR into LF; white-space-only text
 // dropped) and CDATA sections (raw, CR LF and CR into LF). Comments, processing instructions, the
 // XML declaration and the DOCTYPE are skipped; entities other than the predefined ones are never
-// expanded. Text outside the root element is ignored. A NUL byte ends the document.
+// expanded. Text outside the root element is ignored. A NUL byte is an error (the document
+// parser would silently end the document there when it comes after the root element).
 //
 // Memory: a window holding the node being read (it grows only for a node larger than the
 // window) and the two nodes the walk holds; nothing grows with the document's length. Documents
@@ -97,6 +98,7 @@ private:
     std::size_t FRawEnd = 0; // bytes read into the window, a NUL byte and what follows included
     bool FAtEof = false;
     bool FStoppedAtNul = false;
+    bool FSeenRoot = false; // an element has been read
     TSlot FSlots[2];
     int FNextSlot = 0;
     std::string FOpenNames;                // names of the open elements, back to back

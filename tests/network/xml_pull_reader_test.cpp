@@ -135,8 +135,8 @@ const char* const Documents[] = {
     "<r>&a;</r>",
     // around the root
     "  text before <r/> text after ",
+    "<![CDATA[before]]><r/><![CDATA[after]]>text<s>in</s>",
     "\xEF\xBB\xBF<r>bom</r>",
-    "<r/>\0<garbage",
     // malformed
     "",
     "just text",
@@ -161,15 +161,32 @@ const char* const Documents[] = {
     "<r/ >",
     "<r a =  'spaced' />",
     "<r\x01/>",
-    "<r>\0</r>",
 };
 
 TEST(XmlPullReader, YieldsTheNodesOfTheDocumentWhateverTheWindow)
 {
     for (const char* Text : Documents)
         ExpectSameNodes(Text);
-    ExpectSameNodes(std::string("<r/>\0<garbage", 13));
-    ExpectSameNodes(std::string("<r>a\0b</r>", 10));
+}
+
+// The document parser would end the document at a NUL byte after the root element and drop what
+// follows without a word; the reader rejects a NUL byte wherever it is.
+TEST(XmlPullReader, RejectsNulBytes)
+{
+    for (const std::string& Text :
+         {std::string("<r/>\0<garbage", 13), std::string("<r>a\0b</r>", 10),
+          std::string("<r/>\0", 5), std::string("  <r>\0", 7)})
+        for (const std::size_t Window : {std::size_t{1}, std::size_t{4}, std::size_t{1} << 20})
+            EXPECT_THAT(StreamNodes(Text, Window, 3), ::testing::ElementsAre("error")) << Text;
+    TStringSource Source(std::string("<r/>\0", 5), 100);
+    TXmlPullReader Reader;
+    Reader.Start(Source, "in.gml");
+    TXmlNode Node;
+    TXmlNode Next;
+    ASSERT_TRUE(Reader.First(Node));
+    EXPECT_THAT([&] { Reader.Following(Node, Next); },
+                ::testing::ThrowsMessage<EXmlError>(
+                    "in.gml: not a well-formed XML document: a NUL byte at byte 4"));
 }
 
 // Random documents from the pieces above, whole and cut off at random points.
