@@ -166,7 +166,9 @@ std::uint32_t LittleEndian32(const std::uint8_t* Bytes)
 void ReadWholeFile(const std::string& Path, int Handle, std::uint64_t FileSize,
                    std::vector<std::uint8_t>& Input)
 {
-    Input.resize(static_cast<std::size_t>(FileSize));
+    // One byte more than the file, so that reading up to the end never has to grow (and copy)
+    // the buffer just to see that nothing follows.
+    Input.resize(static_cast<std::size_t>(FileSize) + 1);
     std::size_t Done = 0;
     while (true)
     {
