@@ -189,7 +189,7 @@ std::string LogDateTime()
 }
 
 ConversionContext::ConversionContext(const ConversionSettings& ASettings, LogSink& ALog)
-    : Settings(ASettings), Log(ALog), Restrictions(Walk, SupersededIds), Turns(Walk, SupersededIds),
+    : Settings(ASettings), Log(ALog), Restrictions(Walk, RestrictionSupersededIds), Turns(Walk, SupersededIds),
       Network(Settings, Log, Walk, SupersededIds, Geometry, Restrictions, Speeds, Turns, SplitList,
               LinkEnds)
 {

@@ -80,6 +80,10 @@ public:
     std::int32_t ChangeFolderCount = 0;
     std::vector<std::string> FileList; // files of the current stage, in processing order
     TSupersededIds SupersededIds;
+    // Vehicle restrictions are keyed by the road link they belong to; a re-measured or withdrawn
+    // restriction must not hide that road link from the road-link stage, so they keep their own
+    // set.
+    TSupersededIds RestrictionSupersededIds;
     TByteBuffer Buffer;       // decompressed bytes of a file held whole (tools and tests)
     TGmlDocument Document;    // parsed in place from Buffer
     TDecompressStream Stream; // the current file, decompressed on a second thread

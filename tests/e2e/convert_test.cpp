@@ -191,6 +191,45 @@ TEST(Conversion, NewestChangeFolderWinsOverOlderOnesAndTheSupply)
     EXPECT_THAT(MidToids(Output / "highways.mid"), ElementsAre(A, B, C, D));
 }
 
+// A vehicle restriction is keyed by its road link. Replacing or withdrawing the restriction in
+// an update must not hide the road link itself, which the update does not touch.
+TEST(Conversion, AnUpdatedVehicleRestrictionKeepsItsRoadLink)
+{
+    TScratchFolder Input("e2e_vr_in");
+    TScratchFolder Output("e2e_vr_out");
+    const auto Restriction =
+        [](const std::string& Operation, const std::string& Road, const std::string& Metres)
+    {
+        return "<os:" + Operation +
+               "><ram:RestrictionForVehicles gml:id=\"osgb5000000000000009\">" +
+               "<net:networkRef><network:PointReference><net:element xlink:href=\"#osgb" + Road +
+               "\"/></network:PointReference></net:networkRef><tn:measure uom=\"m\">" + Metres +
+               "</tn:measure><tn:restrictionType xlink:title=\"maximum height\"/>" +
+               "</ram:RestrictionForVehicles></os:" + Operation + ">";
+    };
+    fixtures::WriteGzip(Input / "H_Rrami_RestrictionForVehicles_FULL_001.gml.gz",
+                        fixtures::Document(Restriction("featureMember", A, "4.0") +
+                                           Restriction("featureMember", B, "3.0")));
+    fixtures::WriteGzip(Input / "COU1/H_Rrami_RestrictionForVehicles_COU_001.gml.gz",
+                        fixtures::Document(Restriction("replace", A, "4.5"), true));
+    fixtures::WriteGzip(Input / "COU1/H_Rrami_RestrictionForVehicles_COU_Delete_001.gml.gz",
+                        fixtures::Document(Restriction("delete", B, "3.0"), true));
+    fixtures::WriteGzip(Input / "H_Rrami_RoadLink_FULL_001.gml.gz",
+                        fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D, "A") +
+                                           fixtures::RoadLink("featureMember", B, Line3D, "B")));
+    TCapturingLog Log;
+    ConversionSettings Settings = MifSettings(Input, Output);
+    Settings.restrictionFormat = 0;
+    RunConversion(Settings, Log);
+    EXPECT_THAT(MidToids(Output / "highways.mid"), ElementsAre(A, B));
+    const std::vector<std::string> Records =
+        fixtures::Lines(fixtures::ReadText(Output / "highways.mid"));
+    ASSERT_THAT(Records, SizeIs(2));
+    // The seven restriction values close the record: the replaced height, the deleted one gone.
+    EXPECT_THAT(Records[0], ::testing::EndsWith(",4.5,0,0,0,0,0,0"));
+    EXPECT_THAT(Records[1], ::testing::EndsWith(",0,0,0,0,0,0,0"));
+}
+
 TEST(Conversion, TurnsOnWithoutTurnFilesWritesAnEmptyTurnsFile)
 {
     TScratchFolder Input("e2e_turns_in");
