@@ -6,10 +6,12 @@
 #include "support/kelvo_io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <locale.h>
+#include <signal.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -35,6 +37,33 @@ bool IsRegularFile(const std::string& Path)
     return std::filesystem::is_regular_file(Path, Error);
 }
 
+// Removes the staging folders that runs which no longer exist (killed, or interrupted with
+// Ctrl+C) left in Folder. The folder of a run that is still going is kept.
+void RemoveAbandonedStaging(const std::string& Folder)
+{
+    constexpr std::string_view Prefix = ".hexmoor-";
+    constexpr std::string_view Suffix = ".partial";
+    std::error_code Error;
+    std::filesystem::directory_iterator Entries(Folder.empty() ? "." : Folder, Error);
+    if (Error)
+        return;
+    for (const auto& Entry : Entries)
+    {
+        const std::string Name = Entry.path().filename().string();
+        if (Name.size() <= Prefix.size() + Suffix.size() || !Name.starts_with(Prefix) ||
+            !Name.ends_with(Suffix))
+            continue;
+        const std::string Digits =
+            Name.substr(Prefix.size(), Name.size() - Prefix.size() - Suffix.size());
+        if (Digits.size() > 9 ||
+            !std::all_of(Digits.begin(), Digits.end(), [](char C) { return C >= '0' && C <= '9'; }))
+            continue;
+        const pid_t Pid = static_cast<pid_t>(std::stol(Digits));
+        if (Pid > 0 && ::kill(Pid, 0) == -1 && errno == ESRCH)
+            std::filesystem::remove_all(Entry.path(), Error);
+    }
+}
+
 // The run writes into a fresh hidden folder inside the output folder; Commit() moves what was
 // written into the output folder itself (replacing files of the same names). Without Commit()
 // the folder and everything in it is removed, so a failed run neither leaves a layer that looks
@@ -45,6 +74,7 @@ public:
     explicit TOutputStaging(const std::string& OutputFolder) : FOutputFolder(OutputFolder)
     {
         FFolder = OutputFolder + ".hexmoor-" + std::to_string(::getpid()) + ".partial/";
+        RemoveAbandonedStaging(OutputFolder);
         std::error_code Error;
         std::filesystem::remove_all(FFolder, Error);
         if (!std::filesystem::create_directory(FFolder, Error) || Error)
@@ -189,9 +219,9 @@ std::string LogDateTime()
 }
 
 ConversionContext::ConversionContext(const ConversionSettings& ASettings, LogSink& ALog)
-    : Settings(ASettings), Log(ALog), Restrictions(Walk, RestrictionSupersededIds), Turns(Walk, SupersededIds),
-      Network(Settings, Log, Walk, SupersededIds, Geometry, Restrictions, Speeds, Turns, SplitList,
-              LinkEnds)
+    : Settings(ASettings), Log(ALog), Restrictions(Walk, RestrictionSupersededIds),
+      Turns(Walk, SupersededIds), Network(Settings, Log, Walk, SupersededIds, Geometry,
+                                          Restrictions, Speeds, Turns, SplitList, LinkEnds)
 {
     std::sort(Settings.operationalStates.begin(), Settings.operationalStates.end(),
               LessIgnoringCase);

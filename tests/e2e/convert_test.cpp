@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace hexmoor;
@@ -228,6 +229,26 @@ TEST(Conversion, AnUpdatedVehicleRestrictionKeepsItsRoadLink)
     // The seven restriction values close the record: the replaced height, the deleted one gone.
     EXPECT_THAT(Records[0], ::testing::EndsWith(",4.5,0,0,0,0,0,0"));
     EXPECT_THAT(Records[1], ::testing::EndsWith(",0,0,0,0,0,0,0"));
+}
+
+// A run that was killed leaves its hidden staging folder behind; the next run into the same
+// folder removes it, but keeps the folder of a run that is still going.
+TEST(Conversion, RemovesStagingFoldersOfRunsThatNoLongerExist)
+{
+    TScratchFolder Input("e2e_stale_in");
+    TScratchFolder Output("e2e_stale_out");
+    fixtures::WriteGzip(Input / "H_Rrami_RoadLink_FULL_001.gml.gz",
+                        fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D, "A")));
+    const std::string Abandoned = Output / ".hexmoor-999999999.partial";
+    const std::string Running = Output / (".hexmoor-" + std::to_string(::getppid()) + ".partial");
+    std::filesystem::create_directories(Abandoned);
+    std::filesystem::create_directories(Running);
+    fixtures::WriteBytes(Abandoned + "/highways.mif", "half");
+    TCapturingLog Log;
+    RunConversion(MifSettings(Input, Output), Log);
+    EXPECT_FALSE(std::filesystem::exists(Abandoned));
+    EXPECT_TRUE(std::filesystem::exists(Running));
+    EXPECT_TRUE(std::filesystem::exists(Output / "highways.mif"));
 }
 
 TEST(Conversion, TurnsOnWithoutTurnFilesWritesAnEmptyTurnsFile)
