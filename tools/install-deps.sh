@@ -17,6 +17,7 @@ packages=(
     libgdal-dev         # MapInfo TAB back-end
     # window
     qt6-base-dev
+    xvfb xauth          # the window tests run once more on a real X server (Xvfb)
     # tests: GoogleTest, GDAL's ogrinfo as independent reader, shpdump/dbfdump, xmllint
     libgtest-dev libgmock-dev googletest gdal-bin shapelib libxml2-utils
     locales             # de_DE source for the test that number texts ignore a comma-decimal locale

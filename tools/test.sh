@@ -13,6 +13,12 @@ for preset in release asan; do
     ctest --preset "$preset" -j "$jobs" --no-tests=error
 done
 
+# The window once more on a real X server: the same tests, a sample conversion among them.
+if command -v xvfb-run > /dev/null && [ -x build/release/tests/gui_main_window_test ]; then
+    echo "== window under Xvfb =="
+    xvfb-run -a env QT_QPA_PLATFORM=xcb build/release/tests/gui_main_window_test
+fi
+
 # Fuzz targets: built with clang and run briefly, so that they keep building and running.
 # fuzz/run.sh runs them longer; FUZZ_SECONDS sets the time per target here.
 if command -v clang++ > /dev/null; then

@@ -20,14 +20,16 @@
 
 namespace hexmoor::test
 {
-// The one application object of a test process, on the offscreen platform. It is never
+// The one application object of a test process, on the offscreen platform unless
+// QT_QPA_PLATFORM names another (tools/test.sh also runs the window under Xvfb). It is never
 // destroyed: destroying it among the static objects at exit would outlive Qt's own.
 inline QApplication& App()
 {
     static int argc = 1;
     static char name[] = "hexmoor-gui-test";
     static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication* application = new QApplication(argc, argv);
     return *application;
 }
