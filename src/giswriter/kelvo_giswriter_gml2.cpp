@@ -155,7 +155,9 @@ void TGISWriterGML2::WriteAttributes(std::string_view Attrib)
             dateLength = 17;
             break;
         default:
-            AppendElement(FText, field.Name, EscapeXML(value));
+            FText.append("<").append(field.Name).append(">");
+            AppendEscapeXML(FText, value);
+            FText.append("</").append(field.Name).append(">");
             continue;
         }
         if (value.size() != dateLength)

@@ -435,8 +435,21 @@ std::string EscapeXML(std::string_view S)
 {
     std::string Out;
     Out.reserve(S.size());
-    for (char c : S)
+    AppendEscapeXML(Out, S);
+    return Out;
+}
+
+void AppendEscapeXML(std::string& Out, std::string_view S)
+{
+    // Runs without a special character are appended in one piece.
+    std::size_t Start = 0;
+    for (std::size_t i = 0; i < S.size(); ++i)
     {
+        const char c = S[i];
+        if (c != '&' && c != '\'' && c != '"' && c != '<' && c != '>')
+            continue;
+        Out.append(S.substr(Start, i - Start));
+        Start = i + 1;
         switch (c)
         {
         case '&':
@@ -455,11 +468,10 @@ std::string EscapeXML(std::string_view S)
             Out += "&gt;";
             break;
         default:
-            Out += c;
             break;
         }
     }
-    return Out;
+    Out.append(S.substr(Start));
 }
 
 std::uint16_t SystemCodePage()

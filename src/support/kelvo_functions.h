@@ -31,6 +31,8 @@ char* Float2Field(char* Dest, std::int32_t Width, std::int32_t Decimals, double 
 
 // & ' " < > become &amp; &apos; &quot; &lt; &gt;; everything else is copied unchanged.
 std::string EscapeXML(std::string_view S);
+// EscapeXML appended to Out, for writers that build a record in a reused buffer.
+void AppendEscapeXML(std::string& Out, std::string_view S);
 
 // The system's default 8-bit code page, from the locale environment (LC_ALL, LC_CTYPE, LANG).
 // 1252 when it cannot be determined or is UTF-8.
