@@ -16,6 +16,7 @@ namespace
 using test::Document;
 using test::PosList;
 using test::RoadLink;
+using test::RunCommand;
 using test::TLinkRun;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -386,16 +387,6 @@ TEST(TRoadLinkReader, StopsTheWalkOnceTheLayerIsFull)
     EXPECT_EQ(Full.Records, 1);
     EXPECT_TRUE(Roads.StopRequested());
 }
-std::string RunCommand(const std::string& Command)
-{
-    std::string Output;
-    std::unique_ptr<FILE, int (*)(FILE*)> Pipe(popen(Command.c_str(), "r"), pclose);
-    char Buffer[4096];
-    while (Pipe && fgets(Buffer, sizeof Buffer, Pipe.get()) != nullptr)
-        Output += Buffer;
-    return Output;
-}
-
 // Pieces and a name holding double quotes, written through the real MIF writer and read back
 // with GDAL.
 TEST(TRoadLinkReader, PiecesReadBackFromMifWithOgr)

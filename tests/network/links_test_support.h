@@ -13,6 +13,8 @@
 #include "network/turn_restriction_reader.h"
 #include "network/vehicle_restrictions.h"
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -167,7 +169,7 @@ inline std::string Document(const std::vector<std::string>& Features,
         "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
         "xmlns:highway=\"http://namespaces.os.uk/mastermap/highwayNetwork/2.0\" "
         "xmlns:hwtn=\"http://namespaces.os.uk/mastermap/highwayTransportNetwork/1.0\" "
-        "xmlns:net=\"urn:x-inspire:specification:gmlas:Network:4.0\" "
+        "xmlns:net=\"http://inspire.ec.europa.eu/schemas/net/4.0\" "
         "xmlns:ram=\"http://namespaces.os.uk/mastermap/routingAndAssetManagement/2.0\" "
         "gml:id=\"OS_HIGHWAYS\">\n"
         "  <os:metadata xlink:href=\"https://example.invalid/metadata\"/>\n";
@@ -214,5 +216,15 @@ inline std::string ConnectingLink(const std::string& Toid, const std::string& No
     return Feature("highway:ConnectingLink", Toid,
                    "<highway:connectingNode xlink:href=\"#osgb" + Node + "\"/>" +
                        Geometry("highway:geometry", Coordinates, 2));
+}
+// Standard output of a shell command (an independent reader such as ogrinfo).
+inline std::string RunCommand(const std::string& Command)
+{
+    std::string Output;
+    std::unique_ptr<FILE, int (*)(FILE*)> Pipe(popen(Command.c_str(), "r"), pclose);
+    char Buffer[4096];
+    while (Pipe && fgets(Buffer, sizeof Buffer, Pipe.get()) != nullptr)
+        Output += Buffer;
+    return Output;
 }
 } // namespace hexmoor::test

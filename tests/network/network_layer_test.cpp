@@ -14,6 +14,7 @@ namespace hexmoor
 {
 namespace
 {
+using test::RunCommand;
 using test::TLinkRun;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -188,16 +189,6 @@ TEST(NetworkLayerFormat, MapsTheFourOutputFormats)
     EXPECT_EQ(NetworkLayerFormat(3), gfGML2);
     EXPECT_THROW(NetworkLayerFormat(-1), std::invalid_argument);
     EXPECT_THROW(NetworkLayerFormat(4), std::invalid_argument);
-}
-
-std::string RunCommand(const std::string& Command)
-{
-    std::string Output;
-    std::unique_ptr<FILE, int (*)(FILE*)> Pipe(popen(Command.c_str(), "r"), pclose);
-    char Buffer[4096];
-    while (Pipe && fgets(Buffer, sizeof Buffer, Pipe.get()) != nullptr)
-        Output += Buffer;
-    return Output;
 }
 
 TEST(CreateNetworkLayer, WritesHighwaysInBritishNationalGridThatOgrReads)
