@@ -121,6 +121,12 @@ public:
             ::close(FHandle);
     }
     int Get() const { return FHandle; }
+    int Release()
+    {
+        const int Handle = FHandle;
+        FHandle = -1;
+        return Handle;
+    }
 
 private:
     int FHandle;
@@ -162,75 +168,11 @@ std::uint32_t LittleEndian32(const std::uint8_t* Bytes)
            (static_cast<std::uint32_t>(Bytes[3]) << 24);
 }
 
-// Reads the whole (compressed) file into Input, reusing its capacity.
-void ReadWholeFile(const std::string& Path, int Handle, std::uint64_t FileSize,
-                   std::vector<std::uint8_t>& Input)
-{
-    // One byte more than the file, so that reading up to the end never has to grow (and copy)
-    // the buffer just to see that nothing follows.
-    Input.resize(static_cast<std::size_t>(FileSize) + 1);
-    std::size_t Done = 0;
-    while (true)
-    {
-        if (Done == Input.size())
-            Input.resize(std::max<std::size_t>(Input.size() * 2, 1 << 20)); // not a regular file
-        const ssize_t Read = ::read(Handle, Input.data() + Done, Input.size() - Done);
-        if (Read < 0)
-            throw EDecompressError(Path + ": read error. " + SystemErrorText(errno));
-        if (Read == 0)
-            break;
-        Done += static_cast<std::size_t>(Read);
-    }
-    Input.resize(Done);
-}
-
-// Checks the gzip member header at Pos and returns the offset of its deflate data.
-std::size_t SkipGzipHeader(const std::string& Path, const std::uint8_t* Input, std::size_t Size,
-                           std::size_t Pos, bool First)
-{
-    constexpr std::uint8_t FlagHeaderCrc = 2;
-    constexpr std::uint8_t FlagExtra = 4;
-    constexpr std::uint8_t FlagName = 8;
-    constexpr std::uint8_t FlagComment = 16;
-    constexpr std::uint8_t FlagReserved = 0xE0;
-    const auto NotGzip = [&]()
-    {
-        if (First)
-            return EDecompressError(
-                Path + (Size == 0 ? ": not a gzip file (empty)" : ": not a gzip file"));
-        return EDecompressError(Path + ": data after the gzip data is not gzip");
-    };
-    const auto Truncated = [&]()
-    { return EDecompressError(Path + ": unexpected end of file (truncated gzip data)"); };
-    if (Size - Pos < 2 || Input[Pos] != 0x1F || Input[Pos + 1] != 0x8B)
-        throw NotGzip();
-    if (Size - Pos < 10)
-        throw Truncated();
-    const std::uint8_t Flags = Input[Pos + 3];
-    if (Input[Pos + 2] != 8 || (Flags & FlagReserved) != 0)
-        throw EDecompressError(Path + ": unsupported gzip compression method or flags");
-    std::size_t At = Pos + 10;
-    if ((Flags & FlagExtra) != 0)
-    {
-        if (Size - At < 2)
-            throw Truncated();
-        At += 2 + (static_cast<std::size_t>(Input[At]) |
-                   (static_cast<std::size_t>(Input[At + 1]) << 8));
-    }
-    for (const std::uint8_t Flag : {FlagName, FlagComment})
-    {
-        if ((Flags & Flag) == 0)
-            continue;
-        while (At < Size && Input[At] != 0)
-            ++At;
-        ++At; // the terminating zero
-    }
-    if ((Flags & FlagHeaderCrc) != 0)
-        At += 2;
-    if (At > Size)
-        throw Truncated();
-    return At;
-}
+// The decoder may hold up to 64 bits of input it has read but not used; when a member ends
+// they are handed back, so a refilled window keeps this many bytes before the new ones.
+constexpr std::size_t DecoderLookBack = 8;
+// Room in the window beyond its size: the look-back and a partly read header or trailer.
+constexpr std::size_t WindowSlack = 32;
 
 void Reserve(TByteBuffer& Buffer, std::size_t Capacity)
 {
@@ -352,54 +294,170 @@ struct TGzipReader::TState
     inflate_state Inflate;
 };
 
-TGzipReader::TGzipReader() : FState(std::make_unique<TState>()) {}
+TGzipReader::TGzipReader(std::size_t WindowSize)
+    : FState(std::make_unique<TState>()), FWindowSize(std::max<std::size_t>(WindowSize, 1))
+{
+}
 
-TGzipReader::~TGzipReader() = default;
+TGzipReader::~TGzipReader()
+{
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
 
 void TGzipReader::Open(const std::string& Path)
 {
+    if (FHandle >= 0)
+        ::close(FHandle);
+    FHandle = -1;
     FPath = Path;
     FPos = 0;
+    FEnd = 0;
+    FFileEnded = false;
     FFirst = true;
     FInMember = false;
-    FInputLeft = 0;
     std::uint64_t FileSize = 0;
-    const TFileHandle File = OpenInput(Path, FileSize);
-    ReadWholeFile(Path, File.Get(), FileSize, FInput);
+    TFileHandle File = OpenInput(Path, FileSize);
     // Never beyond what deflate can expand the file to (about 1032:1), so that a forged size
     // cannot claim gigabytes.
     FSizeHint = std::min<std::uint64_t>(RecordedSizeOf(File.Get(), FileSize), FileSize * 1032 + 64);
+    FHandle = File.Release();
+    if (FInput.size() < FWindowSize + WindowSlack)
+        FInput.resize(FWindowSize + WindowSlack);
+}
+
+bool TGzipReader::Refill(std::size_t Keep)
+{
+    if (FFileEnded)
+        return false;
+    const std::size_t From = FPos - std::min(Keep, FPos);
+    std::memmove(FInput.data(), FInput.data() + From, FEnd - From);
+    FEnd -= From;
+    FPos -= From;
+    const std::size_t Want = std::min(FWindowSize, FInput.size() - FEnd);
+    ssize_t Got = 0;
+    do
+        Got = ::read(FHandle, FInput.data() + FEnd, Want);
+    while (Got < 0 && errno == EINTR);
+    if (Got < 0)
+        throw EDecompressError(FPath + ": read error. " + SystemErrorText(errno));
+    if (Got == 0)
+    {
+        FFileEnded = true;
+        return false;
+    }
+    FEnd += static_cast<std::size_t>(Got);
+    return true;
+}
+
+bool TGzipReader::Ensure(std::size_t Count)
+{
+    while (FEnd - FPos < Count)
+        if (!Refill())
+            return false;
+    return true;
+}
+
+bool TGzipReader::Skip(std::size_t Count)
+{
+    while (Count > 0)
+    {
+        if (FPos == FEnd && !Refill())
+            return false;
+        const std::size_t Step = std::min(Count, FEnd - FPos);
+        FPos += Step;
+        Count -= Step;
+    }
+    return true;
+}
+
+bool TGzipReader::SkipPastZero()
+{
+    while (true)
+    {
+        if (FPos == FEnd && !Refill())
+            return false;
+        const void* Zero = std::memchr(FInput.data() + FPos, 0, FEnd - FPos);
+        if (Zero != nullptr)
+        {
+            FPos =
+                static_cast<std::size_t>(static_cast<const std::uint8_t*>(Zero) - FInput.data()) +
+                1;
+            return true;
+        }
+        FPos = FEnd;
+    }
+}
+
+// Checks a member header (RFC 1952) and hands what follows it to a fresh decoder.
+void TGzipReader::StartMember()
+{
+    constexpr std::uint8_t FlagHeaderCrc = 2;
+    constexpr std::uint8_t FlagExtra = 4;
+    constexpr std::uint8_t FlagName = 8;
+    constexpr std::uint8_t FlagComment = 16;
+    constexpr std::uint8_t FlagReserved = 0xE0;
+    const auto Truncated = [&]()
+    { return EDecompressError(FPath + ": unexpected end of file (truncated gzip data)"); };
+    if (!Ensure(2) || FInput[FPos] != 0x1F || FInput[FPos + 1] != 0x8B)
+    {
+        if (!FFirst)
+            throw EDecompressError(FPath + ": data after the gzip data is not gzip");
+        throw EDecompressError(FPath +
+                               (FEnd == FPos ? ": not a gzip file (empty)" : ": not a gzip file"));
+    }
+    if (!Ensure(10))
+        throw Truncated();
+    const std::uint8_t Flags = FInput[FPos + 3];
+    if (FInput[FPos + 2] != 8 || (Flags & FlagReserved) != 0)
+        throw EDecompressError(FPath + ": unsupported gzip compression method or flags");
+    FPos += 10;
+    if ((Flags & FlagExtra) != 0)
+    {
+        if (!Ensure(2))
+            throw Truncated();
+        const std::size_t Length = static_cast<std::size_t>(FInput[FPos]) |
+                                   (static_cast<std::size_t>(FInput[FPos + 1]) << 8);
+        FPos += 2;
+        if (!Skip(Length))
+            throw Truncated();
+    }
+    for (const std::uint8_t Flag : {FlagName, FlagComment})
+        if ((Flags & Flag) != 0 && !SkipPastZero())
+            throw Truncated();
+    if ((Flags & FlagHeaderCrc) != 0 && !Skip(2))
+        throw Truncated();
+
+    inflate_state& State = FState->Inflate;
+    isal_inflate_init(&State);
+    State.crc_flag = ISAL_GZIP_NO_HDR; // computes the CRC-32 of the output
+    State.next_in = FInput.data() + FPos;
+    State.avail_in = static_cast<std::uint32_t>(FEnd - FPos);
+    FPos = FEnd; // the decoder has every byte read so far
+    FInMember = true;
+    FFirst = false;
 }
 
 std::size_t TGzipReader::Read(char* Dest, std::size_t Capacity)
 {
-    const std::uint8_t* const Input = FInput.data();
-    const std::size_t InputSize = FInput.size();
     inflate_state& State = FState->Inflate;
     std::size_t Done = 0;
     while (Done < Capacity)
     {
         if (!FInMember)
         {
-            if (!FFirst && FPos == InputSize)
+            if (!FFirst && !Ensure(1))
                 break; // every member read
-            // Member header (RFC 1952), then raw deflate data, then CRC-32 and ISIZE.
-            const std::size_t DataStart = SkipGzipHeader(FPath, Input, InputSize, FPos, FFirst);
-            isal_inflate_init(&State);
-            State.crc_flag = ISAL_GZIP_NO_HDR; // computes the CRC-32 of the output
-            State.next_in = const_cast<std::uint8_t*>(Input + DataStart);
-            State.avail_in = 0;
-            FInputLeft = InputSize - DataStart;
-            FInMember = true;
-            FFirst = false;
+            StartMember();
         }
         if (State.avail_in == 0)
         {
-            if (FInputLeft == 0)
-                throw EDecompressError(FPath + ": unexpected end of file (truncated gzip data)");
-            State.avail_in =
-                static_cast<std::uint32_t>(std::min<std::size_t>(FInputLeft, std::size_t{1} << 30));
-            FInputLeft -= State.avail_in;
+            // Refill moves the window also when the file has ended, so the decoder's input
+            // is set again either way.
+            Refill(DecoderLookBack);
+            State.next_in = FInput.data() + FPos;
+            State.avail_in = static_cast<std::uint32_t>(FEnd - FPos);
+            FPos = FEnd;
         }
         const std::size_t Room =
             std::min<std::size_t>(Capacity - Done, std::numeric_limits<std::uint32_t>::max());
@@ -412,21 +470,26 @@ std::size_t TGzipReader::Read(char* Dest, std::size_t Capacity)
             throw EDecompressError(FPath + ": corrupt gzip data (invalid deflate stream)");
         if (State.block_state != ISAL_BLOCK_FINISH)
         {
-            if (State.avail_in == InputBefore && State.avail_out == Room && State.avail_in > 0)
+            if (State.avail_in == InputBefore && State.avail_out == Room)
+            {
+                if (State.avail_in == 0) // the file ended inside the deflate data
+                    throw EDecompressError(FPath +
+                                           ": unexpected end of file (truncated gzip data)");
                 throw EDecompressError(FPath + ": corrupt gzip data (no progress)");
+            }
             continue;
         }
         // Bytes that the decoder has pulled into its bit buffer but not used belong to what
         // follows the deflate data.
-        FPos = static_cast<std::size_t>(State.next_in - Input) -
+        FPos = static_cast<std::size_t>(State.next_in - FInput.data()) -
                static_cast<std::size_t>(std::max(State.read_in_length, 0) / 8);
-        if (InputSize - FPos < 8)
+        FInMember = false;
+        if (!Ensure(8))
             throw EDecompressError(FPath + ": unexpected end of file (truncated gzip data)");
         // The CRC must match; ISIZE is only the size hint (wrong for 4 GiB and more).
-        if (LittleEndian32(Input + FPos) != State.crc)
+        if (LittleEndian32(FInput.data() + FPos) != State.crc)
             throw EDecompressError(FPath + ": corrupt gzip data (checksum mismatch)");
         FPos += 8;
-        FInMember = false;
     }
     return Done;
 }

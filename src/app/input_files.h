@@ -58,12 +58,10 @@ std::vector<std::string> FindStageFiles(TStage Stage, const std::string& InputFo
                                         std::int32_t ChangeFolderCount, bool Paths);
 
 // One growable byte buffer reused for every file of a run. Bytes [0, Size) are the content;
-// the capacity only grows. The compressed file is read whole into Input first (it is a fraction
-// of the decompressed size).
+// the capacity only grows.
 struct TByteBuffer
 {
-    std::vector<char> Storage;       // Storage.size() is the capacity
-    std::vector<std::uint8_t> Input; // the compressed file, reused likewise
+    std::vector<char> Storage; // Storage.size() is the capacity
     std::size_t Size = 0;
     std::size_t Position = 0;
 
@@ -77,22 +75,25 @@ std::uint64_t RecordedGzipSize(const std::string& Path);
 
 // Decompresses one gzip file (RFC 1952, every member, each CRC-32 checked) piece by piece into
 // memory the caller supplies, so that a file never has to be held decompressed. The compressed
-// file is read whole on opening (a fraction of its decompressed size). One object can serve
-// file after file and reuses its memory.
+// file is read through a window of WindowSize bytes as well, so memory use does not depend on
+// the file's size. One object can serve file after file and reuses its memory.
 class TGzipReader
 {
 public:
-    TGzipReader();
+    static constexpr std::size_t DefaultWindowSize = std::size_t{1} << 20;
+
+    // WindowSize (at least 1) is the most compressed bytes read from the file at a time.
+    explicit TGzipReader(std::size_t WindowSize = DefaultWindowSize);
     ~TGzipReader();
     TGzipReader(const TGzipReader&) = delete;
     TGzipReader& operator=(const TGzipReader&) = delete;
 
     // Opens the gzip file at Path. Throws EDecompressError (message starting with Path) when it
-    // cannot be opened or read or is a folder.
+    // cannot be opened or is a folder.
     void Open(const std::string& Path);
     // Writes up to Capacity decompressed bytes to Dest and returns their count; 0 once the
     // whole file has been decompressed and checked. Throws EDecompressError (message starting
-    // with the path) when the file is not gzip, is truncated or corrupt.
+    // with the path) when the file cannot be read, is not gzip, is truncated or corrupt.
     std::size_t Read(char* Dest, std::size_t Capacity);
     // The uncompressed size recorded in the file, bounded by what deflate can expand it to;
     // only a hint.
@@ -100,13 +101,27 @@ public:
 
 private:
     struct TState;
+    // Moves the unread bytes, and the Keep bytes before them, to the front of the window and
+    // reads more of the file after them; false at the end of the file.
+    bool Refill(std::size_t Keep = 0);
+    // True when at least Count unread bytes are in the window (reading more as needed).
+    bool Ensure(std::size_t Count);
+    // Skips Count bytes of the file; false when it ends first.
+    bool Skip(std::size_t Count);
+    // Skips bytes up to and including the next zero byte; false when the file ends first.
+    bool SkipPastZero();
+    void StartMember();
+
     std::unique_ptr<TState> FState;
     std::string FPath;
-    std::vector<std::uint8_t> FInput;
-    std::size_t FPos = 0;       // next member header, or where the current member's data goes on
-    bool FFirst = true;         // no member started yet
-    bool FInMember = false;     // a member's deflate data is being decoded
-    std::size_t FInputLeft = 0; // of the current member, not yet handed to the decoder
+    int FHandle = -1;
+    std::size_t FWindowSize;
+    std::vector<std::uint8_t> FInput; // the window: [FPos, FEnd) is read and not yet used
+    std::size_t FPos = 0;
+    std::size_t FEnd = 0;
+    bool FFileEnded = false; // read() has returned 0
+    bool FFirst = true;      // no member started yet
+    bool FInMember = false;  // a member's deflate data is being decoded
     std::uint64_t FSizeHint = 0;
 };
 

@@ -347,20 +347,23 @@ void TGISWriter::ParseValues(std::string_view Attrib)
             if (Attrib[i] == '"')
             {
                 ++i;
+                // Each run up to the next quote is appended in one piece; a doubled quote
+                // stands for one quote and the run goes on.
                 while (i < Length)
                 {
-                    if (Attrib[i] == '"')
-                    {
-                        if (i + 1 < Length && Attrib[i + 1] == '"')
-                        {
-                            Value += '"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
+                    const std::size_t Quote = std::min(Attrib.find('"', i), Length);
+                    Value.append(Attrib.substr(i, Quote - i));
+                    i = Quote;
+                    if (i >= Length)
                         break;
+                    if (i + 1 < Length && Attrib[i + 1] == '"')
+                    {
+                        Value += '"';
+                        i += 2;
+                        continue;
                     }
-                    Value += Attrib[i++];
+                    ++i;
+                    break;
                 }
             }
             else

@@ -179,6 +179,69 @@ TEST(Decompress, ReadsEveryMemberWhateverTheRecordedSize)
     EXPECT_EQ(Buffer.Storage.size(), Capacity);
 }
 
+// Everything the reader gives for the file at Path, read through a window of WindowSize
+// compressed bytes into pieces of 777 bytes.
+std::string ReadThroughWindow(const std::string& Path, std::size_t WindowSize)
+{
+    TGzipReader Reader(WindowSize);
+    Reader.Open(Path);
+    std::string All;
+    char Piece[777];
+    while (const std::size_t Got = Reader.Read(Piece, sizeof(Piece)))
+        All.append(Piece, Got);
+    return All;
+}
+
+TEST(Decompress, AnyWindowOverTheCompressedFileGivesTheSameBytes)
+{
+    TScratchFolder Folder("window");
+    // Text that compresses, then bytes that do not (stored blocks), then text again.
+    std::string Content;
+    for (int I = 0; I < 3000; ++I)
+        Content += "<net:link id=\"L" + std::to_string(I * 7919 % 10007) + "\"/>";
+    std::uint32_t Seed = 12345;
+    for (int I = 0; I < 70000; ++I)
+    {
+        Seed = Seed * 1103515245 + 12345;
+        Content += static_cast<char>(Seed >> 24);
+    }
+    Content += Content.substr(0, 20000);
+
+    // The first member's header carries every optional field: extra data, a name, a comment
+    // and a header CRC, each of which a small window splits.
+    std::string First = fixtures::GzipMember(Content);
+    First[3] = static_cast<char>(First[3] | 2 | 4 | 8 | 16);
+    First.insert(10, std::string("\x05\x00" "ABCDE", 7) + std::string("road.gml") + '\0' +
+                         "a comment" + '\0' + "CC");
+    fixtures::WriteBytes(Folder / "members.gz",
+                         First + fixtures::GzipMember("") + fixtures::GzipMember("<tail/>"));
+    const std::string Expected = Content + "<tail/>";
+    for (const std::size_t Window :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, std::size_t{4093},
+          TGzipReader::DefaultWindowSize})
+        EXPECT_TRUE(ReadThroughWindow(Folder / "members.gz", Window) == Expected)
+            << "window " << Window;
+
+    // The errors do not depend on the window either.
+    fixtures::WriteBytes(Folder / "cut.gz", First.substr(0, First.size() - 3));
+    fixtures::WriteBytes(Folder / "cut-header.gz", First.substr(0, 20));
+    std::string Crc = First;
+    Crc[Crc.size() - 8] ^= 1;
+    fixtures::WriteBytes(Folder / "crc.gz", Crc);
+    fixtures::WriteBytes(Folder / "garbage.gz", First + "x");
+    const std::pair<std::string, std::string> Errors[] = {
+        {"cut.gz", ": unexpected end of file (truncated gzip data)"},
+        {"cut-header.gz", ": unexpected end of file (truncated gzip data)"},
+        {"crc.gz", ": corrupt gzip data (checksum mismatch)"},
+        {"garbage.gz", ": data after the gzip data is not gzip"},
+    };
+    for (const auto& [Name, Message] : Errors)
+        for (const std::size_t Window : {std::size_t{1}, std::size_t{5}, std::size_t{4096}})
+            EXPECT_THAT([&] { ReadThroughWindow(Folder / Name, Window); },
+                        ThrowsMessage<EDecompressError>(StrEq((Folder / Name) + Message)))
+                << Name << ", window " << Window;
+}
+
 TEST(Decompress, BadFilesAreReportedWithTheirPath)
 {
     TScratchFolder Folder("bad_gzip");
