@@ -71,10 +71,12 @@ void TVehicleRestrictions::TReader::Flush()
 
 void TVehicleRestrictions::Store(std::int32_t Kind, const std::string& Key, std::int32_t Value)
 {
-    TTable& Table = FTables[static_cast<std::size_t>(Kind)];
-    const auto [Entry, Added] = Table.try_emplace(Key, Value);
-    if (!Added && Value < Entry->second)
-        Entry->second = Value; // the smallest value of a kind wins
+    TLinkValues& Link = FTable[Key];
+    const auto Bit = static_cast<std::uint8_t>(1U << Kind);
+    // The smallest value of a kind wins.
+    if ((Link.Stored & Bit) == 0 || Value < Link.Values[static_cast<std::size_t>(Kind)])
+        Link.Values[static_cast<std::size_t>(Kind)] = Value;
+    Link.Stored |= Bit;
 }
 
 std::optional<std::int32_t> TVehicleRestrictions::StoredValue(std::int32_t Kind,
@@ -82,11 +84,10 @@ std::optional<std::int32_t> TVehicleRestrictions::StoredValue(std::int32_t Kind,
 {
     if (Kind < 0 || Kind > 7)
         return std::nullopt;
-    const TTable& Table = FTables[static_cast<std::size_t>(Kind)];
-    const auto Entry = Table.find(Toid);
-    if (Entry == Table.end())
+    const auto Entry = FTable.find(Toid);
+    if (Entry == FTable.end() || (Entry->second.Stored & (1U << Kind)) == 0)
         return std::nullopt;
-    return Entry->second;
+    return Entry->second.Values[static_cast<std::size_t>(Kind)];
 }
 
 void TVehicleRestrictions::AppendValues(const std::string& Toid, const ConversionSettings& Settings,
@@ -100,18 +101,19 @@ void TVehicleRestrictions::AppendValues(const std::string& Toid, const Conversio
     }
     if (!FPresent)
         return;
+    const auto Entry = FTable.find(Toid);
+    const TLinkValues* const Link = Entry == FTable.end() ? nullptr : &Entry->second;
     for (std::int32_t Kind = 1; Kind <= 7; ++Kind)
     {
         Line += ',';
-        const std::optional<std::int32_t> Value = StoredValue(Kind, Toid);
-        if (!Value)
+        if (Link == nullptr || (Link->Stored & (1U << Kind)) == 0)
         {
             Line += '0';
             continue;
         }
-        const std::int32_t Stored = *Value;
+        const std::int32_t Stored = Link->Values[static_cast<std::size_t>(Kind)];
         if (Settings.restrictionFormat == 0)
-            Line += Float2Str(Stored / 100.0);
+            AppendFloat2Str(Line, Stored / 100.0);
         else
         {
             const bool Metres = Kind == 1 || Kind == 2 || Kind == KindLength;
@@ -122,10 +124,7 @@ void TVehicleRestrictions::AppendValues(const std::string& Toid, const Conversio
 
 std::int32_t TVehicleRestrictions::MaxHeightInches(const std::string& Toid) const
 {
-    const TTable& Table = FTables[KindHeight];
-    const auto Entry = Table.find(Toid);
-    if (Entry == Table.end())
-        return 0;
-    return static_cast<std::int32_t>(std::trunc(Entry->second / 2.54));
+    const std::optional<std::int32_t> Height = StoredValue(KindHeight, Toid);
+    return Height ? static_cast<std::int32_t>(std::trunc(*Height / 2.54)) : 0;
 }
 } // namespace hexmoor

@@ -75,12 +75,18 @@ private:
         TSupersededIds& FSuperseded;
     };
 
+    // The values of every kind of one road link, so that a record costs one lookup.
+    struct TLinkValues
+    {
+        std::array<std::int32_t, 8> Values{}; // index = kind
+        std::uint8_t Stored = 0;              // bit Kind is set when Values[Kind] holds a value
+    };
     using TTable =
-        std::unordered_map<std::string, std::int32_t, TCaseInsensitiveHash, TCaseInsensitiveEqual>;
+        std::unordered_map<std::string, TLinkValues, TCaseInsensitiveHash, TCaseInsensitiveEqual>;
     void Store(std::int32_t Kind, const std::string& Key, std::int32_t Value);
 
     bool FPresent = false;
-    std::array<TTable, 8> FTables; // RestrictionValues, index = kind
+    TTable FTable; // RestrictionValues of every kind, by road link
     TReader FReader;
 };
 } // namespace hexmoor
