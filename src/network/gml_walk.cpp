@@ -296,18 +296,18 @@ std::string_view TextOf(const TXmlNode& Node, const TXmlNode& Next)
     return {};
 }
 
-std::string TakeIdFromGmlId(std::string_view Value)
+std::string_view TakeIdFromGmlId(std::string_view Value)
 {
     if (Value.size() <= 4)
         return {};
-    return std::string(Value.substr(4, 16));
+    return Value.substr(4, 16);
 }
 
-std::string TakeIdFromHref(std::string_view Value)
+std::string_view TakeIdFromHref(std::string_view Value)
 {
     if (Value.size() <= 5)
         return {};
-    return std::string(Value.substr(5, 16));
+    return Value.substr(5, 16);
 }
 
 bool IsTrueString(std::string_view Text)

@@ -132,9 +132,10 @@ bool WalkDocument(TXmlNodeSource& Source, TFeatureReader& Reader, TWalkState& St
 std::string_view TextOf(const TXmlNode& Node, const TXmlNode& Next);
 
 // The identifier in a gml:id attribute: characters 5 to 20 (the 4-character prefix dropped).
-std::string TakeIdFromGmlId(std::string_view Value);
+// A view into Value: assigning it to a reused string costs no allocation.
+std::string_view TakeIdFromGmlId(std::string_view Value);
 // The identifier in an xlink:href reference ("#" + prefix + id): characters 6 to 21.
-std::string TakeIdFromHref(std::string_view Value);
+std::string_view TakeIdFromHref(std::string_view Value);
 
 // True exactly for "true" (case-sensitive).
 bool IsTrueString(std::string_view Text);

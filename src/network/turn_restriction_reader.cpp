@@ -70,7 +70,7 @@ void TTurnRestrictionData::TTurnReader::OnAttribute(const TXmlNode& Node, std::s
     if (Node.Depth == 3 && Node.Name == "ram:TurnRestriction" && Name == "gml:id")
         FWalk.CurrentId = TakeIdFromGmlId(Value);
     else if (Node.Depth == 6 && Node.Name == "net:element" && Name == "xlink:href")
-        FSequence.push_back(TakeIdFromHref(Value));
+        FSequence.emplace_back(TakeIdFromHref(Value));
 }
 
 void TTurnRestrictionData::TTurnReader::Flush()
