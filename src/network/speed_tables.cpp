@@ -43,10 +43,9 @@ std::string KeyOf(std::string_view Line)
 }
 
 // ",," becomes ",0," in one left-to-right pass without overlap; a trailing comma gets a 0.
-std::string FillEmptySpeeds(std::string_view Text)
+void FillEmptySpeeds(std::string_view Text, std::string& Result)
 {
-    std::string Result;
-    Result.reserve(Text.size() + 16);
+    Result.clear();
     std::size_t I = 0;
     while (I < Text.size())
     {
@@ -60,7 +59,6 @@ std::string FillEmptySpeeds(std::string_view Text)
     }
     if (!Result.empty() && Result.back() == ',')
         Result += '0';
-    return Result;
 }
 
 double ParseSpeed(std::string_view Item)
@@ -122,6 +120,21 @@ void ForEachDataLine(const std::string& Path, std::string& Header, TBody Body)
 std::vector<std::string> SplitCommaList(std::string_view Text)
 {
     std::vector<std::string> Items;
+    SplitCommaList(Text, Items);
+    return Items;
+}
+
+void SplitCommaList(std::string_view Text, std::vector<std::string>& Items)
+{
+    std::size_t Count = 0;
+    const auto NextItem = [&Items, &Count]() -> std::string&
+    {
+        if (Count == Items.size())
+            Items.emplace_back();
+        std::string& Item = Items[Count++];
+        Item.clear();
+        return Item;
+    };
     // Every byte up to the blank separates, NUL included (an item never holds one, and a NUL that
     // neither separated nor belonged to an item would stop the split from advancing).
     const auto IsSpace = [](char C) { return static_cast<unsigned char>(C) <= ' '; };
@@ -131,7 +144,7 @@ std::vector<std::string> SplitCommaList(std::string_view Text)
         ++I;
     while (I < N)
     {
-        std::string Item;
+        std::string& Item = NextItem();
         if (Text[I] == '"')
         {
             ++I;
@@ -158,24 +171,24 @@ std::vector<std::string> SplitCommaList(std::string_view Text)
                 ++I;
             Item.assign(Text.substr(Start, I - Start));
         }
-        Items.push_back(std::move(Item));
         while (I < N && IsSpace(Text[I]))
             ++I;
         if (I < N && Text[I] == ',')
         {
             if (I + 1 == N)
-                Items.emplace_back();
+                NextItem();
             do
                 ++I;
             while (I < N && IsSpace(Text[I]));
         }
     }
-    return Items;
+    Items.resize(Count);
 }
 
-std::string JoinCommaList(const std::vector<std::string>& Items)
+namespace
 {
-    std::string Result;
+void AppendCommaList(const std::vector<std::string>& Items, std::string& Result)
+{
     for (std::size_t Index = 0; Index < Items.size(); ++Index)
     {
         if (Index > 0)
@@ -199,32 +212,46 @@ std::string JoinCommaList(const std::vector<std::string>& Items)
         }
         Result += '"';
     }
+}
+} // namespace
+
+std::string JoinCommaList(const std::vector<std::string>& Items)
+{
+    std::string Result;
+    AppendCommaList(Items, Result);
     return Result;
 }
 
 std::string ParseSpeedLine(std::string_view Text, bool AverageOfDirections)
 {
     std::vector<std::string> Items = SplitCommaList(Text);
+    std::string Result;
+    AppendSpeedText(Items, AverageOfDirections, Result);
+    return Result;
+}
+
+void AppendSpeedText(std::vector<std::string>& Items, bool AverageOfDirections, std::string& Out)
+{
     if (AverageOfDirections)
     {
         // Pairs (1,2), (3,4) ... ; an even item count leaves the last speed without partner.
         if (Items.size() % 2 == 0 && !Items.empty())
             throw EConvertError("the speeds are not in pairs (" + std::to_string(Items.size() - 1) +
                                 " values)");
-        std::string Result;
         for (std::size_t Pair = 1; Pair <= Items.size() / 2; ++Pair)
         {
             const double A = ParseSpeed(Items[2 * Pair - 1]);
             const double B = ParseSpeed(Items[2 * Pair]);
             const double V = (A != 0 && B != 0) ? (A + B) / 2 : std::max(A, B);
-            Result += ',';
-            Result += FormatSpeed(V);
+            Out += ',';
+            Out += FormatSpeed(V);
         }
-        return Result;
+        return;
     }
     for (std::size_t Index = 1; Index < Items.size(); ++Index)
         Items[Index] = FormatSpeed(ParseSpeed(Items[Index]));
-    return "," + JoinCommaList(Items);
+    Out += ',';
+    AppendCommaList(Items, Out);
 }
 
 std::vector<std::string> SpeedFieldNames(std::int32_t Mode, std::string_view Header,
@@ -261,6 +288,8 @@ void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode,
     // fourth column and a pair per field in average mode. A line with fewer or more would give
     // its records a different value count than the layer declares (an unreadable layer).
     std::size_t Columns = 0;
+    std::string Filled;             // reused from line to line
+    std::vector<std::string> Items; // likewise
     ForEachDataLine(
         Path, Header,
         [&](const std::string& Line, std::int64_t Number)
@@ -273,10 +302,11 @@ void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode,
                 Columns = Mode == 1 ? 2 * Fields + 1 : Fields;
             }
             std::string Key = KeyOf(Line);
-            std::string_view Speeds = DropColumn(DropColumn(DropColumn(Line)));
-            const std::string Filled = FillEmptySpeeds(Speeds);
-            std::string Text = ParseSpeedLine(Filled, Mode == 1);
-            const std::size_t Found = SplitCommaList(Filled).size();
+            FillEmptySpeeds(DropColumn(DropColumn(DropColumn(Line))), Filled);
+            SplitCommaList(Filled, Items);
+            const std::size_t Found = Items.size(); // before formatting may change the items
+            std::string Text;
+            AppendSpeedText(Items, Mode == 1, Text);
             if (Found != Columns)
                 throw EConvertError("the line has " +
                                     std::to_string(std::count(Line.begin(), Line.end(), ',') + 1) +

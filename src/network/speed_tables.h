@@ -19,6 +19,8 @@ inline constexpr const char* SpeedLimitFileName = "Highways_SpeedLimits_GB.csv";
 // runs of blanks or control characters outside double quotes; a quoted item may hold commas and
 // blanks ("" inside stands for one quote); a comma at the very end adds an empty item.
 std::vector<std::string> SplitCommaList(std::string_view Text);
+// The same into Items, whose strings are reused from line to line.
+void SplitCommaList(std::string_view Text, std::vector<std::string>& Items);
 // Joins items with commas, quoting an item that holds a character up to code 32, a comma or a
 // double quote (quotes inside doubled); an empty item is written as nothing.
 std::string JoinCommaList(const std::vector<std::string>& Items);
@@ -30,6 +32,9 @@ std::string JoinCommaList(const std::vector<std::string>& Items);
 // speed, as a comma list. Throws EConvertError for a speed that is not a decimal number ("." as
 // separator) and, in average mode, when the last speed has no partner.
 std::string ParseSpeedLine(std::string_view Text, bool AverageOfDirections);
+// The same for a line already split into Items (which both-directions mode reformats in
+// place); the text is appended to Out.
+void AppendSpeedText(std::vector<std::string>& Items, bool AverageOfDirections, std::string& Out);
 
 // Field names of the average speeds. Mode 1: six fixed names (short ones for a shapefile).
 // Mode 2: the items of Header; for a shapefile the first header item cut to ten characters
