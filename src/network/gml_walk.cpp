@@ -132,7 +132,7 @@ std::string LowerCaseUtf8(std::string_view Text)
 }
 } // namespace
 
-std::size_t TCaseInsensitiveHash::operator()(std::string_view Text) const noexcept
+std::size_t TCaseInsensitiveHash::operator()(std::string_view Text) const
 {
     std::size_t Hash = 14695981039346656037ULL; // FNV-1a over the lower-cased bytes
     for (const char C : Text)

@@ -24,10 +24,12 @@ namespace hexmoor
 // shared by every feature kind, never emptied. Case-sensitive.
 using TSupersededIds = std::unordered_set<std::string>;
 
-// ASCII case-insensitive hashing and comparison of identifier keys.
+// ASCII case-insensitive hashing and comparison of identifier keys. The hash is deliberately
+// not noexcept: libstdc++ then keeps each key's hash in its node, so walking a bucket compares
+// stored hashes instead of hashing every key it passes again.
 struct TCaseInsensitiveHash
 {
-    std::size_t operator()(std::string_view Text) const noexcept;
+    std::size_t operator()(std::string_view Text) const;
 };
 struct TCaseInsensitiveEqual
 {
