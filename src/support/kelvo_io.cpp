@@ -7,12 +7,16 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace hexmoor
@@ -452,10 +456,96 @@ std::int32_t TKvStreamDecorator::Write(const void* Buffer, std::int32_t Count)
 
 // --- TKvBufferedStream
 
+namespace
+{
+// Dirty parts at least this long are written in the background; shorter ones (a small file, a
+// patch) are written at once, without starting a thread.
+constexpr std::int32_t WriteBehindMinimum = 256 * 1024;
+} // namespace
+
+// One worker thread and the one write it may have in hand.
+struct TKvBufferedStream::TWriteBehind
+{
+    explicit TWriteBehind(TKvStream* AStream) : Stream(AStream), Thread([this] { Run(); }) {}
+    ~TWriteBehind()
+    {
+        {
+            const std::lock_guard<std::mutex> Lock(Mutex);
+            Stopping = true;
+        }
+        Changed.notify_all();
+        Thread.join();
+    }
+    TWriteBehind(const TWriteBehind&) = delete;
+    TWriteBehind& operator=(const TWriteBehind&) = delete;
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> Lock(Mutex);
+        while (true)
+        {
+            Changed.wait(Lock, [this] { return Pending || Stopping; });
+            if (!Pending)
+                return;
+            Lock.unlock();
+            std::exception_ptr Failure;
+            try
+            {
+                Stream->Seek(Start, soBeginning);
+                Stream->WriteBuffer(Bytes.data(), Length);
+            }
+            catch (...)
+            {
+                Failure = std::current_exception();
+            }
+            Lock.lock();
+            if (Failure && !Error)
+                Error = Failure;
+            Pending = false;
+            Changed.notify_all();
+        }
+    }
+
+    // Waits until no write is in hand; throws the first error of any write.
+    void Wait()
+    {
+        std::unique_lock<std::mutex> Lock(Mutex);
+        Changed.wait(Lock, [this] { return !Pending; });
+        if (Error)
+            std::rethrow_exception(Error);
+    }
+
+    // Takes Window's first Count bytes, to be written at Offset; Window gets the worker's
+    // previous buffer in exchange. Call after Wait.
+    void Hand(std::vector<std::uint8_t>& Window, std::int32_t Count, std::int64_t Offset)
+    {
+        {
+            const std::lock_guard<std::mutex> Lock(Mutex);
+            Bytes.swap(Window);
+            Length = Count;
+            Start = Offset;
+            Pending = true;
+        }
+        Changed.notify_all();
+    }
+
+    TKvStream* Stream;
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::vector<std::uint8_t> Bytes; // the write in hand: Bytes[0, Length) at Start
+    std::int32_t Length = 0;
+    std::int64_t Start = 0;
+    bool Pending = false;
+    bool Stopping = false;
+    std::exception_ptr Error; // the first failed write; kept, so that every later wait fails
+    std::thread Thread;       // last: starts once everything above is set up
+};
+
 TKvBufferedStream::TKvBufferedStream(TKvStream* AStream, bool AOwnsStream)
     : TKvStreamDecorator(AStream, AOwnsStream)
 {
     FPosition = FStream != nullptr ? FStream->Position() : 0;
+    FKnownEnd = FStream != nullptr ? FStream->Size() : 0;
     FBufferSize = DefaultBufferSize;
     FillBuffer();
 }
@@ -470,29 +560,58 @@ TKvBufferedStream::~TKvBufferedStream()
     {
         // Destruction cannot report a failed write; Flush first to see it.
     }
+    FWriteBehind.reset(); // joins the worker before the inner stream goes
+}
+
+void TKvBufferedStream::WaitForWriteBehind()
+{
+    if (FWriteBehind)
+        FWriteBehind->Wait();
+}
+
+void TKvBufferedStream::WriteBack()
+{
+    if (FStream == nullptr || FBufferMaxModifiedPos <= 0)
+        return;
+    WaitForWriteBehind();
+    const std::int64_t End = FBufferStart + FBufferMaxModifiedPos;
+    if (FBufferMaxModifiedPos >= WriteBehindMinimum)
+    {
+        if (!FWriteBehind)
+            FWriteBehind = std::make_unique<TWriteBehind>(FStream);
+        // The window's bytes go to the worker; the window continues in the worker's old buffer,
+        // whose content is stale until FillBuffer loads or zeroes what is needed.
+        FWriteBehind->Hand(FBuffer, FBufferMaxModifiedPos, FBufferStart);
+        FBuffer.resize(FBufferSize > 0 ? static_cast<std::size_t>(FBufferSize) : 0);
+    }
+    else
+    {
+        FStream->Seek(FBufferStart, soBeginning);
+        FStream->WriteBuffer(FBuffer.data(), FBufferMaxModifiedPos);
+    }
+    FKnownEnd = std::max(FKnownEnd, End);
+    FBufferMaxModifiedPos = 0;
 }
 
 void TKvBufferedStream::Flush()
 {
-    if (FStream == nullptr || FBufferMaxModifiedPos <= 0)
-        return;
-    FStream->Seek(FBufferStart, soBeginning);
-    FStream->WriteBuffer(FBuffer.data(), FBufferMaxModifiedPos);
-    FBufferMaxModifiedPos = 0;
+    WriteBack();
+    WaitForWriteBehind();
 }
 
 bool TKvBufferedStream::FillBuffer()
 {
-    Flush();
+    WriteBack();
     if (FBuffer.size() != static_cast<std::size_t>(FBufferSize))
         FBuffer.resize(static_cast<std::size_t>(FBufferSize));
-    if (FStream != nullptr)
+    if (FStream != nullptr && FPosition < FKnownEnd)
     {
+        WaitForWriteBehind();
         FStream->Seek(FPosition, soBeginning);
         FBufferCurrentSize = std::max(FStream->Read(FBuffer.data(), FBufferSize), 0);
     }
     else
-        FBufferCurrentSize = 0;
+        FBufferCurrentSize = 0; // nothing lies there yet
     FBufferStart = FPosition;
     return FBufferCurrentSize > 0;
 }
@@ -569,13 +688,16 @@ std::int64_t TKvBufferedStream::Seek(std::int64_t Offset, TSeekOrigin Origin)
 
 std::int64_t TKvBufferedStream::GetLogicalSize()
 {
+    WaitForWriteBehind();
     const std::int64_t InnerSize = FStream != nullptr ? FStream->Size() : 0;
     return std::max(InnerSize, FBufferStart + FBufferMaxModifiedPos);
 }
 
 void TKvBufferedStream::SetSize(std::int64_t NewSize)
 {
+    WaitForWriteBehind();
     TKvStreamDecorator::SetSize(NewSize);
+    FKnownEnd = FStream != nullptr ? FStream->Size() : 0;
     const auto Clip = [this, NewSize](std::int32_t& Length)
     {
         if (NewSize < FBufferStart + Length)

@@ -221,6 +221,10 @@ protected:
 // window (one large write of the dirty part, one large read at the new place) and on Flush.
 // Call Flush before destruction to see write errors: the destructor flushes too but cannot
 // report a failure. Bytes that a seek forward skips inside the window are written as zeros.
+// Write-behind: a large dirty part is written by a worker thread while the next window fills,
+// so the system's cost of writing overlaps the caller's work. Whatever touches the inner stream
+// otherwise (reading back, its size, SetSize, Flush) waits for that write first, and a failed
+// write is thrown by the next of these (and by every later one).
 class TKvBufferedStream : public TKvStreamDecorator
 {
 public:
@@ -251,5 +255,17 @@ protected:
     std::int32_t FBufferMaxModifiedPos = 0;
     std::int64_t FBufferStart = 0;
     std::int64_t FPosition = 0;
+
+private:
+    struct TWriteBehind;
+    // Hands the dirty part to the worker (large parts) or writes it at once (small ones).
+    void WriteBack();
+    // Waits until the worker's write is done; throws its error.
+    void WaitForWriteBehind();
+
+    std::unique_ptr<TWriteBehind> FWriteBehind; // started by the first large write-back
+    // The inner stream holds no byte at or after this offset (its size when the window was
+    // opened on it, then the end of every write-back), so a window there needs no reading.
+    std::int64_t FKnownEnd = 0;
 };
 } // namespace hexmoor

@@ -69,8 +69,9 @@ TEST(TKvBufferedStream, LeavingTheWindowWritesItAndSizeCountsUnwrittenBytes)
         auto Stream = CreateBuffered(Name);
         for (char c : Data)
             Stream->WriteByte(static_cast<std::uint8_t>(c));
-        EXPECT_EQ(std::filesystem::file_size(Name), static_cast<std::uintmax_t>(MiB));
+        // Size waits for the window written behind, so the file then holds exactly it.
         EXPECT_EQ(Stream->Size(), MiB + 1);
+        EXPECT_EQ(std::filesystem::file_size(Name), static_cast<std::uintmax_t>(MiB));
         EXPECT_EQ(Stream->Position(), MiB + 1);
     }
     EXPECT_EQ(ReadBytes(Name), Data);
@@ -193,6 +194,25 @@ TEST(TKvBufferedStream, FailedFlushThrowsWriteError)
     TKvBufferedStream Stream(std::make_unique<TKvFileStream>(Name, fmOpenRead));
     Stream.WriteBuffer("xyz"); // lands in the window only
     EXPECT_THAT([&] { Stream.Flush(); }, ThrowsMessage<EWriteError>(StrEq("Stream write error")));
+}
+
+// Whole windows are written behind by a worker; its failure surfaces in the caller's thread
+// at the next write-back or Flush, and every later Flush reports it again.
+TEST(TKvBufferedStream, AFailedWriteBehindIsThrownAndStaysThrown)
+{
+    TTempDir Dir;
+    const std::string Name = Dir.File("a.bin");
+    test::WriteBytes(Name, "abc");
+    TKvBufferedStream Stream(std::make_unique<TKvFileStream>(Name, fmOpenRead));
+    const std::string Data = Pattern(3 * MiB);
+    const auto WriteAndFlush = [&]
+    {
+        Stream.WriteBuffer(Data);
+        Stream.Flush();
+    };
+    EXPECT_THAT(WriteAndFlush, ThrowsMessage<EWriteError>(StrEq("Stream write error")));
+    EXPECT_THAT([&] { Stream.Flush(); }, ThrowsMessage<EWriteError>(StrEq("Stream write error")));
+    EXPECT_EQ(ReadBytes(Name), "abc");
 }
 
 TEST(TKvStreamDecorator, WithoutInnerStreamDoesNothing)
