@@ -5,6 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The asan test preset sets intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 can take
+# a dynamic TLS block of a library loaded at run time (GDAL, in the TAB tests) for an old glibc
+# layout and crash LeakSanitizer at exit ("Tracer caught signal 11"), depending on nothing but
+# where the block lands in memory.
 jobs=$(nproc 2>/dev/null || echo 2)
 for preset in release asan; do
     echo "== $preset =="
