@@ -569,13 +569,13 @@ void TKvBufferedStream::WaitForWriteBehind()
         FWriteBehind->Wait();
 }
 
-void TKvBufferedStream::WriteBack()
+void TKvBufferedStream::WriteBack(bool InBackground)
 {
     if (FStream == nullptr || FBufferMaxModifiedPos <= 0)
         return;
     WaitForWriteBehind();
     const std::int64_t End = FBufferStart + FBufferMaxModifiedPos;
-    if (FBufferMaxModifiedPos >= WriteBehindMinimum)
+    if (InBackground && FBufferMaxModifiedPos >= WriteBehindMinimum)
     {
         if (!FWriteBehind)
             FWriteBehind = std::make_unique<TWriteBehind>(FStream);
@@ -595,13 +595,15 @@ void TKvBufferedStream::WriteBack()
 
 void TKvBufferedStream::Flush()
 {
-    WriteBack();
+    // At once and from the window itself, which stays valid: writing may go on inside it.
+    WriteBack(false);
     WaitForWriteBehind();
 }
 
 bool TKvBufferedStream::FillBuffer()
 {
-    WriteBack();
+    // The window is about to move, so its buffer may go to the worker.
+    WriteBack(true);
     if (FBuffer.size() != static_cast<std::size_t>(FBufferSize))
         FBuffer.resize(static_cast<std::size_t>(FBufferSize));
     if (FStream != nullptr && FPosition < FKnownEnd)

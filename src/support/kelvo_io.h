@@ -258,8 +258,9 @@ protected:
 
 private:
     struct TWriteBehind;
-    // Hands the dirty part to the worker (large parts) or writes it at once (small ones).
-    void WriteBack();
+    // Writes the dirty part back. InBackground (only when the window moves next): a large part
+    // goes to the worker together with the window's buffer; otherwise it is written at once.
+    void WriteBack(bool InBackground);
     // Waits until the worker's write is done; throws its error.
     void WaitForWriteBehind();
 

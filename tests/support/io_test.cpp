@@ -196,6 +196,26 @@ TEST(TKvBufferedStream, FailedFlushThrowsWriteError)
     EXPECT_THAT([&] { Stream.Flush(); }, ThrowsMessage<EWriteError>(StrEq("Stream write error")));
 }
 
+// A Flush in the middle of a window leaves the window as it was: writing goes on in it, and a
+// patch further back inside it keeps the bytes around it.
+TEST(TKvBufferedStream, WritingGoesOnInTheWindowAfterAFlush)
+{
+    TTempDir Dir;
+    const std::string Name = Dir.File("a.bin");
+    std::string Data = Pattern(MiB / 2);
+    {
+        auto Stream = CreateBuffered(Name);
+        Stream->WriteBuffer(Data);
+        Stream->Flush();
+        Stream->WriteBuffer("tail");
+        Stream->Seek(10, soBeginning);
+        Stream->WriteBuffer("X");
+    }
+    Data += "tail";
+    Data[10] = 'X';
+    EXPECT_TRUE(ReadBytes(Name) == Data);
+}
+
 // Whole windows are written behind by a worker; its failure surfaces in the caller's thread
 // at the next write-back or Flush, and every later Flush reports it again.
 TEST(TKvBufferedStream, AFailedWriteBehindIsThrownAndStaysThrown)
