@@ -344,6 +344,8 @@ bool TGzipReader::Refill(std::size_t Keep)
     if (Got == 0)
     {
         FFileEnded = true;
+        ::close(FHandle); // nothing more is read from it
+        FHandle = -1;
         return false;
     }
     FEnd += static_cast<std::size_t>(Got);

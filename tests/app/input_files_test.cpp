@@ -23,6 +23,19 @@ void Touch(const std::string& Path)
     fixtures::WriteBytes(Path, "x");
 }
 
+// Number of this process's descriptors open on the file at Path.
+int DescriptorsOn(const std::string& Path)
+{
+    int Count = 0;
+    for (const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        std::error_code Error;
+        if (std::filesystem::read_symlink(Entry.path(), Error) == Path)
+            ++Count;
+    }
+    return Count;
+}
+
 // The file names (without folders above the input folder) of a list.
 std::vector<std::string> Relative(const std::vector<std::string>& List, const std::string& Root)
 {
@@ -170,6 +183,16 @@ TEST(Decompress, ReadsEveryMemberWhateverTheRecordedSize)
     fixtures::WriteBytes(Folder / "forged.gz", Forged);
     DecompressToBuffer(Folder / "forged.gz", Buffer);
     EXPECT_EQ(Buffer.View(), Big);
+
+    // Once the whole file is read, the reader no longer holds it open.
+    TGzipReader Reader;
+    Reader.Open(Folder / "two.gz");
+    EXPECT_EQ(DescriptorsOn(Folder / "two.gz"), 1);
+    std::string Piece(64 * 1024, '\0');
+    while (Reader.Read(Piece.data(), Piece.size()) > 0)
+    {
+    }
+    EXPECT_EQ(DescriptorsOn(Folder / "two.gz"), 0);
 
     // The buffer shrinks its content, not its capacity, for a smaller file.
     const std::size_t Capacity = Buffer.Storage.size();
