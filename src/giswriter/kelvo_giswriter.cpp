@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace hexmoor
@@ -207,6 +208,30 @@ void TGISWriter::Close()
 void TGISWriter::Drop()
 {
     Close();
+}
+
+void TGISWriter::DropFiles(std::initializer_list<std::string_view> Extensions)
+{
+    const auto RemoveFiles = [this, Extensions]
+    {
+        if (FileName.empty())
+            return;
+        for (const std::string_view Extension : Extensions)
+        {
+            std::error_code Ignored;
+            std::filesystem::remove(FileName + std::string(Extension), Ignored);
+        }
+    };
+    try
+    {
+        Close();
+    }
+    catch (...)
+    {
+        RemoveFiles();
+        throw;
+    }
+    RemoveFiles();
 }
 
 void TGISWriter::StartHeader(std::int32_t NumFields, TObjectTypes ObjectTypes)

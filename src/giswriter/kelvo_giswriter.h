@@ -4,6 +4,7 @@
 #include "support/kelvo_types.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -207,6 +208,10 @@ protected:
     // FXMinG, FYMinG, FXMaxG, FYMaxG.
     void PatchBounds(std::string_view Ext, std::string_view Tag1, std::string_view Tag2,
                      std::string_view Tag3, std::string_view Tag4);
+    // Drop of a layer kept in FileName + each of Extensions: closes it, then deletes those files
+    // also when closing fails (that failure is thrown afterwards). Without a file name nothing is
+    // deleted.
+    void DropFiles(std::initializer_list<std::string_view> Extensions);
     // Call at the start of a record, before WriteObject. Throws unless the layer is open, every
     // announced field has been declared (several formats create their files with the last
     // field) and the previous object has received all its sections.

@@ -68,7 +68,6 @@ void TGISWriterCSV::Close()
 
 void TGISWriterCSV::Drop()
 {
-    TGISWriter::Drop();
-    DeleteOutputFile(FileName + ".csv");
+    DropFiles({".csv"});
 }
 } // namespace hexmoor

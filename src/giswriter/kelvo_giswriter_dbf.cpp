@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -317,7 +316,6 @@ void TGISWriterDBF::Close()
 
 void TGISWriterDBF::Drop()
 {
-    Close();
-    std::remove((FileName + ".dbf").c_str());
+    DropFiles({".dbf"});
 }
 } // namespace hexmoor

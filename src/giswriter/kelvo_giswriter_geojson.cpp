@@ -378,11 +378,7 @@ void TGISWriterGeoJSON::Close()
 // discarded.
 void TGISWriterGeoJSON::Drop()
 {
-    TGISWriter::Drop();
+    DropFiles({".geojson"});
     GeoJSON.clear();
-    if (!FileName.empty())
-    {
-        DeleteOutputFile(FileName + ".geojson");
-    }
 }
 } // namespace hexmoor

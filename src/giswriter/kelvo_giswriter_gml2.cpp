@@ -4,7 +4,6 @@
 #include "support/kelvo_functions.h"
 #include "support/kelvo_types.h"
 
-#include <cstdio>
 #include <filesystem>
 
 namespace hexmoor
@@ -315,8 +314,6 @@ void TGISWriterGML2::Close()
 
 void TGISWriterGML2::Drop()
 {
-    Close();
-    std::remove((FileName + ".xml").c_str());
-    std::remove((FileName + ".xsd").c_str());
+    DropFiles({".xml", ".xsd"});
 }
 } // namespace hexmoor

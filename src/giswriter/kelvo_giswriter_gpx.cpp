@@ -133,7 +133,6 @@ void TGISWriterGPX::Close()
 
 void TGISWriterGPX::Drop()
 {
-    TGISWriter::Drop();
-    DeleteOutputFile(FileName + ".gpx");
+    DropFiles({".gpx"});
 }
 } // namespace hexmoor

@@ -233,7 +233,6 @@ void TGISWriterKML2::Close()
 
 void TGISWriterKML2::Drop()
 {
-    TGISWriter::Drop();
-    DeleteOutputFile(FileName + ".kml");
+    DropFiles({".kml"});
 }
 } // namespace hexmoor

@@ -4,7 +4,6 @@
 #include "support/kelvo_charset.h"
 #include "support/kelvo_functions.h"
 
-#include <cstdio>
 #include <string>
 
 namespace hexmoor
@@ -205,21 +204,7 @@ void TGISWriterMIF::Close()
 
 void TGISWriterMIF::Drop()
 {
-    auto RemoveFiles = [this]
-    {
-        std::remove((FileName + ".mif").c_str());
-        std::remove((FileName + ".mid").c_str());
-    };
-    try
-    {
-        Close();
-    }
-    catch (...)
-    {
-        RemoveFiles();
-        throw;
-    }
-    RemoveFiles();
+    DropFiles({".mif", ".mid"});
 }
 
 void TGISWriterMIF::WriteHeader()

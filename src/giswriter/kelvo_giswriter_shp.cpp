@@ -5,7 +5,6 @@
 #include "support/kelvo_types.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -255,8 +254,6 @@ void TGISWriterSHP::Close()
 
 void TGISWriterSHP::Drop()
 {
-    TGISWriterDBF::Drop();
-    for (const char* extension : {".shp", ".shx", ".prj", ".cpg"})
-        std::remove((FileName + extension).c_str());
+    DropFiles({".dbf", ".shp", ".shx", ".prj", ".cpg"});
 }
 } // namespace hexmoor

@@ -108,21 +108,7 @@ TGISWriterTAB::TGISWriterTAB() = default;
 
 void TGISWriterTAB::Drop()
 {
-    auto RemoveFiles = [this]
-    {
-        for (const char* Ext : {".tab", ".map", ".dat", ".id"})
-            std::remove((FileName + Ext).c_str());
-    };
-    try
-    {
-        Close();
-    }
-    catch (...)
-    {
-        RemoveFiles();
-        throw;
-    }
-    RemoveFiles();
+    DropFiles({".tab", ".map", ".dat", ".id"});
 }
 
 void TGISWriterTAB::CheckFileSize()

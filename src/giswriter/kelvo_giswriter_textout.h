@@ -4,11 +4,8 @@
 
 #include "support/kelvo_textfilewriter.h"
 
-#include <filesystem>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <system_error>
 
 namespace hexmoor
 {
@@ -22,12 +19,5 @@ inline void FinishTextOutput(std::unique_ptr<TTextFileWriter>& Output, std::stri
         return;
     Out->write(Trailer);
     Out->Close();
-}
-
-// Deletes a file that a dropped layer created; a file that is already gone is no error.
-inline void DeleteOutputFile(const std::string& Path)
-{
-    std::error_code Ignored;
-    std::filesystem::remove(Path, Ignored);
 }
 } // namespace hexmoor

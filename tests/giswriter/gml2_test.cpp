@@ -226,6 +226,18 @@ TEST(TGISWriterGML2, SecondCloseAndDrop)
     EXPECT_FALSE(std::filesystem::exists(folder / "gone.xml"));
     EXPECT_FALSE(std::filesystem::exists(folder / "gone.xsd"));
     EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
+
+    // A Drop whose Close fails (the box cannot be patched: the document's name is gone) still
+    // deletes the layer's files, then reports the failure.
+    TGISWriterGML2 failing;
+    failing.FileName = folder / "failing";
+    failing.StartHeader(1, otPline);
+    failing.AddField("ID", gfInteger, 0, 0);
+    AddObject(failing, "1", {{0, {{0, 0}, {1, 1}}}});
+    std::filesystem::remove(folder / "failing.xml");
+    EXPECT_THROW(failing.Drop(), std::exception);
+    EXPECT_FALSE(std::filesystem::exists(folder / "failing.xml"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "failing.xsd"));
 }
 
 // xmllint finds both files well-formed; GDAL reads the features back through the schema.
