@@ -5,8 +5,8 @@
 // of the data was written. The run's log lines go to standard output as the run writes them;
 // messages, the progress display and the closing summary go to standard error.
 #include "app/conversion.h"
+#include "app/settings.h"
 #include "app/version.h"
-#include "network/conversion_settings.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -83,17 +83,13 @@ private:
     bool FLineShown = false;
 };
 
-// "MIF", "SHP", "TAB" or "GML2" by the files the run wrote; empty when none is recognised.
-std::string WrittenFormat(const std::vector<std::string>& Files)
+// The command-line names of the layer formats, in their order.
+std::vector<std::string> FormatNames()
 {
-    static const std::map<std::string, std::string> ByExtension{{"highways.mif", "MIF"},
-                                                                {"highways.shp", "SHP"},
-                                                                {"highways.tab", "TAB"},
-                                                                {"highways.xml", "GML2"}};
-    for (const std::string& File : Files)
-        if (const auto Entry = ByExtension.find(Lower(File)); Entry != ByExtension.end())
-            return Entry->second;
-    return {};
+    std::vector<std::string> Names;
+    for (const hexmoor::TLayerFormatInfo& Row : hexmoor::LayerFormats())
+        Names.emplace_back(Row.CommandName);
+    return Names;
 }
 
 std::string Summary(const hexmoor::TConversionSummary& Result, bool Turns)
@@ -150,7 +146,7 @@ int main(int argc, char** argv)
         ->add_option("--format", Format,
                      "output format of the layer (a TAB request falls back "
                      "to MIF when no MapInfo library is present)")
-        ->check(CLI::IsMember({"mif", "shp", "tab", "gml2"}, CLI::ignore_case))
+        ->check(CLI::IsMember(FormatNames(), CLI::ignore_case))
         ->capture_default_str();
     convert
         ->add_option("--restriction-format", RestrictionFormat,
@@ -200,13 +196,11 @@ int main(int argc, char** argv)
         return Code == 0 ? ExitSuccess : ExitUsage;
     }
 
-    static const std::map<std::string, std::int32_t> Formats{
-        {"mif", 0}, {"shp", 1}, {"tab", 2}, {"gml2", 3}};
     static const std::map<std::string, std::int32_t> Speeds{
         {"skip", 0}, {"average", 1}, {"both", 2}};
     Settings.inputFolder = WithSeparator(InputFolder);
     Settings.outputFolder = WithSeparator(OutputFolder);
-    Settings.outputFormat = Formats.at(Lower(Format));
+    Settings.outputFormat = *hexmoor::LayerFormatByName(Format); // checked by the parser
     Settings.restrictionFormat = Lower(RestrictionFormat) == "metric" ? 0 : 1;
     Settings.changeFolders = !NoChangeFolders;
     Settings.paths = !NoPaths;
@@ -240,14 +234,9 @@ int main(int argc, char** argv)
             hexmoor::RunConversion(Settings, Output, &Output);
         Output.ClearProgress();
         std::cout.flush();
-        const std::string Written = WrittenFormat(Result.OutputFiles);
-        static const char* const Requested[] = {"MIF", "SHP", "TAB", "GML2"};
-        if (!Written.empty() && Written != Requested[Settings.outputFormat])
-            std::cerr << "hexmoor: " << Requested[Settings.outputFormat]
-                      << " output is not available here; the layer was written as " << Written
-                      << '\n';
-        else if (!Quiet)
-            std::cerr << "hexmoor: the layer was written as " << Written << '\n';
+        // A fallback from the format asked for is said even with --quiet.
+        if (!Quiet || Result.WrittenFormat != Result.RequestedFormat)
+            std::cerr << "hexmoor: " << hexmoor::WrittenFormatMessage(Result) << '\n';
         if (!Quiet)
             std::cerr << Summary(Result, Settings.turns) << '\n';
         if (Result.LayerFull)

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: MIT
-// The document walk with every feature reader on arbitrary XML, in a run's order: vehicle
-// restrictions, connecting nodes, turn restrictions, then path, connecting, road and ferry links
-// into a MIF layer, then "turns.txt". A document that is not well-formed may only end in
+// The stages of a run over arbitrary XML: the same document is every product file (vehicle
+// restrictions, connecting nodes, turn restrictions, path, connecting, road and ferry links),
+// written into a MIF layer and "turns.txt". A document that is not well-formed may only end in
 // EXmlError; a reader may only end in a conversion or writer error (as a run would report it,
 // naming the file). A logic error (index out of range...) counts as a finding.
-#include "app/conversion.h"
+#include "app/conversion_run.h"
+#include "app/highways_reader.h"
 #include "fuzz_support.h"
-#include "network/network_layer.h"
-#include "network/turn_output.h"
 
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
-#include <vector>
+#include <string>
 
 namespace
 {
@@ -21,30 +20,6 @@ class TSilentLog final : public hexmoor::LogSink
 public:
     void AppendLogLine(std::string_view) override {}
 };
-
-// Runs Step; an exception a bad document may cause ends it, a programming fault aborts.
-template <typename TStep> void Guarded(TStep Step)
-{
-    try
-    {
-        Step();
-    }
-    catch (const std::logic_error&)
-    {
-        std::abort();
-    }
-    catch (const std::exception&)
-    {
-    }
-}
-// One link stage over the document with a fresh reader of kind TReader.
-template <typename TReader, typename TWalk>
-void WalkLinks(hexmoor::ConversionContext& Context, const TWalk& Walk)
-{
-    TReader Reader(Context.Network);
-    Reader.Reset();
-    Walk(Reader);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
@@ -53,40 +28,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     ConversionSettings Settings;
     Settings.inputFolder = fuzzing::Scratch().Folder();
     Settings.outputFolder = fuzzing::Scratch().Folder();
-    Settings.outputFormat = 0; // MIF: always available
+    Settings.outputFormat = TLayerFormat::MIF; // always available
     TSilentLog Log;
-    ConversionContext Context(Settings, Log);
 
-    std::vector<char> Bytes(Data, Data + Size); // parsed in place
-    TGmlDocument Document;
+    THighwaysMemory Supply;
+    const std::string Bytes(reinterpret_cast<const char*>(Data), Size);
+    for (const TStage Stage :
+         {TStage::VehicleRestrictions, TStage::ConnectingNodes, TStage::TurnRestrictions,
+          TStage::PathLinks, TStage::ConnectingLinks, TStage::RoadLinks, TStage::FerryLinks})
+        Supply.Add(Stage, "fuzz.gml", Bytes);
     try
     {
-        Document.Load(Bytes.data(), Bytes.size(), "fuzz.gml");
+        ConversionContext Context(Settings, Log);
+        THighwaysReader Product(Supply, Context.Settings, Log, nullptr);
+        RunStages(Context, Product);
     }
-    catch (const EXmlError&)
+    catch (const std::logic_error&)
     {
-        return 0;
+        std::abort();
     }
-    Context.Walk.FileName = "fuzz.gml";
-    const auto Walk = [&Context, &Document](TFeatureReader& Reader)
-    { Guarded([&] { WalkDocument(Document, Reader, Context.Walk); }); };
-
-    Context.Restrictions.SetPresent();
-    Context.Restrictions.Reset();
-    Walk(Context.Restrictions.Reader());
-    Context.Turns.ResetConnectingNode();
-    Walk(Context.Turns.ConnectingNodeReader());
-    Walk(Context.Turns.TurnRestrictionReader());
-
-    Context.Writer = CreateNetworkLayer(Context.Network);
-    Context.Network.Layer = Context.Writer.get();
-    WalkLinks<TPathLinkReader>(Context, Walk);
-    WalkLinks<TConnectingLinkReader>(Context, Walk);
-    WalkLinks<TRoadLinkReader>(Context, Walk);
-    WalkLinks<TFerryLinkReader>(Context, Walk);
-    Context.Network.Layer = nullptr;
-    Guarded([&] { Context.Writer->Close(); });
-    Context.Writer.reset();
-    Guarded([&] { WriteTurns(Context.Network, Context.Turns); });
+    catch (const std::exception&)
+    {
+    }
     return 0;
 }

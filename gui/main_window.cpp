@@ -185,10 +185,11 @@ void MainWindow::BuildControls()
 
     // Formats.
     auto* formats = new QVBoxLayout;
-    rgOutputFormat = new RadioGroup(QStringLiteral("Output format"),
-                                    {QStringLiteral("MIF"), QStringLiteral("SHP"),
-                                     QStringLiteral("TAB"), QStringLiteral("GML2")},
-                                    central);
+    QStringList formatCaptions;
+    for (const TLayerFormatInfo& format : LayerFormats())
+        formatCaptions << QString::fromUtf8(format.Caption.data(),
+                                            static_cast<qsizetype>(format.Caption.size()));
+    rgOutputFormat = new RadioGroup(QStringLiteral("Output format"), formatCaptions, central);
     rgOutputFormat->setObjectName(QStringLiteral("rgOutputFormat"));
     rgRestrictionFormat = new RadioGroup(
         QStringLiteral("Restriction format"),
@@ -345,7 +346,8 @@ ConversionSettings MainWindow::CollectSettings() const
     ConversionSettings settings;
     settings.inputFolder = FInputFolder.toStdString();
     settings.outputFolder = FOutputFolder.toStdString();
-    settings.outputFormat = rgOutputFormat->ItemIndex();
+    // The buttons follow the formats' order; none ticked is refused by the run.
+    settings.outputFormat = static_cast<TLayerFormat>(rgOutputFormat->ItemIndex());
     settings.restrictionFormat = rgRestrictionFormat->ItemIndex();
     settings.changeFolders = cbCOU->isChecked();
     settings.paths = cbPaths->isChecked();
@@ -446,6 +448,11 @@ void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& S
     goButton->setEnabled(true);
     runProgress->setVisible(false);
     runStatus->clear();
+    if (Error.isEmpty())
+    {
+        const std::string written = WrittenFormatMessage(Summary);
+        runStatus->setText(QStringLiteral("Done: ") + QString::fromStdString(written));
+    }
     if (Summary.LayerFull)
         FDialogs->ShowMessage(QString::fromUtf8(LayerFullLine1.data(), LayerFullLine1.size()) +
                               QLatin1Char('\n') +

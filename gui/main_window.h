@@ -2,8 +2,7 @@
 #pragma once
 
 #include "app/conversion.h"
-#include "network/conversion_settings.h"
-#include "network/log_sink.h"
+#include "app/settings.h"
 #include "user_dialogs.h"
 
 #include <QMainWindow>

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/conversion.h"
 
+#include "app/conversion_run.h"
+#include "app/highways_reader.h"
 #include "network/network_layer.h"
 #include "network/turn_output.h"
 #include "support/kelvo_io.h"
@@ -29,12 +31,6 @@ bool LessIgnoringCase(const std::string& A, const std::string& B)
             { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; };
             return Lower(X) < Lower(Y);
         });
-}
-
-bool IsRegularFile(const std::string& Path)
-{
-    std::error_code Error;
-    return std::filesystem::is_regular_file(Path, Error);
 }
 
 // Removes the staging folders that runs which no longer exist (killed, or interrupted with
@@ -116,87 +112,6 @@ private:
     std::string FFolder;
 };
 
-// Runs the stages of one conversion over a context.
-class TRun
-{
-public:
-    TRun(ConversionContext& Context, TProgressSink* Progress)
-        : FContext(Context), FProgress(Progress)
-    {
-    }
-
-    // Reads every file of the stage with Reader. Returns false when the reader stopped the walk
-    // (the layer is full): the remaining files are then not read.
-    bool ProcessStage(TStage Stage, TFeatureReader& Reader, void (*BeforeFile)(ConversionContext&))
-    {
-        const ConversionSettings& Settings = FContext.Settings;
-        FContext.FileList =
-            FindStageFiles(Stage, Settings.inputFolder, FContext.ChangeFolderCount, Settings.paths);
-        TProgress Progress{StageName(Stage), 0, static_cast<std::int32_t>(FContext.FileList.size()),
-                           0, 0};
-        if (FProgress != nullptr)
-            for (const std::string& Path : FContext.FileList)
-                Progress.BytesTotal += RecordedGzipSize(Path);
-        const bool PumpAfterLoad = Stage == TStage::PathLinks || Stage == TStage::ConnectingLinks ||
-                                   Stage == TStage::RoadLinks;
-        for (const std::string& Path : FContext.FileList)
-        {
-            ++Progress.FileIndex;
-            if (BeforeFile != nullptr)
-                BeforeFile(FContext);
-            if (!ProcessFile(Path, Reader, PumpAfterLoad, Progress))
-                return false;
-        }
-        return true;
-    }
-
-private:
-    bool ProcessFile(const std::string& Path, TFeatureReader& Reader, bool PumpAfterLoad,
-                     TProgress& Progress)
-    {
-        FContext.Log.AppendLogLine(Path);
-        FContext.Log.PumpMessages();
-        if (FProgress != nullptr)
-            FProgress->OnProgress(Progress);
-        // The file is decompressed on a second thread while the walk reads its nodes; neither
-        // the decompressed file nor a document of it is ever held whole.
-        FContext.Walk.FileName = Path;
-        FContext.Stream.Open(Path);
-        FContext.Xml.Start(FContext.Stream, Path);
-        bool Completed = false;
-        try
-        {
-            Completed = WalkDocument(FContext.Xml, Reader, FContext.Walk);
-        }
-        catch (const EWriteError&)
-        {
-            throw; // the output failed, not this file: RunConversion names the output folder
-        }
-        catch (const EDecompressError&)
-        {
-            throw; // names the file already
-        }
-        catch (const EXmlError&)
-        {
-            throw; // names the file already
-        }
-        catch (const std::exception& Error)
-        {
-            // Readers and the writer know nothing of files: name the one being read.
-            throw EInputFileError(Path + ": " + Error.what());
-        }
-        FContext.Stream.Stop();
-        if (PumpAfterLoad)
-            FContext.Log.PumpMessages();
-        Progress.BytesDone += FContext.Stream.BytesRead();
-        if (FProgress != nullptr)
-            FProgress->OnProgress(Progress);
-        return Completed;
-    }
-
-    ConversionContext& FContext;
-    TProgressSink* FProgress;
-};
 } // namespace
 
 std::string LogDateTime()
@@ -218,10 +133,18 @@ std::string LogDateTime()
     return std::string(Text, Length);
 }
 
+std::string WrittenFormatMessage(const TConversionSummary& Summary)
+{
+    std::string Message =
+        "the layer was written as " + std::string(LayerFormatInfo(Summary.WrittenFormat).Caption);
+    if (Summary.RequestedFormat == TLayerFormat::TAB && Summary.WrittenFormat != TLayerFormat::TAB)
+        Message += " (no MapInfo library found)";
+    return Message;
+}
+
 ConversionContext::ConversionContext(const ConversionSettings& ASettings, LogSink& ALog)
-    : Settings(ASettings), Log(ALog), Restrictions(Walk, RestrictionSupersededIds),
-      Turns(Walk, SupersededIds), Network(Settings, Log, Walk, SupersededIds, Geometry,
-                                          Restrictions, Speeds, Turns, SplitList, LinkEnds)
+    : Settings(ASettings), Log(ALog),
+      Network(Settings, Log, Geometry, Restrictions, Speeds, Turns, SplitList, LinkEnds)
 {
     std::sort(Settings.operationalStates.begin(), Settings.operationalStates.end(),
               LessIgnoringCase);
@@ -243,12 +166,52 @@ ConversionContext::~ConversionContext()
     }
 }
 
+TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
+{
+    const ConversionSettings& S = Context.Settings;
+    const TLayerFormatInfo& Format = LayerFormatInfo(S.outputFormat);
+    TStagesResult Result;
+
+    Product.ReadVehicleRestrictions(Context.Restrictions);
+    if (S.paths)
+        Product.ReadConnectingNodes(Context.Turns);
+    if (S.turns)
+        Product.ReadTurnRestrictions(Context.Turns);
+    Product.ReadSpeedTables(Context.Speeds, Format.ShortFieldNames);
+
+    Context.Writer =
+        CreateNetworkLayer(Context.Network, Format.WriterFormat, Format.ShortFieldNames);
+    Result.WrittenFormat = Context.Writer->Format();
+    Context.Network.RecordCounter = 0;
+
+    if (S.paths)
+    {
+        Product.ReadPathLinks(Context.Builder);
+        Product.ReadConnectingLinks(Context.Builder);
+    }
+    Product.ReadRoadLinks(Context.Builder);
+    if (!Context.Writer->FileIsFull() && S.ferries)
+        Product.ReadFerryLinks(Context.Builder);
+    Result.LayerFull = Context.Writer->FileIsFull();
+
+    Context.Network.Layer = nullptr;
+    Context.Writer->Close();
+    Context.Writer.reset();
+    Context.Speeds.Release();
+
+    if (S.turns)
+        WriteTurns(Context.Network, Context.Turns);
+    return Result;
+}
+
 TConversionSummary RunConversion(ConversionSettings Settings, LogSink& Log, TProgressSink* Progress)
 {
     const auto Start = std::chrono::steady_clock::now();
-    if (Settings.outputFormat < 0 || Settings.outputFormat > 3)
+    const auto Formats = LayerFormats();
+    if (static_cast<std::size_t>(Settings.outputFormat) >= Formats.size())
         throw std::invalid_argument("No output format is selected: choose MIF, SHP, TAB or GML2");
     TConversionSummary Summary;
+    Summary.RequestedFormat = Settings.outputFormat;
     Log.AppendLogLine(LogDateTime());
 
     const std::string OutputFolder = Settings.outputFolder;
@@ -257,66 +220,13 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& Log, TPro
     try
     {
         ConversionContext Context(Settings, Log);
-        TRun Run(Context, Progress);
-        const ConversionSettings& S = Context.Settings;
-        Context.ChangeFolderCount = S.changeFolders ? CountChangeFolders(S.inputFolder) : 0;
-
-        // Vehicle restrictions: the layer gets their fields only when a file exists.
-        if (!FindStageFiles(TStage::VehicleRestrictions, S.inputFolder, Context.ChangeFolderCount,
-                            S.paths)
-                 .empty())
-        {
-            Context.Restrictions.SetPresent();
-            Run.ProcessStage(TStage::VehicleRestrictions, Context.Restrictions.Reader(),
-                             [](ConversionContext& C) { C.Restrictions.Reset(); });
-        }
-        if (S.paths)
-        {
-            Context.Turns.ResetConnectingNode();
-            Run.ProcessStage(TStage::ConnectingNodes, Context.Turns.ConnectingNodeReader(),
-                             nullptr);
-        }
-        if (S.turns)
-            Run.ProcessStage(TStage::TurnRestrictions, Context.Turns.TurnRestrictionReader(),
-                             nullptr);
-        const bool IsShapefile = S.outputFormat == 1;
-        if (S.averageSpeeds != 0 && IsRegularFile(S.inputFolder + AverageSpeedFileName))
-            Context.Speeds.ReadAverageSpeeds(S.inputFolder + AverageSpeedFileName, S.averageSpeeds,
-                                             IsShapefile);
-        if (S.speedLimits && IsRegularFile(S.inputFolder + SpeedLimitFileName))
-            Context.Speeds.ReadSpeedLimits(S.inputFolder + SpeedLimitFileName);
-
-        Context.Writer = CreateNetworkLayer(Context.Network);
-        Context.Network.Layer = Context.Writer.get();
-        Context.Network.RecordCounter = 0;
-
-        if (S.paths)
-        {
-            TPathLinkReader PathLinks(Context.Network);
-            PathLinks.Reset();
-            Run.ProcessStage(TStage::PathLinks, PathLinks, nullptr);
-            TConnectingLinkReader ConnectingLinks(Context.Network);
-            ConnectingLinks.Reset();
-            Run.ProcessStage(TStage::ConnectingLinks, ConnectingLinks, nullptr);
-        }
-        TRoadLinkReader RoadLinks(Context.Network);
-        RoadLinks.Reset();
-        Run.ProcessStage(TStage::RoadLinks, RoadLinks, nullptr);
-        if (!Context.Writer->FileIsFull() && S.ferries)
-        {
-            TFerryLinkReader FerryLinks(Context.Network);
-            FerryLinks.Reset();
-            Run.ProcessStage(TStage::FerryLinks, FerryLinks, nullptr);
-        }
-        Summary.LayerFull = Context.Writer->FileIsFull();
-
-        Context.Network.Layer = nullptr;
-        Context.Writer->Close();
-        Context.Writer.reset();
-        Context.Speeds.Release();
-
-        if (S.turns)
-            WriteTurns(Context.Network, Context.Turns);
+        THighwaysFolder Supply(Settings.inputFolder, Settings.changeFolders, Settings.paths);
+        THighwaysReader Product(Supply, Context.Settings, Log, Progress);
+        const TStagesResult Result = RunStages(Context, Product);
+        Summary.LayerFull = Result.LayerFull;
+        // A writer format of no layer format cannot come from the factory; MIF is its fallback.
+        Summary.WrittenFormat =
+            LayerFormatOfWriter(Result.WrittenFormat).value_or(TLayerFormat::MIF);
         Summary.Records = Context.Network.Counts;
         Summary.TurnLinesWritten = Context.Network.TurnLinesWritten;
     }

@@ -1,23 +1,13 @@
 // SPDX-License-Identifier: MIT
-// One conversion run: the stages in their fixed order over one input folder, writing the
-// "highways" layer and "turns.txt" into the output folder.
+// One conversion run, as the front ends see it: the settings in, the log and progress out, the
+// summary of what was written. The stages and their wiring are the application's own business.
 #pragma once
 
-#include "app/decompress_stream.h"
-#include "app/input_files.h"
-#include "giswriter/kelvo_giswriter.h"
-#include "network/conversion_settings.h"
-#include "network/gml_walk.h"
-#include "network/link_readers.h"
+#include "app/settings.h"
 #include "network/log_sink.h"
-#include "network/network_context.h"
-#include "network/network_model.h"
-#include "network/speed_tables.h"
-#include "network/turn_restriction_reader.h"
-#include "network/vehicle_restrictions.h"
+#include "network/record_counts.h"
 
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,7 +21,7 @@ inline constexpr std::string_view LayerFullLine1 =
 inline constexpr std::string_view LayerFullLine2 =
     "Only partial data has been written to disk. Please use MIF or GML2 instead.";
 
-// A failure while a product file was being walked; the message starts with the file's path.
+// A failure while a product file was being read; the message starts with the file's path.
 class EInputFileError : public std::runtime_error
 {
 public:
@@ -58,54 +48,27 @@ public:
 // What a successful run wrote.
 struct TConversionSummary
 {
-    TLinkRecordCounts Records;            // records written per link kind
-    std::int32_t TurnLinesWritten = 0;    // lines of "turns.txt"
-    bool LayerFull = false;               // only part of the data fitted the format
-    std::vector<std::string> OutputFiles; // names written into the output folder, sorted
+    TLinkRecordCounts Records;         // records written per link kind
+    std::int32_t TurnLinesWritten = 0; // lines of "turns.txt"
+    bool LayerFull = false;            // only part of the data fitted the format
+    TLayerFormat RequestedFormat = TLayerFormat::TAB;
+    TLayerFormat WrittenFormat = TLayerFormat::TAB; // MIF where TAB was asked and no MapInfo
+                                                    // library is present
+    std::vector<std::string> OutputFiles;           // names written into the output folder, sorted
     double ElapsedSeconds = 0;
 };
 
-// Everything one run creates, owned here and released together when the run ends, also after a
-// failure (a layer still open is then dropped, so no half-written layer is left behind).
-class ConversionContext
-{
-public:
-    ConversionContext(const ConversionSettings& ASettings, LogSink& ALog);
-    ~ConversionContext();
-    ConversionContext(const ConversionContext&) = delete;
-    ConversionContext& operator=(const ConversionContext&) = delete;
-
-    ConversionSettings Settings; // the run's own copy; operationalStates sorted
-    LogSink& Log;
-    std::int32_t ChangeFolderCount = 0;
-    std::vector<std::string> FileList; // files of the current stage, in processing order
-    TSupersededIds SupersededIds;
-    // Vehicle restrictions are keyed by the road link they belong to; a re-measured or withdrawn
-    // restriction must not hide that road link from the road-link stage, so they keep their own
-    // set.
-    TSupersededIds RestrictionSupersededIds;
-    TByteBuffer Buffer;       // decompressed bytes of a file held whole (tools and tests)
-    TGmlDocument Document;    // parsed in place from Buffer
-    TDecompressStream Stream; // the current file, decompressed on a second thread
-    TXmlPullReader Xml;       // the current file's nodes, read from Stream as the walk goes
-    TWalkState Walk;
-    TLinkGeometry Geometry;
-    TVehicleRestrictions Restrictions;
-    TTurnRestrictionData Turns; // NodeToRoadLink and the turn restriction lists
-    TSpeedTables Speeds;
-    TSplitList SplitList;
-    TLinkEnds LinkEnds;
-    TNetworkContext Network;
-    std::unique_ptr<TGISWriter> Writer; // the "highways" layer while it is being written
-};
+// "the layer was written as TAB", or "the layer was written as MIF (no MapInfo library found)"
+// when the run fell back from TAB.
+std::string WrittenFormatMessage(const TConversionSummary& Summary);
 
 // Runs one conversion to its end. Log lines: the start date and time, the path of every file
 // just before it is read, "Writing turn restrictions" (when turns are on), the end date and time.
 // Output is written into a hidden staging folder inside the output folder and moved into the
 // output folder only when the run succeeds; a failed run leaves the output folder as it was.
 // Every failure other than a full layer propagates as an exception whose message names the file
-// concerned; the summary's LayerFull reports the full layer. An outputFormat outside 0..3 is
-// refused with std::invalid_argument before anything is read or written.
+// concerned; the summary's LayerFull reports the full layer. An outputFormat that is no
+// TLayerFormat is refused with std::invalid_argument before anything is read or written.
 TConversionSummary RunConversion(ConversionSettings Settings, LogSink& Log,
                                  TProgressSink* Progress = nullptr);
 

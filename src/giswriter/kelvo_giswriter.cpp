@@ -1,18 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "giswriter/kelvo_giswriter.h"
 
-#include "giswriter/kelvo_giswriter_array.h"
-#include "giswriter/kelvo_giswriter_csv.h"
-#include "giswriter/kelvo_giswriter_dbf.h"
-#include "giswriter/kelvo_giswriter_geojson.h"
-#include "giswriter/kelvo_giswriter_gml2.h"
-#include "giswriter/kelvo_giswriter_gpx.h"
-#include "giswriter/kelvo_giswriter_kml.h"
-#include "giswriter/kelvo_giswriter_mif.h"
-#include "giswriter/kelvo_giswriter_shp.h"
-#include "giswriter/kelvo_giswriter_tab.h"
-#include "giswriter/kelvo_giswriter_tab_efal.h"
-#include "giswriter/kelvo_giswriter_tab_mfal.h"
 #include "support/kelvo_functions.h"
 #include "support/kelvo_io.h"
 
@@ -512,49 +500,4 @@ std::string TGISWriter::MidTimeToXml(std::string_view Value)
     return Result;
 }
 
-std::unique_ptr<TGISWriter> TGISWriter::GetGISObject(TGISFormat Inp)
-{
-    // One case per format. A format whose back-end is missing (a TAB format without its
-    // library) writes MIF/MID instead, so a request never fails.
-    switch (Inp)
-    {
-    case gfMIF:
-        return std::make_unique<TGISWriterMIF>();
-    case gfDBF:
-        return std::make_unique<TGISWriterDBF>();
-    case gfSHP:
-        return std::make_unique<TGISWriterSHP>();
-    case gfCSV:
-        return std::make_unique<TGISWriterCSV>();
-    case gfArray:
-        return std::make_unique<TGISWriterArray>();
-    case gfMITAB:
-        if (MITAB_supported())
-            return std::make_unique<TGISWriterMITAB>();
-        return std::make_unique<TGISWriterMIF>();
-    case gfGML2:
-        return std::make_unique<TGISWriterGML2>();
-    case gfKML2:
-        return std::make_unique<TGISWriterKML2>();
-    case gfGeoJSON:
-        return std::make_unique<TGISWriterGeoJSON>();
-    case gfMFAL:
-        if (MFAL_supported())
-            return std::make_unique<TGISWriterMFAL>();
-        return std::make_unique<TGISWriterMIF>();
-    case gfMIF8:
-        return std::make_unique<TGISWriterMIF8>();
-    case gfEFAL:
-        if (EFAL_supported())
-            return std::make_unique<TGISWriterEFAL>();
-        return std::make_unique<TGISWriterMIF>();
-    case gfEFALx:
-        if (EFAL_supported())
-            return std::make_unique<TGISWriterEFALx>();
-        return std::make_unique<TGISWriterMIF>();
-    case gfGPX:
-        return std::make_unique<TGISWriterGPX>();
-    }
-    return std::make_unique<TGISWriterMIF>(); // an ordinal outside the enumeration
-}
 } // namespace hexmoor

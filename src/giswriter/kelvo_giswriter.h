@@ -186,6 +186,9 @@ public:
     bool OptimizePLinesSections() const { return FOptimizePLinesSections; }
     void SetOptimizePLinesSections(bool Value);
     std::int32_t WrittenRecords() const { return FWrittenRecords; }
+    // The format this writer writes: the one asked of GetGISObject, or gfMIF where that format's
+    // library is missing.
+    TGISFormat Format() const { return FFormat; }
 
 protected:
     // Which code pages the Codepage setter accepts.
@@ -247,6 +250,7 @@ protected:
     std::int32_t NextFileCheck = -1; // record count at which a TAB writer next measures its files
     bool fFileIsFull = false;
     TCodepageRule FCodepageRule = crNoUnicode;
+    TGISFormat FFormat = gfMIF;   // set by GetGISObject
     TFloatPointArrayEx FSection1; // scratch of AddSection1, reused
 
 public:

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The readers of the four link kinds. Each collects one feature's properties during the walk and,
-// when the feature is complete (Flush), writes its records to the "highways" layer: one record per
-// link, or one per piece where a road link is split at connecting links or a link closes on
-// itself. Every record takes the next RecordCounter value as its ID.
+// The readers of the four link kinds of the Highways GML. Each collects one feature's properties
+// during the walk and, when the feature is complete (Flush), hands it to the network builder.
 
 #include "network/gml_walk.h"
 #include "network/link_values.h"
-#include "network/network_context.h"
+#include "network/network_builder.h"
 
 #include <cstdint>
 #include <string>
@@ -16,12 +14,12 @@
 
 namespace hexmoor
 {
-// What the four readers share: the context, the gml:posList of the feature and the buffers of
-// the records they write.
+// What the four readers share: the builder, the walk's state and the gml:posList of the
+// feature.
 class TLinkReaderBase : public TFeatureReader
 {
 public:
-    explicit TLinkReaderBase(TNetworkContext& Context) : FContext(Context) {}
+    TLinkReaderBase(TNetworkBuilder& Network, TWalkState& Walk) : FNetwork(Network), FWalk(Walk) {}
 
 protected:
     // Takes gml:posList text (depth 6); true when Node was the posList.
@@ -30,33 +28,24 @@ protected:
     // gml:posList (depth 6).
     void TakeIdOrDimension(const TXmlNode& Node, std::string_view FeatureElement,
                            std::string_view Name, std::string_view Value);
-    // Parses the collected posList into the context's geometry. Throws EConvertError naming the
-    // link ("Road", "Path", ... link TOID) when it has fewer than two vertices.
-    void ParseGeometry(std::string_view Kind);
-    bool Is3D() const;
-    // Computes the slope of vertices First..Last (segments First..Last-1) into FSlope.
-    void ComputePieceSlope(std::int32_t First, std::int32_t Last);
-    // Next record ID (increments the run's RecordCounter).
-    std::int32_t NextRecordId() { return ++FContext.RecordCounter; }
-    // Writes FLine with the vertices First..Last of the current geometry as one object.
-    void WriteRecord(std::int32_t First, std::int32_t Last);
-    // Empties the identifier, the operation, the posList text and the slope values.
+    // Parses the collected posList into the builder's geometry.
+    void ParseGeometry();
+    // Empties the identifier, the operation and the posList text.
     void ResetCommon();
-    // The layer reached the size limit of its format: no further record may be sent.
-    bool LayerIsFull() const;
 
-    TNetworkContext& FContext;
-    std::string FPosList;      // gml:posList text of the feature
-    TSlopeValues FSlope;       // of the piece being written
-    std::string FLine;         // value line, reused
-    TFloatPointArrayEx FPiece; // vertices of a piece, reused
+    TNetworkBuilder& FNetwork;
+    TWalkState& FWalk;
+    std::string FPosList; // gml:posList text of the feature
 };
 
 // highway:RoadLink. Honours change operations; stops the walk once the layer is full.
 class TRoadLinkReader final : public TLinkReaderBase
 {
 public:
-    explicit TRoadLinkReader(TNetworkContext& Context) : TLinkReaderBase(Context) {}
+    TRoadLinkReader(TNetworkBuilder& Network, TWalkState& Walk, TSupersededIds& Superseded)
+        : TLinkReaderBase(Network, Walk), FSuperseded(Superseded)
+    {
+    }
     // ResetRoadLink: before the first road link file and after every flush. Leaves the
     // geometry's dimension alone.
     void Reset();
@@ -65,22 +54,18 @@ public:
     void OnAttribute(const TXmlNode& Node, std::string_view Name, std::string_view Value) override;
     void Flush() override;
     bool HonoursOperations() const override { return true; }
-    bool StopRequested() const override;
+    bool StopRequested() const override { return FNetwork.LayerIsFull(); }
 
 private:
-    void Process();
-    bool StateSelected() const;
-
+    TSupersededIds& FSuperseded;
     TRoadLinkProperties FLink;
-    TFloatPointList FSplit; // split vertices of the link being flushed
-    TPieceList FPieces;
 };
 
 // highway:PathLink. No change operations: every path feature is written.
 class TPathLinkReader final : public TLinkReaderBase
 {
 public:
-    explicit TPathLinkReader(TNetworkContext& Context) : TLinkReaderBase(Context) {}
+    using TLinkReaderBase::TLinkReaderBase;
     void Reset(); // ResetPathLink
 
     void OnNode(const TXmlNode& Node, const TXmlNode& Next) override;
@@ -88,17 +73,14 @@ public:
     void Flush() override;
 
 private:
-    void WritePiece(std::int32_t First, std::int32_t Last, std::int32_t Piece);
-
     TPathLinkProperties FLink;
 };
 
-// highway:ConnectingLink. Writes the link whole and registers its second vertex as a split
-// point of the road link that its connecting node lies on. No change operations.
+// highway:ConnectingLink. No change operations.
 class TConnectingLinkReader final : public TLinkReaderBase
 {
 public:
-    explicit TConnectingLinkReader(TNetworkContext& Context) : TLinkReaderBase(Context) {}
+    using TLinkReaderBase::TLinkReaderBase;
     // ResetConnectingLink. The connecting node is not reset: a link without
     // highway:connectingNode uses the node of the previous one.
     void Reset();
@@ -115,16 +97,20 @@ private:
 class TFerryLinkReader final : public TLinkReaderBase
 {
 public:
-    explicit TFerryLinkReader(TNetworkContext& Context) : TLinkReaderBase(Context) {}
+    TFerryLinkReader(TNetworkBuilder& Network, TWalkState& Walk, TSupersededIds& Superseded)
+        : TLinkReaderBase(Network, Walk), FSuperseded(Superseded)
+    {
+    }
     void Reset(); // ResetFerryLink
 
     void OnNode(const TXmlNode& Node, const TXmlNode& Next) override;
     void OnAttribute(const TXmlNode& Node, std::string_view Name, std::string_view Value) override;
     void Flush() override;
     bool HonoursOperations() const override { return true; }
-    bool StopRequested() const override;
+    bool StopRequested() const override { return FNetwork.LayerIsFull(); }
 
 private:
+    TSupersededIds& FSuperseded;
     bool FVehicular = false;
 };
 } // namespace hexmoor

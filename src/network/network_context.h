@@ -4,13 +4,13 @@
 // The state that every link reader, the network layer and the turn output share during one run.
 // The run's context owns every object referred to here and outlives the readers.
 
-#include "network/conversion_settings.h"
 #include "network/log_sink.h"
 #include "network/network_model.h"
+#include "network/network_options.h"
+#include "network/record_counts.h"
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace hexmoor
@@ -19,17 +19,7 @@ class TGISWriter;
 class TVehicleRestrictions;
 class TSpeedTables;
 class TTurnRestrictionData;
-struct TWalkState;
 struct TLinkGeometry;
-
-// Records written per link kind, for the run's summary.
-struct TLinkRecordCounts
-{
-    std::int32_t Path = 0;
-    std::int32_t Connecting = 0;
-    std::int32_t Road = 0;
-    std::int32_t Ferry = 0;
-};
 
 // Which fields the "highways" layer declares; fixed for the run by CreateNetworkLayer. The value
 // lines of every link kind follow it.
@@ -50,33 +40,29 @@ struct TNetworkLayout
 struct TNetworkContext
 {
     // Parameters are named A... after the members they initialise.
-    TNetworkContext(const ConversionSettings& ASettings, LogSink& ALog, TWalkState& AWalk,
-                    std::unordered_set<std::string>& ASuperseded, TLinkGeometry& AGeometry,
+    TNetworkContext(const TNetworkOptions& ASettings, LogSink& ALog, TLinkGeometry& AGeometry,
                     const TVehicleRestrictions& ARestrictions, const TSpeedTables& ASpeeds,
                     const TTurnRestrictionData& ATurns, TSplitList& ASplitList,
                     TLinkEnds& ALinkEnds)
-        : Settings(ASettings), Log(ALog), Walk(AWalk), Superseded(ASuperseded), Geometry(AGeometry),
-          Restrictions(ARestrictions), Speeds(ASpeeds), Turns(ATurns), SplitList(ASplitList),
-          LinkEnds(ALinkEnds)
+        : Settings(ASettings), Log(ALog), Geometry(AGeometry), Restrictions(ARestrictions),
+          Speeds(ASpeeds), Turns(ATurns), SplitList(ASplitList), LinkEnds(ALinkEnds)
     {
     }
     TNetworkContext(const TNetworkContext&) = delete;
     TNetworkContext& operator=(const TNetworkContext&) = delete;
 
-    const ConversionSettings& Settings;
+    const TNetworkOptions& Settings;
     LogSink& Log;
-    TWalkState& Walk;                            // current id, operation and file name
-    std::unordered_set<std::string>& Superseded; // the run's superseded identifiers
-    TLinkGeometry& Geometry;                     // the link being flushed
-    const TVehicleRestrictions& Restrictions;    // complete before the first link
-    const TSpeedTables& Speeds;                  // complete before the layer is created
-    const TTurnRestrictionData& Turns;           // connecting nodes and turn restrictions
-    TSplitList& SplitList;                       // filled by connecting links
-    TLinkEnds& LinkEnds;                         // filled by road links named by turns
-    TGISWriter* Layer = nullptr;                 // "highways", set by CreateNetworkLayer
-    TNetworkLayout Layout;                       // set by CreateNetworkLayer
-    std::int32_t RecordCounter = 0;              // the ID of the last record written
-    TLinkRecordCounts Counts;                    // records written per link kind
-    std::int32_t TurnLinesWritten = 0;           // lines of "turns.txt"
+    TLinkGeometry& Geometry;                  // the link being flushed
+    const TVehicleRestrictions& Restrictions; // complete before the first link
+    const TSpeedTables& Speeds;               // complete before the layer is created
+    const TTurnRestrictionData& Turns;        // connecting nodes and turn restrictions
+    TSplitList& SplitList;                    // filled by connecting links
+    TLinkEnds& LinkEnds;                      // filled by road links named by turns
+    TGISWriter* Layer = nullptr;              // "highways", set by CreateNetworkLayer
+    TNetworkLayout Layout;                    // set by CreateNetworkLayer
+    std::int32_t RecordCounter = 0;           // the ID of the last record written
+    TLinkRecordCounts Counts;                 // records written per link kind
+    std::int32_t TurnLinesWritten = 0;        // lines of "turns.txt"
 };
 } // namespace hexmoor

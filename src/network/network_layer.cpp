@@ -4,29 +4,9 @@
 #include "network/speed_tables.h"
 #include "network/vehicle_restrictions.h"
 
-#include <stdexcept>
-
 namespace hexmoor
 {
-TGISFormat NetworkLayerFormat(std::int32_t outputFormat)
-{
-    switch (outputFormat)
-    {
-    case 0:
-        return gfMIF;
-    case 1:
-        return gfSHP;
-    case 2:
-        return gfMITAB;
-    case 3:
-        return gfGML2;
-    default:
-        throw std::invalid_argument("Unknown output format " + std::to_string(outputFormat) +
-                                    ": choose MIF, SHP, TAB or GML2");
-    }
-}
-
-TNetworkLayout NetworkLayoutFor(const ConversionSettings& Settings, bool RestrictionsPresent,
+TNetworkLayout NetworkLayoutFor(const TNetworkOptions& Settings, bool RestrictionsPresent,
                                 bool HasSpeedLimits,
                                 const std::vector<std::string>& SpeedFieldNames)
 {
@@ -110,7 +90,7 @@ std::int32_t NetworkFieldCount(const TNetworkLayout& Layout)
     return N + static_cast<std::int32_t>(Layout.SpeedFieldNames.size());
 }
 
-void DeclareNetworkFields(const ConversionSettings& Settings, const TNetworkLayout& Layout,
+void DeclareNetworkFields(const TNetworkOptions& Settings, const TNetworkLayout& Layout,
                           bool ShapefileNames, TGISWriter& Writer)
 {
     Writer.StartHeader(NetworkFieldCount(Layout), otPline);
@@ -157,20 +137,18 @@ void DeclareNetworkFields(const ConversionSettings& Settings, const TNetworkLayo
         Writer.AddField(Name, gfDecimal, 4, 1);
 }
 
-std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context)
+std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context, TGISFormat WriterFormat,
+                                               bool ShortFieldNames)
 {
-    const ConversionSettings& Settings = Context.Settings;
-    std::unique_ptr<TGISWriter> Writer =
-        TGISWriter::GetGISObject(NetworkLayerFormat(Settings.outputFormat));
+    const TNetworkOptions& Settings = Context.Settings;
+    std::unique_ptr<TGISWriter> Writer = TGISWriter::GetGISObject(WriterFormat);
     Writer->FileName = Settings.outputFolder + "highways";
     Writer->CoordSys = CoordSysBNG;
     Writer->epsg = EPSG_BNG;
     Writer->PRJ = PRJ_BNG;
     Context.Layout = NetworkLayoutFor(Settings, Context.Restrictions.Present(),
                                       Context.Speeds.HasSpeedLimits(), Context.Speeds.FieldNames());
-    // The dBase names of a shapefile hold at most ten characters.
-    const bool ShapefileNames = Settings.outputFormat == 1;
-    DeclareNetworkFields(Settings, Context.Layout, ShapefileNames, *Writer);
+    DeclareNetworkFields(Settings, Context.Layout, ShortFieldNames, *Writer);
     Context.Layer = Writer.get();
     return Writer;
 }

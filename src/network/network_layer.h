@@ -15,13 +15,9 @@
 
 namespace hexmoor
 {
-// The writer format of the option outputFormat: 0 MIF, 1 SHP, 2 TAB (mitab), 3 GML2. Throws
-// for any other value.
-TGISFormat NetworkLayerFormat(std::int32_t outputFormat);
-
 // The layout that the options and inputs of a run call for. SpeedFieldNames are the names of the
 // average-speed fields (none without an average-speed table); the ITN-style layout has none.
-TNetworkLayout NetworkLayoutFor(const ConversionSettings& Settings, bool RestrictionsPresent,
+TNetworkLayout NetworkLayoutFor(const TNetworkOptions& Settings, bool RestrictionsPresent,
                                 bool HasSpeedLimits,
                                 const std::vector<std::string>& SpeedFieldNames);
 
@@ -30,12 +26,14 @@ std::int32_t NetworkFieldCount(const TNetworkLayout& Layout);
 
 // StartHeader(N, otPline) and the N AddField calls of the layout. ShapefileNames selects the
 // ten-character dBase names ("roadClaNum", "descriTerm", "natureRoad").
-void DeclareNetworkFields(const ConversionSettings& Settings, const TNetworkLayout& Layout,
+void DeclareNetworkFields(const TNetworkOptions& Settings, const TNetworkLayout& Layout,
                           bool ShapefileNames, TGISWriter& Writer);
 
-// Creates the writer of "highways" in the output folder (the format of outputFormat, British
-// National Grid) and declares its fields. Sets Context.Layout and Context.Layer; the caller owns
-// the writer, closes it after the last link stage (or drops it after a failure) and clears
-// Context.Layer before releasing it.
-std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context);
+// Creates the writer of "highways" in the output folder (WriterFormat, British National Grid)
+// and declares its fields; ShortFieldNames selects the ten-character dBase names. Sets
+// Context.Layout and Context.Layer; the caller owns the writer, closes it after the last link
+// stage (or drops it after a failure) and clears Context.Layer before releasing it. The writer's
+// Format() tells the format actually written (MIF where TAB's library is missing).
+std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context, TGISFormat WriterFormat,
+                                               bool ShortFieldNames);
 } // namespace hexmoor

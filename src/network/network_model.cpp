@@ -155,7 +155,7 @@ constexpr double MaxElevation = 999.9;
 constexpr double MaxSlope = 99;
 } // namespace
 
-void ComputeSlope(const ConversionSettings& Settings, const TFloatPointArrayEx& Points,
+void ComputeSlope(const TNetworkOptions& Settings, const TFloatPointArrayEx& Points,
                   const TDoubleArray& Heights, bool Is3D, std::int32_t First, std::int32_t Last,
                   TSlopeValues& Values)
 {

@@ -5,8 +5,8 @@
 // road links, the pieces a link is cut into, piece identifiers, slope values and the recorded
 // end points of road links that turn restrictions name.
 
-#include "network/conversion_settings.h"
 #include "network/log_sink.h"
+#include "network/network_options.h"
 #include "support/kelvo_baselist.h"
 #include "support/kelvo_types.h"
 
@@ -129,7 +129,7 @@ struct TSlopeValues
 // s + 1; none when First > Last; segments past the last vertex are ignored). Does nothing unless
 // the option `slope` is on and `itnStyle` is off; the values are 0 unless the link is 3D
 // (Heights parallel to Points).
-void ComputeSlope(const ConversionSettings& Settings, const TFloatPointArrayEx& Points,
+void ComputeSlope(const TNetworkOptions& Settings, const TFloatPointArrayEx& Points,
                   const TDoubleArray& Heights, bool Is3D, std::int32_t First, std::int32_t Last,
                   TSlopeValues& Values);
 

@@ -14,16 +14,28 @@ void TTurnList::Delete(std::int32_t Index)
     FItems.erase(FItems.begin() + Index);
 }
 
-TTurnRestrictionData::TTurnRestrictionData(TWalkState& Walk, TSupersededIds& Superseded)
-    : FWalk(Walk), FNodeReader(*this, Walk), FTurnReader(*this, Walk, Superseded)
+void TTurnRestrictionData::AddConnectingNode(const std::string& Node, const std::string& RoadLink)
 {
+    FNodeToRoadLink.insert_or_assign(Node, RoadLink); // the last one wins
 }
 
-void TTurnRestrictionData::ResetConnectingNode()
+void TTurnRestrictionData::AddTurnRestriction(std::string_view Type, TStringList& Links)
 {
-    FWalk.CurrentId.clear();
-    FWalk.Operation.clear();
-    FNodeReader.RoadLink.clear();
+    if (Links.size() > 1)
+    {
+        for (const std::string& Link : Links)
+            FTurnLinkIds.insert(Link);
+        if (Type == "No Turn")
+        {
+            if (Links.size() == 2)
+                NoTurnPairs.add1(Links);
+            else
+                NoTurnSequences.add1(Links);
+        }
+        else if (Type == "Mandatory Turn")
+            MandatoryTurns.add1(Links);
+    }
+    Links.clear();
 }
 
 const std::string* TTurnRestrictionData::RoadLinkOfNode(const std::string& NodeToid) const
@@ -39,33 +51,40 @@ bool TTurnRestrictionData::IsTurnLink(const std::string& Toid) const
 
 // ---- Connecting nodes: "highway:ConnectingNode" (3) gml:id, "highway:roadLink" (4) xlink:href
 
-void TTurnRestrictionData::TNodeReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
-                                                    std::string_view Value)
+void TConnectingNodeReader::Reset()
+{
+    FWalk.CurrentId.clear();
+    FWalk.Operation.clear();
+    FRoadLink.clear();
+}
+
+void TConnectingNodeReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
+                                        std::string_view Value)
 {
     if (Node.Depth == 3 && Node.Name == "highway:ConnectingNode" && Name == "gml:id")
         FWalk.CurrentId = TakeIdFromGmlId(Value);
     else if (Node.Depth == 4 && Node.Name == "highway:roadLink" && Name == "xlink:href")
-        RoadLink = TakeIdFromHref(Value);
+        FRoadLink = TakeIdFromHref(Value);
 }
 
-void TTurnRestrictionData::TNodeReader::Flush()
+void TConnectingNodeReader::Flush()
 {
     if (!FWalk.CurrentId.empty())
-        FOwner.FNodeToRoadLink.insert_or_assign(FWalk.CurrentId, RoadLink); // the last one wins
-    FOwner.ResetConnectingNode();
+        FTurns.AddConnectingNode(FWalk.CurrentId, FRoadLink);
+    Reset();
 }
 
 // ---- Turn restrictions: "ram:TurnRestriction" (3) gml:id, "ram:restriction" (4) text,
 // "net:element" (6) xlink:href appended to the link sequence
 
-void TTurnRestrictionData::TTurnReader::OnNode(const TXmlNode& Node, const TXmlNode& Next)
+void TTurnRestrictionReader::OnNode(const TXmlNode& Node, const TXmlNode& Next)
 {
     if (Node.Depth == 4 && Node.Name == "ram:restriction")
         FType.assign(TextOf(Node, Next));
 }
 
-void TTurnRestrictionData::TTurnReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
-                                                    std::string_view Value)
+void TTurnRestrictionReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
+                                         std::string_view Value)
 {
     if (Node.Depth == 3 && Node.Name == "ram:TurnRestriction" && Name == "gml:id")
         FWalk.CurrentId = TakeIdFromGmlId(Value);
@@ -73,26 +92,12 @@ void TTurnRestrictionData::TTurnReader::OnAttribute(const TXmlNode& Node, std::s
         FSequence.emplace_back(TakeIdFromHref(Value));
 }
 
-void TTurnRestrictionData::TTurnReader::Flush()
+void TTurnRestrictionReader::Flush()
 {
     // A "One Way" restriction is ignored completely, not even subject to the change rule.
-    if (!FWalk.CurrentId.empty() && FType != "One Way")
-    {
-        if (ChangeRuleAdmits(FSuperseded, FWalk.Operation, FWalk.CurrentId) && FSequence.size() > 1)
-        {
-            for (const std::string& Link : FSequence)
-                FOwner.FTurnLinkIds.insert(Link);
-            if (FType == "No Turn")
-            {
-                if (FSequence.size() == 2)
-                    FOwner.NoTurnPairs.add1(FSequence);
-                else
-                    FOwner.NoTurnSequences.add1(FSequence);
-            }
-            else if (FType == "Mandatory Turn")
-                FOwner.MandatoryTurns.add1(FSequence);
-        }
-    }
+    if (!FWalk.CurrentId.empty() && FType != "One Way" &&
+        ChangeRuleAdmits(FSuperseded, FWalk.Operation, FWalk.CurrentId))
+        FTurns.AddTurnRestriction(FType, FSequence);
     // The identifier is emptied in every case: a "One Way" restriction left behind would
     // otherwise be flushed again at the next container, under that container's operation.
     FWalk.CurrentId.clear();

@@ -38,25 +38,24 @@ private:
     std::vector<TStringList> FItems;
 };
 
-// The connecting node table and the turn restriction lists of one run, with their two readers.
+// The connecting node table and the turn restriction lists of one run.
 class TTurnRestrictionData
 {
 public:
-    TTurnRestrictionData(TWalkState& Walk, TSupersededIds& Superseded);
+    TTurnRestrictionData() = default;
     TTurnRestrictionData(const TTurnRestrictionData&) = delete;
     TTurnRestrictionData& operator=(const TTurnRestrictionData&) = delete;
 
-    // Connecting node reader (no operations). ResetConnectingNode() runs before the first file
-    // and after every flush: it empties the node, the road link and the operation.
-    TFeatureReader& ConnectingNodeReader() { return FNodeReader; }
-    void ResetConnectingNode();
+    // Connecting node Node lies on road link RoadLink; a later call for the same node wins.
+    void AddConnectingNode(const std::string& Node, const std::string& RoadLink);
     // The road link a connecting node lies on; nullptr when the node is unknown.
     const std::string* RoadLinkOfNode(const std::string& NodeToid) const;
     std::size_t NodeCount() const { return FNodeToRoadLink.size(); }
 
-    // Turn restriction reader (honours operations). It has no reset: its values start empty and
-    // every flush empties the link sequence and the restriction type.
-    TFeatureReader& TurnRestrictionReader() { return FTurnReader; }
+    // A turn restriction of Type ("No Turn", "Mandatory Turn"; other types are ignored) over
+    // Links, from the link the turn starts on to the link it ends on. A sequence of fewer than
+    // two links is ignored. Links is emptied.
+    void AddTurnRestriction(std::string_view Type, TStringList& Links);
     // True when some kept turn restriction names this link (letter case ignored).
     bool IsTurnLink(const std::string& Toid) const;
 
@@ -65,47 +64,50 @@ public:
     TTurnList MandatoryTurns;  // "Mandatory Turn", any number of links
 
 private:
-    class TNodeReader final : public TFeatureReader
-    {
-    public:
-        TNodeReader(TTurnRestrictionData& Owner, TWalkState& Walk) : FOwner(Owner), FWalk(Walk) {}
-        void OnNode(const TXmlNode&, const TXmlNode&) override {}
-        void OnAttribute(const TXmlNode& Node, std::string_view Name,
-                         std::string_view Value) override;
-        void Flush() override;
-
-        std::string RoadLink;
-
-    private:
-        TTurnRestrictionData& FOwner;
-        TWalkState& FWalk;
-    };
-
-    class TTurnReader final : public TFeatureReader
-    {
-    public:
-        TTurnReader(TTurnRestrictionData& Owner, TWalkState& Walk, TSupersededIds& Superseded)
-            : FOwner(Owner), FWalk(Walk), FSuperseded(Superseded)
-        {
-        }
-        void OnNode(const TXmlNode& Node, const TXmlNode& Next) override;
-        void OnAttribute(const TXmlNode& Node, std::string_view Name,
-                         std::string_view Value) override;
-        void Flush() override;
-        bool HonoursOperations() const override { return true; }
-
-    private:
-        TTurnRestrictionData& FOwner;
-        TWalkState& FWalk;
-        TSupersededIds& FSuperseded;
-        std::string FType;     // ram:restriction text
-        TStringList FSequence; // net:element references in document order
-    };
-
-    TWalkState& FWalk;
     std::unordered_map<std::string, std::string> FNodeToRoadLink; // NodeToRoadLink
     std::unordered_set<std::string, TCaseInsensitiveHash, TCaseInsensitiveEqual> FTurnLinkIds;
-    TNodeReader FNodeReader;
-    TTurnReader FTurnReader;
+};
+
+// The reader of Highways connecting node files (no operations). Reset() runs before the first
+// file and after every flush: it empties the node, the road link and the operation.
+class TConnectingNodeReader final : public TFeatureReader
+{
+public:
+    TConnectingNodeReader(TTurnRestrictionData& Turns, TWalkState& Walk)
+        : FTurns(Turns), FWalk(Walk)
+    {
+    }
+    void Reset();
+    void OnNode(const TXmlNode&, const TXmlNode&) override {}
+    void OnAttribute(const TXmlNode& Node, std::string_view Name, std::string_view Value) override;
+    void Flush() override;
+
+private:
+    TTurnRestrictionData& FTurns;
+    TWalkState& FWalk;
+    std::string FRoadLink;
+};
+
+// The reader of Highways turn restriction files (honours operations). It has no reset: its
+// values start empty and every flush empties the link sequence and the restriction type.
+class TTurnRestrictionReader final : public TFeatureReader
+{
+public:
+    TTurnRestrictionReader(TTurnRestrictionData& Turns, TWalkState& Walk,
+                           TSupersededIds& Superseded)
+        : FTurns(Turns), FWalk(Walk), FSuperseded(Superseded)
+    {
+    }
+    void OnNode(const TXmlNode& Node, const TXmlNode& Next) override;
+    void OnAttribute(const TXmlNode& Node, std::string_view Name, std::string_view Value) override;
+    void Flush() override;
+    bool HonoursOperations() const override { return true; }
+
+private:
+    TTurnRestrictionData& FTurns;
+    TWalkState& FWalk;
+    TSupersededIds& FSuperseded;
+    std::string FType;     // ram:restriction text
+    TStringList FSequence; // net:element references in document order
 };
 } // namespace hexmoor

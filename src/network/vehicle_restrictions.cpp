@@ -40,19 +40,14 @@ std::int32_t RestrictionKind(std::string_view Text)
     return 0;
 }
 
-TVehicleRestrictions::TVehicleRestrictions(TWalkState& Walk, TSupersededIds& Superseded)
-    : FReader(*this, Walk, Superseded)
-{
-}
-
-void TVehicleRestrictions::TReader::OnNode(const TXmlNode& Node, const TXmlNode& Next)
+void TVehicleRestrictionReader::OnNode(const TXmlNode& Node, const TXmlNode& Next)
 {
     if (Node.Depth == 4 && Node.Name == "tn:measure")
         Measure = ParseDecimal(TextOf(Node, Next));
 }
 
-void TVehicleRestrictions::TReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
-                                                std::string_view Value)
+void TVehicleRestrictionReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
+                                            std::string_view Value)
 {
     if (Node.Depth == 6 && Node.Name == "net:element" && Name == "xlink:href")
         Key = TakeIdFromHref(Value); // with several references the last one wins
@@ -60,18 +55,21 @@ void TVehicleRestrictions::TReader::OnAttribute(const TXmlNode& Node, std::strin
         Kind = RestrictionKind(Value);
 }
 
-void TVehicleRestrictions::TReader::Flush()
+void TVehicleRestrictionReader::Flush()
 {
     if (Key.empty())
         return;
     if (ChangeRuleAdmits(FSuperseded, FWalk.Operation, Key))
-        FOwner.Store(Kind, Key, Hundredths(Measure));
+        FRestrictions.Add(Kind, Key, Measure);
     Key.clear();
 }
 
-void TVehicleRestrictions::Store(std::int32_t Kind, const std::string& Key, std::int32_t Value)
+void TVehicleRestrictions::Add(std::int32_t Kind, const std::string& RoadLink, double Measure)
 {
-    TLinkValues& Link = FTable[Key];
+    if (Kind < 0 || Kind > 7)
+        Kind = 0; // unknown kinds are collected apart
+    const std::int32_t Value = Hundredths(Measure);
+    TLinkValues& Link = FTable[RoadLink];
     const auto Bit = static_cast<std::uint8_t>(1U << Kind);
     // The smallest value of a kind wins.
     if ((Link.Stored & Bit) == 0 || Value < Link.Values[static_cast<std::size_t>(Kind)])
@@ -90,7 +88,7 @@ std::optional<std::int32_t> TVehicleRestrictions::StoredValue(std::int32_t Kind,
     return Entry->second.Values[static_cast<std::size_t>(Kind)];
 }
 
-void TVehicleRestrictions::AppendValues(const std::string& Toid, const ConversionSettings& Settings,
+void TVehicleRestrictions::AppendValues(const std::string& Toid, const TNetworkOptions& Settings,
                                         std::string& Line) const
 {
     if (Settings.itnStyle)

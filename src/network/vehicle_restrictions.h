@@ -3,8 +3,8 @@
 // attached to, and their values in a road link record.
 #pragma once
 
-#include "network/conversion_settings.h"
 #include "network/gml_walk.h"
+#include "network/network_options.h"
 
 #include <array>
 #include <cstdint>
@@ -20,23 +20,22 @@ namespace hexmoor
 // axle weight" 5, "maximum triple axle weight" 6, "maximum length" 7, anything else 0.
 std::int32_t RestrictionKind(std::string_view Text);
 
-// The restriction tables of one run and the reader that fills them.
+// The restriction tables of one run.
 class TVehicleRestrictions
 {
 public:
-    TVehicleRestrictions(TWalkState& Walk, TSupersededIds& Superseded);
+    TVehicleRestrictions() = default;
     TVehicleRestrictions(const TVehicleRestrictions&) = delete;
     TVehicleRestrictions& operator=(const TVehicleRestrictions&) = delete;
 
-    // Called when at least one restriction file was found: the layer gets the restriction fields.
+    // Called when the product holds restrictions at all: the layer gets the restriction fields.
     void SetPresent() { FPresent = true; }
-    // restrictionsPresent: at least one restriction file was found.
+    // restrictionsPresent: the product holds restrictions.
     bool Present() const { return FPresent; }
 
-    // The reader of restriction files (honours operations). Reset() clears the current key; the
-    // pipeline calls it before every file.
-    TFeatureReader& Reader() { return FReader; }
-    void Reset() { FReader.Key.clear(); }
+    // A restriction of Kind (see RestrictionKind) with Measure in the source unit (metres,
+    // tonnes) on road link RoadLink. The smallest value of a kind on a link wins.
+    void Add(std::int32_t Kind, const std::string& RoadLink, double Measure);
 
     // The stored value of Kind (1..7; 0 collects unknown kinds) for Toid in hundredths of the
     // source unit (centimetres, hundredths of a tonne); empty when the link has none.
@@ -46,35 +45,12 @@ public:
     // normal style ",vrHeight,vrWidth,vrWeight,vrWeight1,vrWeight2,vrWeight3,vrLength" (nothing at
     // all when !Present(), as the fields are then not declared), in the unit of
     // Settings.restrictionFormat; ITN style "," + MaxHeightInches(Toid) (also when !Present()).
-    void AppendValues(const std::string& Toid, const ConversionSettings& Settings,
+    void AppendValues(const std::string& Toid, const TNetworkOptions& Settings,
                       std::string& Line) const;
     // The maximum height in whole inches (centimetres / 2.54, truncated); 0 when none.
     std::int32_t MaxHeightInches(const std::string& Toid) const;
 
 private:
-    class TReader final : public TFeatureReader
-    {
-    public:
-        TReader(TVehicleRestrictions& Owner, TWalkState& Walk, TSupersededIds& Superseded)
-            : FOwner(Owner), FWalk(Walk), FSuperseded(Superseded)
-        {
-        }
-        void OnNode(const TXmlNode& Node, const TXmlNode& Next) override;
-        void OnAttribute(const TXmlNode& Node, std::string_view Name,
-                         std::string_view Value) override;
-        void Flush() override;
-        bool HonoursOperations() const override { return true; }
-
-        std::string Key;       // road link TOID from net:element; cleared after every feature
-        double Measure = 0;    // keeps its value until a later feature sets it
-        std::int32_t Kind = 0; // idem
-
-    private:
-        TVehicleRestrictions& FOwner;
-        TWalkState& FWalk;
-        TSupersededIds& FSuperseded;
-    };
-
     // The values of every kind of one road link, so that a record costs one lookup.
     struct TLinkValues
     {
@@ -83,10 +59,34 @@ private:
     };
     using TTable =
         std::unordered_map<std::string, TLinkValues, TCaseInsensitiveHash, TCaseInsensitiveEqual>;
-    void Store(std::int32_t Kind, const std::string& Key, std::int32_t Value);
 
     bool FPresent = false;
     TTable FTable; // RestrictionValues of every kind, by road link
-    TReader FReader;
+};
+
+// The reader of Highways restriction files (ram:RestrictionForVehicles; honours operations).
+// Reset() clears the current key; the run calls it before every file.
+class TVehicleRestrictionReader final : public TFeatureReader
+{
+public:
+    TVehicleRestrictionReader(TVehicleRestrictions& Restrictions, TWalkState& Walk,
+                              TSupersededIds& Superseded)
+        : FRestrictions(Restrictions), FWalk(Walk), FSuperseded(Superseded)
+    {
+    }
+    void Reset() { Key.clear(); }
+    void OnNode(const TXmlNode& Node, const TXmlNode& Next) override;
+    void OnAttribute(const TXmlNode& Node, std::string_view Name, std::string_view Value) override;
+    void Flush() override;
+    bool HonoursOperations() const override { return true; }
+
+    std::string Key;       // road link TOID from net:element; cleared after every feature
+    double Measure = 0;    // keeps its value until a later feature sets it
+    std::int32_t Kind = 0; // idem
+
+private:
+    TVehicleRestrictions& FRestrictions;
+    TWalkState& FWalk;
+    TSupersededIds& FSuperseded;
 };
 } // namespace hexmoor

@@ -120,7 +120,7 @@ ConversionSettings MifSettings(const TScratchFolder& Input, const TScratchFolder
     ConversionSettings Settings;
     Settings.inputFolder = Input.Folder();
     Settings.outputFolder = Output.Folder();
-    Settings.outputFormat = 0;
+    Settings.outputFormat = TLayerFormat::MIF;
     Settings.paths = false;
     Settings.turns = false;
     Settings.ferries = false;
@@ -305,7 +305,7 @@ TEST(Conversion, RefusesToRunWithoutAnOutputFormat)
     TScratchFolder Input("e2e_format_in");
     TScratchFolder Output("e2e_format_out");
     ConversionSettings Settings = MifSettings(Input, Output);
-    Settings.outputFormat = -1;
+    Settings.outputFormat = static_cast<TLayerFormat>(LayerFormats().size()); // no format
     TCapturingLog Log;
     EXPECT_THROW(RunConversion(Settings, Log), std::invalid_argument);
     EXPECT_THAT(Log.Lines, IsEmpty());

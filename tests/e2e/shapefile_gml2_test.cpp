@@ -156,7 +156,7 @@ std::string Convert(const ConversionSettings& Base, std::int32_t Format, const S
     ConversionSettings settings = Base;
     settings.inputFolder = SampleFolder;
     settings.outputFolder = Out / Name + "/";
-    settings.outputFormat = Format;
+    settings.outputFormat = static_cast<TLayerFormat>(Format);
     std::filesystem::create_directories(settings.outputFolder);
     SilentLog log;
     const TConversionSummary summary = RunConversion(settings, log);

@@ -152,9 +152,8 @@ TEST(TabConversion, FallsBackToMIFWithoutTheModule)
     const CommandResult Run = Convert(Work, "out", "--format tab",
                                       "HEXMOOR_MITAB_MODULE=/nonexistent/libhexmoor_mitab.so");
     ASSERT_EQ(Run.Status, 0) << Run.Output;
-    EXPECT_THAT(
-        Run.Output,
-        HasSubstr("hexmoor: TAB output is not available here; the layer was written as MIF"));
+    EXPECT_THAT(Run.Output,
+                HasSubstr("hexmoor: the layer was written as MIF (no MapInfo library found)\n"));
     EXPECT_TRUE(std::filesystem::exists(Work / "out/highways.mif"));
     EXPECT_TRUE(std::filesystem::exists(Work / "out/highways.mid"));
     EXPECT_FALSE(std::filesystem::exists(Work / "out/highways.tab"));

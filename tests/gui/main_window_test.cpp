@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, ShowsEveryOptionWithItsCaptionAndDefault)
 
     const ConversionSettings settings = window->CollectSettings();
     const ConversionSettings defaults;
-    EXPECT_EQ(settings.outputFormat, 2);
+    EXPECT_EQ(settings.outputFormat, TLayerFormat::TAB);
     EXPECT_EQ(settings.restrictionFormat, 1);
     EXPECT_EQ(settings.averageSpeeds, 0);
     EXPECT_EQ(settings.operationalStates, defaults.operationalStates);
@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughTheFile)
     EXPECT_EQ(content, "[main]\noutputformat=0\nrestrictionformat=1\n");
 
     auto again = MakeWindow();
-    EXPECT_EQ(again->CollectSettings().outputFormat, 0);
+    EXPECT_EQ(again->CollectSettings().outputFormat, TLayerFormat::MIF);
     EXPECT_FALSE(again->CollectSettings().tracks);
     EXPECT_THAT(FLog->Errors, IsEmpty());
 }
@@ -324,7 +324,7 @@ TEST_F(MainWindowTest, SettingsFailuresAreShownAndTheWindowGoesOn)
     auto window = MakeWindow();
     ASSERT_EQ(FLog->Errors.size(), 1u);
     EXPECT_TRUE(FLog->Errors[0].contains("hexmoor")) << FLog->Errors[0].toStdString();
-    EXPECT_EQ(window->CollectSettings().outputFormat, 2);
+    EXPECT_EQ(window->CollectSettings().outputFormat, TLayerFormat::TAB);
     EXPECT_THAT(window->CollectSettings().operationalStates, ElementsAre("Open"));
 
     EXPECT_TRUE(window->close());

@@ -44,10 +44,9 @@ std::string Grade(int Start, int End)
 // vertex 3 and vertex 1 (in that order), as the run does before the road links.
 void SplitRoadAtVertices3And1(TLinkRun& Run)
 {
-    Run.WalkText(Run.Turns.ConnectingNodeReader(),
-                 Document({test::ConnectingNode("4000000000000301", R),
-                           test::ConnectingNode("4000000000000101", R)}));
-    TConnectingLinkReader Connecting(Run.Context);
+    Run.WalkText(Run.NodeReader, Document({test::ConnectingNode("4000000000000301", R),
+                                           test::ConnectingNode("4000000000000101", R)}));
+    TConnectingLinkReader Connecting(Run.Builder, Run.Walk);
     Connecting.Reset();
     Run.WalkText(Connecting,
                  Document({test::ConnectingLink("5000000000000003", "4000000000000301",
@@ -79,7 +78,7 @@ TEST(TRoadLinkReader, SplitPiecesCarryNumbersVerticesAndGradeSeparationOfTheirEn
     TLinkRun Run;
     Run.Start();
     SplitRoadAtVertices3And1(Run);
-    TRoadLinkReader Roads(Run.Context);
+    TRoadLinkReader Roads(Run.Builder, Run.Walk, Run.Superseded);
     Roads.Reset();
     Run.WalkText(
         Roads, Document({RoadLink(R, PosList(RoadPoints), Grade(1, 2)),
@@ -106,7 +105,7 @@ TEST(TRoadLinkReader, ClosedLinkIsWrittenInTwoPiecesUnlessLoopSplittingIsOff)
         TLinkRun Run;
         Run.Settings.splitLoops = SplitLoops;
         Run.Start();
-        TRoadLinkReader Roads(Run.Context);
+        TRoadLinkReader Roads(Run.Builder, Run.Walk, Run.Superseded);
         Roads.Reset();
         Run.WalkText(Roads, Document({RoadLink(R, PosList(Loop), Grade(1, 1))}));
         const test::TRecordingWriter& W = Run.Writer;
@@ -130,7 +129,7 @@ TEST(TRoadLinkReader, SlopeIsComputedPerPieceFromTheHeights)
     TLinkRun Run;
     Run.Start();
     Run.SplitList.add1(R, RoadPoints[2]);
-    TRoadLinkReader Roads(Run.Context);
+    TRoadLinkReader Roads(Run.Builder, Run.Walk, Run.Superseded);
     Roads.Reset();
     // Up 1 m then up 2 m over the first piece, down 3 m then flat over the second.
     Run.WalkText(Roads, Document({RoadLink(R, PosList(RoadPoints, {10, 11, 13, 10, 10}), "", 3)}));
@@ -168,7 +167,7 @@ TEST(TRoadLinkReader, FiltersOperationalStateAndTracks)
         Run.Settings.tracks = C.Tracks;
         Run.Settings.operationalStates = C.States;
         Run.Start();
-        TRoadLinkReader Roads(Run.Context);
+        TRoadLinkReader Roads(Run.Builder, Run.Walk, Run.Superseded);
         Roads.Reset();
         Run.WalkText(Roads, Xml);
         EXPECT_EQ(Column(Run.Writer, "TOID"), C.Written);
@@ -184,7 +183,7 @@ TEST(TRoadLinkReader, NewestVersionWinsAcrossFiles)
 {
     TLinkRun Run;
     Run.Start();
-    TRoadLinkReader Roads(Run.Context);
+    TRoadLinkReader Roads(Run.Builder, Run.Walk, Run.Superseded);
     Roads.Reset();
     const std::string Named = "<highway:roadName>NEW</highway:roadName>";
     // Newest first: a change-only update replacing link 1 and deleting link 2, then the supply.
@@ -203,12 +202,11 @@ TEST(TRoadLinkReader, RecordsEndsAndPieceCountOfTurnLinksOnly)
 {
     TLinkRun Run;
     Run.Start();
-    Run.WalkText(
-        Run.Turns.TurnRestrictionReader(),
-        Document({test::TurnRestriction("5000000000009001", "No Turn", {R, "4000000000000002"})}));
+    Run.WalkText(Run.TurnReader, Document({test::TurnRestriction("5000000000009001", "No Turn",
+                                                                 {R, "4000000000000002"})}));
     Run.SplitList.add1(R, RoadPoints[2]);
     Run.SplitList.add1("4000000000000002", {55, 0}); // on a segment: splits nothing
-    TRoadLinkReader Roads(Run.Context);
+    TRoadLinkReader Roads(Run.Builder, Run.Walk, Run.Superseded);
     Roads.Reset();
     const std::string Xml =
         Document({RoadLink(R, PosList(RoadPoints)),
@@ -232,7 +230,7 @@ TEST(TConnectingLinkReader, UnknownConnectingNodeNamesLinkNodeAndFile)
 {
     TLinkRun Run;
     Run.Start();
-    TConnectingLinkReader Connecting(Run.Context);
+    TConnectingLinkReader Connecting(Run.Builder, Run.Walk);
     Connecting.Reset();
     try
     {
@@ -254,9 +252,8 @@ TEST(TConnectingLinkReader, LinkWithoutSecondVertexIsAnError)
 {
     TLinkRun Run;
     Run.Start();
-    Run.WalkText(Run.Turns.ConnectingNodeReader(),
-                 Document({test::ConnectingNode("4000000000000301", R)}));
-    TConnectingLinkReader Connecting(Run.Context);
+    Run.WalkText(Run.NodeReader, Document({test::ConnectingNode("4000000000000301", R)}));
+    TConnectingLinkReader Connecting(Run.Builder, Run.Walk);
     Connecting.Reset();
     EXPECT_THROW(Run.WalkText(Connecting,
                               Document({test::ConnectingLink("5000000000000003", "4000000000000301",
@@ -282,9 +279,9 @@ TEST(TLinkReaders, ALinkNeedsTwoVertices)
         {
             TLinkRun Run;
             Run.Start();
-            TRoadLinkReader Roads(Run.Context);
-            TPathLinkReader Paths(Run.Context);
-            TFerryLinkReader Ferries(Run.Context);
+            TRoadLinkReader Roads(Run.Builder, Run.Walk, Run.Superseded);
+            TPathLinkReader Paths(Run.Builder, Run.Walk);
+            TFerryLinkReader Ferries(Run.Builder, Run.Walk, Run.Superseded);
             try
             {
                 if (Kind == "Road")
@@ -309,7 +306,7 @@ TEST(TPathLinkReader, ClosedPathIsSplitWithTheSameGradeSeparationOnBothPieces)
 {
     TLinkRun Run;
     Run.Start();
-    TPathLinkReader Paths(Run.Context);
+    TPathLinkReader Paths(Run.Builder, Run.Walk);
     Paths.Reset();
     const std::vector<TFloatPoint> Loop{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
     Run.WalkText(
@@ -337,7 +334,7 @@ TEST(TFerryLinkReader, VehicularAndFootFerriesUnderTheChangeRule)
 {
     TLinkRun Run;
     Run.Start();
-    TFerryLinkReader Ferries(Run.Context);
+    TFerryLinkReader Ferries(Run.Builder, Run.Walk, Run.Superseded);
     Ferries.Reset();
     const auto Ferry = [](const std::string& Toid, const char* Vehicular)
     {
@@ -379,7 +376,7 @@ TEST(TRoadLinkReader, StopsTheWalkOnceTheLayerIsFull)
     TFullAfterOneRecord Full;
     DeclareNetworkFields(Run.Settings, Run.Context.Layout, false, Full);
     Run.Context.Layer = &Full;
-    TRoadLinkReader Roads(Run.Context);
+    TRoadLinkReader Roads(Run.Builder, Run.Walk, Run.Superseded);
     Roads.Reset();
     EXPECT_FALSE(
         Run.WalkText(Roads, Document({RoadLink(R, PosList({{0, 0}, {1, 0}})),
@@ -396,10 +393,9 @@ TEST(TRoadLinkReader, PiecesReadBackFromMifWithOgr)
     std::filesystem::create_directories(Folder);
     TLinkRun Run;
     Run.Settings.outputFolder = Folder.string() + "/";
-    Run.Settings.outputFormat = 0;
-    std::unique_ptr<TGISWriter> Writer = CreateNetworkLayer(Run.Context);
+    std::unique_ptr<TGISWriter> Writer = CreateNetworkLayer(Run.Context, gfMIF, false);
     Run.SplitList.add1(R, RoadPoints[2]);
-    TRoadLinkReader Roads(Run.Context);
+    TRoadLinkReader Roads(Run.Builder, Run.Walk, Run.Superseded);
     Roads.Reset();
     Run.WalkText(Roads,
                  Document({RoadLink(R, PosList(RoadPoints),

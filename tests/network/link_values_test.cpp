@@ -205,7 +205,7 @@ protected:
         Run.Settings.restrictionFormat = 0;
         // A 4.4 m height limit on the road link.
         Run.Restrictions.SetPresent();
-        Run.WalkText(Run.Restrictions.Reader(),
+        Run.WalkText(Run.RestrictionReader,
                      test::Document({test::Feature(
                          "ram:RestrictionForVehicles", "5000005000000001",
                          "<ram:networkRef><net:SimpleLinkReference><net:element "

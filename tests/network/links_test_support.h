@@ -85,21 +85,25 @@ public:
 // layer. Change Settings before Start().
 struct TLinkRun
 {
-    ConversionSettings Settings;
+    TNetworkOptions Settings;
     TRecordingLog Log;
     TWalkState Walk;
     TSupersededIds Superseded;
+    TSupersededIds RestrictionSuperseded;
     TLinkGeometry Geometry;
-    TVehicleRestrictions Restrictions{Walk, Superseded};
+    TVehicleRestrictions Restrictions;
     TSpeedTables Speeds;
-    TTurnRestrictionData Turns{Walk, Superseded};
+    TTurnRestrictionData Turns;
     TSplitList SplitList;
     TLinkEnds LinkEnds;
-    TNetworkContext Context{Settings,     Log,    Walk,  Superseded, Geometry,
-                            Restrictions, Speeds, Turns, SplitList,  LinkEnds};
+    TNetworkContext Context{Settings, Log,   Geometry,  Restrictions,
+                            Speeds,   Turns, SplitList, LinkEnds};
+    TNetworkBuilder Builder{Context};
     TRecordingWriter Writer;
-
-    TLinkRun() { Settings.outputFormat = 0; }
+    // The readers of the tables, as a run wires them.
+    TVehicleRestrictionReader RestrictionReader{Restrictions, Walk, RestrictionSuperseded};
+    TConnectingNodeReader NodeReader{Turns, Walk};
+    TTurnRestrictionReader TurnReader{Turns, Walk, Superseded};
 
     // Declares the layout of the settings on the recording writer and makes it the layer.
     void Start()

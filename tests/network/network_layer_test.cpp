@@ -44,8 +44,8 @@ std::vector<DeclaredField> Fields(const TGISWriter& Writer)
     return Result;
 }
 
-std::vector<DeclaredField> Declared(const ConversionSettings& Settings,
-                                    const TNetworkLayout& Layout, bool Shapefile = false)
+std::vector<DeclaredField> Declared(const TNetworkOptions& Settings, const TNetworkLayout& Layout,
+                                    bool Shapefile = false)
 {
     test::TRecordingWriter Writer;
     DeclareNetworkFields(Settings, Layout, Shapefile, Writer);
@@ -55,7 +55,7 @@ std::vector<DeclaredField> Declared(const ConversionSettings& Settings,
 
 TEST(NetworkLayout, DefaultOptions)
 {
-    const ConversionSettings Settings;
+    const TNetworkOptions Settings;
     const TNetworkLayout Layout = NetworkLayoutFor(Settings, false, false, {});
     EXPECT_EQ(NetworkFieldCount(Layout), 19);
     EXPECT_THAT(
@@ -81,7 +81,7 @@ TEST(NetworkLayout, DefaultOptions)
 
 TEST(NetworkLayout, FewestFieldsAndDecimalToidWithoutPathsAndLoopSplitting)
 {
-    ConversionSettings Settings;
+    TNetworkOptions Settings;
     Settings.paths = false;
     Settings.splitLoops = false;
     Settings.hierarchy = false;
@@ -101,7 +101,7 @@ TEST(NetworkLayout, FewestFieldsAndDecimalToidWithoutPathsAndLoopSplitting)
 
 TEST(NetworkLayout, EveryOptionalGroupInOrder)
 {
-    ConversionSettings Settings;
+    TNetworkOptions Settings;
     Settings.cycleFacility = true;
     Settings.operationalStates = {"Open", "Prospective"};
     const std::vector<std::string> Speeds{"PeakAM0709MonFri", "Weekend0719"};
@@ -135,7 +135,7 @@ TEST(NetworkLayout, RestrictionFieldWidthsByFormat)
     }};
     for (const int Format : {0, 1})
     {
-        ConversionSettings Settings;
+        TNetworkOptions Settings;
         Settings.restrictionFormat = Format;
         Settings.slope = false;
         Settings.hierarchy = false;
@@ -153,7 +153,7 @@ TEST(NetworkLayout, RestrictionFieldWidthsByFormat)
 
 TEST(NetworkLayout, ItnStyleIsFixedWhateverTheOptions)
 {
-    ConversionSettings Settings;
+    TNetworkOptions Settings;
     Settings.itnStyle = true;
     Settings.cycleFacility = true;
     Settings.operationalStates = {"Open", "Prospective"};
@@ -181,16 +181,6 @@ TEST(NetworkLayout, ItnStyleIsFixedWhateverTheOptions)
     EXPECT_EQ(Short[7].Name, "natureRoad");
 }
 
-TEST(NetworkLayerFormat, MapsTheFourOutputFormats)
-{
-    EXPECT_EQ(NetworkLayerFormat(0), gfMIF);
-    EXPECT_EQ(NetworkLayerFormat(1), gfSHP);
-    EXPECT_EQ(NetworkLayerFormat(2), gfMITAB);
-    EXPECT_EQ(NetworkLayerFormat(3), gfGML2);
-    EXPECT_THROW(NetworkLayerFormat(-1), std::invalid_argument);
-    EXPECT_THROW(NetworkLayerFormat(4), std::invalid_argument);
-}
-
 TEST(CreateNetworkLayer, WritesHighwaysInBritishNationalGridThatOgrReads)
 {
     const std::filesystem::path Folder =
@@ -198,8 +188,7 @@ TEST(CreateNetworkLayer, WritesHighwaysInBritishNationalGridThatOgrReads)
     std::filesystem::create_directories(Folder);
     TLinkRun Run;
     Run.Settings.outputFolder = Folder.string() + "/";
-    Run.Settings.outputFormat = 0;
-    std::unique_ptr<TGISWriter> Writer = CreateNetworkLayer(Run.Context);
+    std::unique_ptr<TGISWriter> Writer = CreateNetworkLayer(Run.Context, gfMIF, false);
     ASSERT_EQ(Run.Context.Layer, Writer.get());
     EXPECT_EQ(Writer->epsg, 27700);
     Writer->Close();

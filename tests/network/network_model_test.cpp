@@ -239,7 +239,7 @@ TEST(ComputeSlope, Table)
          0},
         {"2D link", {{0, 0}, {1, 0}}, {}, 0, 0, "0.0", "0.0", 0, 0},
     };
-    ConversionSettings Settings;
+    TNetworkOptions Settings;
     for (const SlopeCase& C : Cases)
     {
         TSlopeValues Values{7, 7, 7, 7};
@@ -257,7 +257,7 @@ TEST(ComputeSlope, LeavesValuesAloneWithoutSlopeOrInItnStyle)
     const TFloatPointArrayEx Link = Line({{0, 0}, {100, 0}});
     for (const auto& [Slope, Itn] : {std::pair{false, false}, std::pair{true, true}})
     {
-        ConversionSettings Settings;
+        TNetworkOptions Settings;
         Settings.slope = Slope;
         Settings.itnStyle = Itn;
         TSlopeValues Values{7, 7, 7, 7};

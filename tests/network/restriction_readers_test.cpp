@@ -75,7 +75,7 @@ std::string Turn(const std::string& Operation, const std::string& Id, const std:
 std::string Values(const TVehicleRestrictions& Restrictions, const std::string& Toid,
                    std::int32_t Format, bool Itn = false)
 {
-    ConversionSettings Settings;
+    TNetworkOptions Settings;
     Settings.restrictionFormat = Format;
     Settings.itnStyle = Itn;
     std::string Line;
@@ -99,9 +99,10 @@ TEST(RestrictionKind, MapsTheSevenTitles)
 
 TEST_F(Readers, VehicleRestrictionsKeepTheSmallestValueInBothFormats)
 {
-    TVehicleRestrictions Restrictions(State, Superseded);
+    TVehicleRestrictions Restrictions;
+    TVehicleRestrictionReader Reader(Restrictions, State, Superseded);
     Restrictions.SetPresent();
-    Walk(Restrictions.Reader(),
+    Walk(Reader,
          Restriction("featureMember", RoadA, "4.4", "maximum height") +
              Restriction("featureMember", RoadA, "3.9", "maximum height") +
              Restriction("featureMember", RoadA, "7.5", "maximum total weight") +
@@ -123,14 +124,16 @@ TEST_F(Readers, VehicleRestrictionsKeepTheSmallestValueInBothFormats)
 
 TEST_F(Readers, VehicleRestrictionTablesIgnoreLetterCase)
 {
-    TVehicleRestrictions Restrictions(State, Superseded);
-    Walk(Restrictions.Reader(), Restriction("insert", "40000000000000AB", "4", "maximum width"));
+    TVehicleRestrictions Restrictions;
+    TVehicleRestrictionReader Reader(Restrictions, State, Superseded);
+    Walk(Reader, Restriction("insert", "40000000000000AB", "4", "maximum width"));
     EXPECT_EQ(Restrictions.StoredValue(2, "40000000000000ab"), 400);
 }
 
 TEST_F(Readers, WithoutRestrictionFilesNoFieldsAndNoHeight)
 {
-    TVehicleRestrictions Restrictions(State, Superseded);
+    TVehicleRestrictions Restrictions;
+    TVehicleRestrictionReader Reader(Restrictions, State, Superseded);
     EXPECT_FALSE(Restrictions.Present());
     EXPECT_EQ(Values(Restrictions, RoadA, 1), "");
     EXPECT_EQ(Values(Restrictions, RoadA, 1, true), ",0");
@@ -138,12 +141,13 @@ TEST_F(Readers, WithoutRestrictionFilesNoFieldsAndNoHeight)
 
 TEST_F(Readers, VehicleRestrictionsFollowTheChangeRuleOnTheRoadLink)
 {
-    TVehicleRestrictions Restrictions(State, Superseded);
+    TVehicleRestrictions Restrictions;
+    TVehicleRestrictionReader Reader(Restrictions, State, Superseded);
     Restrictions.SetPresent();
     // COU2 deletes the restriction on A; COU1 replaces B's; the supply holds older versions.
-    Walk(Restrictions.Reader(), Restriction("delete", RoadA, "4.4", "maximum height"));
-    Walk(Restrictions.Reader(), Restriction("replace", RoadB, "5", "maximum height"));
-    Walk(Restrictions.Reader(),
+    Walk(Reader, Restriction("delete", RoadA, "4.4", "maximum height"));
+    Walk(Reader, Restriction("replace", RoadB, "5", "maximum height"));
+    Walk(Reader,
          Restriction("featureMember", RoadA, "3", "maximum height") +
              Restriction("featureMember", RoadB, "2", "maximum height") +
              Restriction("featureMember", RoadC, "3.3", "maximum height"),
@@ -158,11 +162,12 @@ TEST_F(Readers, VehicleRestrictionsFollowTheChangeRuleOnTheRoadLink)
 
 TEST_F(Readers, VehicleRestrictionMeasureAndKindCarryOverButTheKeyDoesNot)
 {
-    TVehicleRestrictions Restrictions(State, Superseded);
-    Walk(Restrictions.Reader(), Restriction("insert", RoadA, "4.1", "maximum height") +
-                                    Restriction("insert", RoadB, "", "") + // keeps 4.1 and height
-                                    Restriction("insert", "", "2", "maximum width") + // no link
-                                    Restriction("insert", RoadC, "", "maximum length"));
+    TVehicleRestrictions Restrictions;
+    TVehicleRestrictionReader Reader(Restrictions, State, Superseded);
+    Walk(Reader, Restriction("insert", RoadA, "4.1", "maximum height") +
+                     Restriction("insert", RoadB, "", "") +            // keeps 4.1 and height
+                     Restriction("insert", "", "2", "maximum width") + // no link
+                     Restriction("insert", RoadC, "", "maximum length"));
     EXPECT_EQ(Restrictions.StoredValue(1, RoadB), 409); // 4.1 * 100 is 409.99999... in double
     EXPECT_EQ(Restrictions.StoredValue(7, RoadC), 200);
     EXPECT_FALSE(Restrictions.StoredValue(2, RoadC).has_value());
@@ -170,10 +175,11 @@ TEST_F(Readers, VehicleRestrictionMeasureAndKindCarryOverButTheKeyDoesNot)
 
 TEST_F(Readers, HugeOrInvalidMeasuresStayInRange)
 {
-    TVehicleRestrictions Restrictions(State, Superseded);
-    Walk(Restrictions.Reader(), Restriction("insert", RoadA, "1e30", "maximum height") +
-                                    Restriction("insert", RoadB, "-1e30", "maximum height") +
-                                    Restriction("insert", RoadC, "nan", "maximum height"));
+    TVehicleRestrictions Restrictions;
+    TVehicleRestrictionReader Reader(Restrictions, State, Superseded);
+    Walk(Reader, Restriction("insert", RoadA, "1e30", "maximum height") +
+                     Restriction("insert", RoadB, "-1e30", "maximum height") +
+                     Restriction("insert", RoadC, "nan", "maximum height"));
     EXPECT_EQ(Restrictions.StoredValue(1, RoadA), 2147483647);
     EXPECT_EQ(Restrictions.StoredValue(1, RoadB), -2147483647 - 1);
     EXPECT_EQ(Restrictions.StoredValue(1, RoadC), 0);
@@ -181,8 +187,9 @@ TEST_F(Readers, HugeOrInvalidMeasuresStayInRange)
 
 TEST_F(Readers, ConnectingNodesMapToTheirRoadLinkTheLastOneWinning)
 {
-    TTurnRestrictionData Data(State, Superseded);
-    Data.ResetConnectingNode();
+    TTurnRestrictionData Data;
+    TConnectingNodeReader NodeReader(Data, State);
+    NodeReader.Reset();
     const auto Node = [](const std::string& Id, const std::string& Road)
     {
         return "<os:featureMember>\n<highway:ConnectingNode gml:id=\"osgb" + Id +
@@ -192,7 +199,7 @@ TEST_F(Readers, ConnectingNodesMapToTheirRoadLinkTheLastOneWinning)
                              : "  <highway:roadLink xlink:href=\"#osgb" + Road + "\"/>\n") +
                "</highway:ConnectingNode>\n</os:featureMember>\n";
     };
-    Walk(Data.ConnectingNodeReader(),
+    Walk(NodeReader,
          Node("5000000000000001", RoadA) + Node("5000000000000002", "") +
              Node("5000000000000001", RoadB),
          "os:FeatureCollection");
@@ -206,8 +213,9 @@ TEST_F(Readers, ConnectingNodesMapToTheirRoadLinkTheLastOneWinning)
 
 TEST_F(Readers, TurnRestrictionsGoToTheirListsByTypeAndLength)
 {
-    TTurnRestrictionData Data(State, Superseded);
-    Walk(Data.TurnRestrictionReader(),
+    TTurnRestrictionData Data;
+    TTurnRestrictionReader TurnReader(Data, State, Superseded);
+    Walk(TurnReader,
          Turn("featureMember", "6000000000000001", "No Turn", {RoadA, RoadB}) +
              Turn("featureMember", "6000000000000002", "No Turn", {RoadA, RoadB, RoadC}) +
              Turn("featureMember", "6000000000000003", "Mandatory Turn", {RoadC, RoadB, RoadA}) +
@@ -229,13 +237,12 @@ TEST_F(Readers, TurnRestrictionsGoToTheirListsByTypeAndLength)
 
 TEST_F(Readers, TurnRestrictionsFollowTheChangeRuleButOneWayIsNotEvenDeleted)
 {
-    TTurnRestrictionData Data(State, Superseded);
-    Walk(Data.TurnRestrictionReader(),
-         Turn("delete", "6000000000000001", "No Turn", {RoadA, RoadB}) +
-             Turn("delete", "6000000000000009", "One Way", {RoadA}));
-    Walk(Data.TurnRestrictionReader(),
-         Turn("replace", "6000000000000002", "No Turn", {RoadB, RoadC}));
-    Walk(Data.TurnRestrictionReader(),
+    TTurnRestrictionData Data;
+    TTurnRestrictionReader TurnReader(Data, State, Superseded);
+    Walk(TurnReader, Turn("delete", "6000000000000001", "No Turn", {RoadA, RoadB}) +
+                         Turn("delete", "6000000000000009", "One Way", {RoadA}));
+    Walk(TurnReader, Turn("replace", "6000000000000002", "No Turn", {RoadB, RoadC}));
+    Walk(TurnReader,
          Turn("featureMember", "6000000000000001", "No Turn", {RoadA, RoadC}) +
              Turn("featureMember", "6000000000000002", "No Turn", {RoadA, RoadB}),
          "os:FeatureCollection");

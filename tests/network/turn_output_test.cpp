@@ -156,11 +156,11 @@ protected:
 
     void ReadRestrictions(const std::vector<std::string>& Features)
     {
-        Run.WalkText(Run.Turns.TurnRestrictionReader(), Document(Features));
+        Run.WalkText(Run.TurnReader, Document(Features));
     }
     void ReadRoadLinks(const std::vector<std::string>& Features)
     {
-        TRoadLinkReader Roads(Run.Context);
+        TRoadLinkReader Roads(Run.Builder, Run.Walk, Run.Superseded);
         Roads.Reset();
         Run.WalkText(Roads, Document(Features));
     }
@@ -367,8 +367,8 @@ void ReadRandomNetwork(TRandom& Random, TLinkRun& Trial, bool Defects)
         Restrictions.push_back(
             test::TurnRestriction(std::to_string(5000000000009000 + r), Type, Toids));
     }
-    Trial.WalkText(Trial.Turns.TurnRestrictionReader(), Document(Restrictions));
-    TRoadLinkReader Roads(Trial.Context);
+    Trial.WalkText(Trial.TurnReader, Document(Restrictions));
+    TRoadLinkReader Roads(Trial.Builder, Trial.Walk, Trial.Superseded);
     Roads.Reset();
     Trial.WalkText(Roads, Document(Features));
 }

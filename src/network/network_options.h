@@ -7,14 +7,14 @@
 
 namespace hexmoor
 {
-// The options of one conversion run. A front end fills it; the run reads only its own copy.
-// Folders end in a path separator. Texts are UTF-8.
-struct ConversionSettings
+// The options that shape the network of one run: which features it keeps, which fields its
+// layer declares and how values are written. The run reads only its own copy. Folders end in a
+// path separator. Texts are UTF-8.
+struct TNetworkOptions
 {
-    std::string inputFolder;
-    std::string outputFolder;
-    std::int32_t outputFormat = 2;      // 0 MIF, 1 SHP, 2 TAB, 3 GML2
-    std::int32_t restrictionFormat = 1; // 0 metres/tonnes as decimals, 1 decimetres/half tonnes 0-255
+    std::string outputFolder; // receives the layer and "turns.txt"
+    std::int32_t restrictionFormat =
+        1; // 0 metres/tonnes as decimals, 1 decimetres/half tonnes 0-255
     bool changeFolders = true;
     bool paths = true;
     bool turns = true;

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: MIT
+#include "app/highways_reader.h"
+
+#include "network/link_readers.h"
+#include "support/kelvo_io.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+namespace hexmoor
+{
+// ---- the product's folder
+
+THighwaysFolder::THighwaysFolder(const std::string& InputFolder, bool ChangeFolders, bool Paths)
+    : FInputFolder(InputFolder),
+      FChangeFolderCount(ChangeFolders ? CountChangeFolders(InputFolder) : 0), FPaths(Paths)
+{
+}
+
+std::vector<std::string> THighwaysFolder::StageFiles(TStage Stage)
+{
+    return FindStageFiles(Stage, FInputFolder, FChangeFolderCount, FPaths);
+}
+
+TXmlByteSource& THighwaysFolder::Open(const std::string& Path)
+{
+    FStream.Open(Path);
+    return FStream;
+}
+
+std::uint64_t THighwaysFolder::SizeHint(const std::string& Path) const
+{
+    return RecordedGzipSize(Path);
+}
+
+std::string THighwaysFolder::SpeedTable(std::string_view Name) const
+{
+    std::string Path = FInputFolder + std::string(Name);
+    std::error_code Error;
+    return std::filesystem::is_regular_file(Path, Error) ? Path : std::string();
+}
+
+// ---- documents in memory
+
+void THighwaysMemory::Add(TStage Stage, std::string Name, std::string Bytes)
+{
+    FStageDocuments[Stage].push_back(Name);
+    FDocuments.insert_or_assign(std::move(Name), std::move(Bytes));
+}
+
+std::vector<std::string> THighwaysMemory::StageFiles(TStage Stage)
+{
+    const auto Entry = FStageDocuments.find(Stage);
+    return Entry == FStageDocuments.end() ? std::vector<std::string>{} : Entry->second;
+}
+
+TXmlByteSource& THighwaysMemory::Open(const std::string& Path)
+{
+    FSource.Bytes = FDocuments.at(Path);
+    FSource.Position = 0;
+    return FSource;
+}
+
+std::uint64_t THighwaysMemory::SizeHint(const std::string& Path) const
+{
+    const auto Entry = FDocuments.find(Path);
+    return Entry == FDocuments.end() ? 0 : Entry->second.size();
+}
+
+std::size_t THighwaysMemory::TSource::Read(char* Dest, std::size_t Capacity)
+{
+    const std::size_t Count = std::min(Capacity, Bytes.size() - Position);
+    if (Count > 0)
+        std::memcpy(Dest, Bytes.data() + Position, Count);
+    Position += Count;
+    return Count;
+}
+
+// ---- the reader
+
+THighwaysReader::THighwaysReader(THighwaysSupply& Supply, const TNetworkOptions& Options,
+                                 LogSink& Log, TProgressSink* Progress)
+    : FSupply(Supply), FOptions(Options), FLog(Log), FProgress(Progress)
+{
+}
+
+template <typename TBeforeFile>
+bool THighwaysReader::ProcessStage(TStage Stage, const std::vector<std::string>& Files,
+                                   TFeatureReader& Reader, TBeforeFile BeforeFile)
+{
+    TProgress Progress{StageName(Stage), 0, static_cast<std::int32_t>(Files.size()), 0, 0};
+    if (FProgress != nullptr)
+        for (const std::string& Path : Files)
+            Progress.BytesTotal += FSupply.SizeHint(Path);
+    const bool PumpAfterLoad = Stage == TStage::PathLinks || Stage == TStage::ConnectingLinks ||
+                               Stage == TStage::RoadLinks;
+    for (const std::string& Path : Files)
+    {
+        ++Progress.FileIndex;
+        BeforeFile();
+        if (!ProcessFile(Path, Reader, PumpAfterLoad, Progress))
+            return false;
+    }
+    return true;
+}
+
+bool THighwaysReader::ProcessFile(const std::string& Path, TFeatureReader& Reader,
+                                  bool PumpAfterLoad, TProgress& Progress)
+{
+    FLog.AppendLogLine(Path);
+    FLog.PumpMessages();
+    if (FProgress != nullptr)
+        FProgress->OnProgress(Progress);
+    // The file is decompressed on a second thread while the walk reads its nodes; neither
+    // the decompressed file nor a document of it is ever held whole.
+    FWalk.FileName = Path;
+    FXml.Start(FSupply.Open(Path), Path);
+    bool Completed = false;
+    try
+    {
+        Completed = WalkDocument(FXml, Reader, FWalk);
+    }
+    catch (const EWriteError&)
+    {
+        throw; // the output failed, not this file: the run names the output folder
+    }
+    catch (const EDecompressError&)
+    {
+        throw; // names the file already
+    }
+    catch (const EXmlError&)
+    {
+        throw; // names the file already
+    }
+    catch (const std::exception& Error)
+    {
+        // Readers and the writer know nothing of files: name the one being read.
+        throw EInputFileError(Path + ": " + Error.what());
+    }
+    FSupply.Close();
+    if (PumpAfterLoad)
+        FLog.PumpMessages();
+    Progress.BytesDone += FSupply.BytesRead();
+    if (FProgress != nullptr)
+        FProgress->OnProgress(Progress);
+    return Completed;
+}
+
+void THighwaysReader::ReadVehicleRestrictions(TVehicleRestrictions& Restrictions)
+{
+    // The layer gets the restriction fields only when a restriction file exists.
+    const std::vector<std::string> Files = FSupply.StageFiles(TStage::VehicleRestrictions);
+    if (Files.empty())
+        return;
+    Restrictions.SetPresent();
+    TVehicleRestrictionReader Reader(Restrictions, FWalk, FRestrictionSuperseded);
+    ProcessStage(TStage::VehicleRestrictions, Files, Reader, [&Reader] { Reader.Reset(); });
+}
+
+void THighwaysReader::ReadConnectingNodes(TTurnRestrictionData& Turns)
+{
+    TConnectingNodeReader Reader(Turns, FWalk);
+    Reader.Reset();
+    ProcessStage(TStage::ConnectingNodes, FSupply.StageFiles(TStage::ConnectingNodes), Reader,
+                 [] {});
+}
+
+void THighwaysReader::ReadTurnRestrictions(TTurnRestrictionData& Turns)
+{
+    TTurnRestrictionReader Reader(Turns, FWalk, FSuperseded);
+    ProcessStage(TStage::TurnRestrictions, FSupply.StageFiles(TStage::TurnRestrictions), Reader,
+                 [] {});
+}
+
+void THighwaysReader::ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames)
+{
+    if (FOptions.averageSpeeds != 0)
+        if (const std::string Path = FSupply.SpeedTable(AverageSpeedFileName); !Path.empty())
+            Speeds.ReadAverageSpeeds(Path, FOptions.averageSpeeds, ShortFieldNames);
+    if (FOptions.speedLimits)
+        if (const std::string Path = FSupply.SpeedTable(SpeedLimitFileName); !Path.empty())
+            Speeds.ReadSpeedLimits(Path);
+}
+
+bool THighwaysReader::ReadPathLinks(TNetworkBuilder& Network)
+{
+    TPathLinkReader Reader(Network, FWalk);
+    Reader.Reset();
+    return ProcessStage(TStage::PathLinks, FSupply.StageFiles(TStage::PathLinks), Reader, [] {});
+}
+
+bool THighwaysReader::ReadConnectingLinks(TNetworkBuilder& Network)
+{
+    TConnectingLinkReader Reader(Network, FWalk);
+    Reader.Reset();
+    return ProcessStage(TStage::ConnectingLinks, FSupply.StageFiles(TStage::ConnectingLinks),
+                        Reader, [] {});
+}
+
+bool THighwaysReader::ReadRoadLinks(TNetworkBuilder& Network)
+{
+    TRoadLinkReader Reader(Network, FWalk, FSuperseded);
+    Reader.Reset();
+    return ProcessStage(TStage::RoadLinks, FSupply.StageFiles(TStage::RoadLinks), Reader, [] {});
+}
+
+bool THighwaysReader::ReadFerryLinks(TNetworkBuilder& Network)
+{
+    TFerryLinkReader Reader(Network, FWalk, FSuperseded);
+    Reader.Reset();
+    return ProcessStage(TStage::FerryLinks, FSupply.StageFiles(TStage::FerryLinks), Reader, [] {});
+}
+} // namespace hexmoor

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: MIT
+// The reader of the OS MasterMap Highways Network product: gzip-compressed GML files in the input
+// folder (full supply) and in its change folders "COU1", "COU2", ... (change-only updates, the
+// highest number the newest), plus the optional speed tables (CSV).
+#pragma once
+
+#include "app/conversion.h"
+#include "app/decompress_stream.h"
+#include "app/input_files.h"
+#include "network/gml_walk.h"
+#include "network/product_reader.h"
+#include "network/xml_pull_reader.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hexmoor
+{
+// Where the Highways reader gets its files and their bytes: the product's folder in a run, bytes
+// in memory in tests and fuzzing.
+class THighwaysSupply
+{
+public:
+    virtual ~THighwaysSupply() = default;
+    // The files of Stage in processing order: newest change folder first, the full supply last.
+    virtual std::vector<std::string> StageFiles(TStage Stage) = 0;
+    // Starts reading Path and returns its decompressed bytes; valid until Close().
+    virtual TXmlByteSource& Open(const std::string& Path) = 0;
+    // Ends reading the file opened last, also when the walk stopped before its end.
+    virtual void Close() = 0;
+    // Decompressed bytes of the file opened last read so far.
+    virtual std::uint64_t BytesRead() const = 0;
+    // The size of Path's content as recorded in the file; only a hint for progress.
+    virtual std::uint64_t SizeHint(const std::string& Path) const = 0;
+    // The path of the speed table Name (AverageSpeedFileName...); "" when the supply has none.
+    virtual std::string SpeedTable(std::string_view Name) const = 0;
+};
+
+// The product's folder: files found by their masks, decompressed on a second thread as the walk
+// reads them.
+class THighwaysFolder final : public THighwaysSupply
+{
+public:
+    // ChangeFolders: read the change folders; Paths: the path theme's ferry files belong to the
+    // ferry stage.
+    THighwaysFolder(const std::string& InputFolder, bool ChangeFolders, bool Paths);
+
+    std::vector<std::string> StageFiles(TStage Stage) override;
+    TXmlByteSource& Open(const std::string& Path) override;
+    void Close() override { FStream.Stop(); }
+    std::uint64_t BytesRead() const override { return FStream.BytesRead(); }
+    std::uint64_t SizeHint(const std::string& Path) const override;
+    std::string SpeedTable(std::string_view Name) const override;
+
+private:
+    std::string FInputFolder;
+    std::int32_t FChangeFolderCount = 0;
+    bool FPaths;
+    TDecompressStream FStream;
+};
+
+// Uncompressed documents held in memory, by stage: for tests and fuzzing. A stage without
+// documents has no files; there are no speed tables.
+class THighwaysMemory final : public THighwaysSupply
+{
+public:
+    // Adds a document named Name (used in messages) to Stage's files.
+    void Add(TStage Stage, std::string Name, std::string Bytes);
+
+    std::vector<std::string> StageFiles(TStage Stage) override;
+    TXmlByteSource& Open(const std::string& Path) override;
+    void Close() override {}
+    std::uint64_t BytesRead() const override { return FSource.Position; }
+    std::uint64_t SizeHint(const std::string& Path) const override;
+    std::string SpeedTable(std::string_view) const override { return {}; }
+
+private:
+    struct TSource final : public TXmlByteSource
+    {
+        std::size_t Read(char* Dest, std::size_t Capacity) override;
+        std::string_view Bytes;
+        std::size_t Position = 0;
+    };
+    std::map<std::string, std::string> FDocuments;              // by name
+    std::map<TStage, std::vector<std::string>> FStageDocuments; // names, by stage
+    TSource FSource;
+};
+
+// The Highways product behind the product reader seam: walks every file of a stage with the
+// stage's feature reader, applying the change rule of change-only updates.
+class THighwaysReader final : public TProductReader
+{
+public:
+    // Log receives the path of every file just before it is read; Progress (optional) the
+    // position of the run.
+    THighwaysReader(THighwaysSupply& Supply, const TNetworkOptions& Options, LogSink& Log,
+                    TProgressSink* Progress);
+
+    std::string_view ProductName() const override { return "OS MasterMap Highways Network"; }
+    void ReadVehicleRestrictions(TVehicleRestrictions& Restrictions) override;
+    void ReadConnectingNodes(TTurnRestrictionData& Turns) override;
+    void ReadTurnRestrictions(TTurnRestrictionData& Turns) override;
+    void ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames) override;
+    bool ReadPathLinks(TNetworkBuilder& Network) override;
+    bool ReadConnectingLinks(TNetworkBuilder& Network) override;
+    bool ReadRoadLinks(TNetworkBuilder& Network) override;
+    bool ReadFerryLinks(TNetworkBuilder& Network) override;
+
+private:
+    // Reads Files (the files of Stage) with Reader; BeforeFile (optional) runs before each. Returns
+    // false when the reader stopped the walk (the layer is full): the remaining files are then
+    // not read.
+    template <typename TBeforeFile>
+    bool ProcessStage(TStage Stage, const std::vector<std::string>& Files, TFeatureReader& Reader,
+                      TBeforeFile BeforeFile);
+    bool ProcessFile(const std::string& Path, TFeatureReader& Reader, bool PumpAfterLoad,
+                     TProgress& Progress);
+
+    THighwaysSupply& FSupply;
+    const TNetworkOptions& FOptions;
+    LogSink& FLog;
+    TProgressSink* FProgress;
+    TXmlPullReader FXml; // the current file's nodes, read from the supply as the walk goes
+    TWalkState FWalk;
+    // Identifiers whose older versions newer "delete" and "replace" operations hide, shared by
+    // the link and turn restriction stages. Vehicle restrictions are keyed by the road link they
+    // belong to; a re-measured or withdrawn restriction must not hide that road link from the
+    // road-link stage, so they keep their own set.
+    TSupersededIds FSuperseded;
+    TSupersededIds FRestrictionSuperseded;
+};
+} // namespace hexmoor

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+#include "network/network_builder.h"
+
+#include "giswriter/kelvo_giswriter.h"
+#include "network/turn_restriction_reader.h"
+
+#include <algorithm>
+
+namespace hexmoor
+{
+void TNetworkBuilder::CheckGeometry(std::string_view Kind, const std::string& Toid) const
+{
+    // A polyline needs two vertices: fewer would be written as a record that readers of the
+    // layer reject, or refused by the writer with a message about its own protocol (and a
+    // connecting link would have no vertex to split its road link at).
+    const std::int32_t Count = FContext.Geometry.Points.Count;
+    if (Count < 2)
+        throw EConvertError(std::string(Kind) + " link " + Toid + " has " + std::to_string(Count) +
+                            (Count == 1 ? " vertex" : " vertices") + "; a link needs at least two");
+}
+
+void TNetworkBuilder::ComputePieceSlope(std::int32_t First, std::int32_t Last)
+{
+    const TLinkGeometry& Geometry = FContext.Geometry;
+    ComputeSlope(FContext.Settings, Geometry.Points, Geometry.Heights, Geometry.Dimension == 3,
+                 First, Last - 1, FSlope);
+}
+
+void TNetworkBuilder::WriteRecord(std::int32_t First, std::int32_t Last)
+{
+    TFloatPointArrayEx& Points = FContext.Geometry.Points;
+    FContext.Layer->AddObject(1, false, FLine);
+    if (First == 0 && Last == Points.Count - 1)
+    {
+        FContext.Layer->AddSection(1, Points);
+        return;
+    }
+    const std::int32_t Count = Last - First + 1;
+    if (FPiece.Pnt.size() < static_cast<std::size_t>(Count))
+        FPiece.Pnt.resize(static_cast<std::size_t>(Count));
+    std::copy(Points.Pnt.begin() + First, Points.Pnt.begin() + Last + 1, FPiece.Pnt.begin());
+    FPiece.Count = Count;
+    FContext.Layer->AddSection(1, FPiece);
+}
+
+bool TNetworkBuilder::LayerIsFull() const
+{
+    return FContext.Layer != nullptr && FContext.Layer->FileIsFull();
+}
+
+bool TNetworkBuilder::StateSelected(const TRoadLinkProperties& Link) const
+{
+    const auto& States = FContext.Settings.operationalStates;
+    return std::any_of(States.begin(), States.end(),
+                       [&Link](const std::string& State)
+                       { return TCaseInsensitiveEqual{}(State, Link.operationalState); });
+}
+
+void TNetworkBuilder::AddRoadLink(const std::string& Toid, const TRoadLinkProperties& Link)
+{
+    FSlope.Reset();
+    const TNetworkOptions& Settings = FContext.Settings;
+    if (!StateSelected(Link))
+        return;
+    if (!Settings.tracks && Link.formOfWay == "Track")
+        return;
+    CheckGeometry("Road", Toid);
+    const TFloatPointArrayEx& Points = FContext.Geometry.Points;
+
+    TLinkEnd* Ends = nullptr;
+    if (Settings.turns && FContext.Turns.IsTurnLink(Toid))
+        Ends = RecordLinkEnds(FContext.LinkEnds, FContext.Log, Toid, Points);
+
+    CollectSplitIndices(FContext.SplitList, Toid, Points, FSplit);
+    ApplyLoopRule(Settings.splitLoops, Points, FSplit);
+    MakePieces(Points.Count, FSplit, FPieces);
+
+    const TRoadAttributes Attributes =
+        DeriveRoadAttributes(Link, FContext.Layout.Itn, Settings.hierarchy);
+    const std::int32_t Last = static_cast<std::int32_t>(FPieces.size()) - 1;
+    for (std::int32_t p = 0; p <= Last; ++p)
+    {
+        const TPiece& Piece = FPieces[static_cast<std::size_t>(p)];
+        // Grade separation belongs to the link's two ends: only the pieces that hold an end
+        // carry it.
+        const std::int32_t zFrom = p == 0 ? Link.startGradeSeparation : 0;
+        const std::int32_t zTo = p == Last ? Link.endGradeSeparation : 0;
+        ComputePieceSlope(Piece.First, Piece.Last);
+        BuildRoadLinkValues(FContext, NextRecordId(), Toid, Link, Attributes, Piece.Number, zFrom,
+                            zTo, FSlope, FLine);
+        WriteRecord(Piece.First, Piece.Last);
+        ++FContext.Counts.Road;
+    }
+    if (Ends != nullptr)
+        Ends->PieceCount = FPieces.front().Number == 0 ? 0 : Last + 1;
+}
+
+void TNetworkBuilder::WritePathPiece(const std::string& Toid, const TPathLinkProperties& Link,
+                                     std::int32_t First, std::int32_t Last, std::int32_t Piece)
+{
+    ComputePieceSlope(First, Last);
+    BuildPathLinkValues(FContext, NextRecordId(), Toid, Link, Piece, FSlope, FLine);
+    WriteRecord(First, Last);
+    ++FContext.Counts.Path;
+}
+
+void TNetworkBuilder::AddPathLink(const std::string& Toid, const TPathLinkProperties& Link)
+{
+    FSlope.Reset();
+    CheckGeometry("Path", Toid);
+    const std::int32_t n = FContext.Geometry.Points.Count;
+    const std::int32_t m = LoopSplitVertex(FContext.Settings.splitLoops, FContext.Geometry.Points);
+    if (m >= 0)
+    {
+        WritePathPiece(Toid, Link, 0, m, 1);
+        WritePathPiece(Toid, Link, m, n - 1, 2);
+    }
+    else
+        WritePathPiece(Toid, Link, 0, n - 1, 0);
+}
+
+void TNetworkBuilder::AddConnectingLink(const std::string& Toid, const std::string& ConnectingNode)
+{
+    FSlope.Reset();
+    // The split point is the link's second vertex, on the road link of its connecting node.
+    const std::string* RoadLink = FContext.Turns.RoadLinkOfNode(ConnectingNode);
+    if (RoadLink == nullptr)
+        throw EConvertError("Connecting link " + Toid + " refers to connecting node \"" +
+                            ConnectingNode + "\", which no connecting node file holds");
+    CheckGeometry("Connecting", Toid);
+    const TFloatPointArrayEx& Points = FContext.Geometry.Points;
+    ComputePieceSlope(0, 1); // the first segment only
+    BuildConnectingLinkValues(FContext, NextRecordId(), Toid, FSlope, FLine);
+    WriteRecord(0, Points.Count - 1);
+    ++FContext.Counts.Connecting;
+    FContext.SplitList.add1(*RoadLink, Points.Pnt[1]);
+}
+
+void TNetworkBuilder::AddFerryLink(const std::string& Toid, bool Vehicular)
+{
+    CheckGeometry("Ferry", Toid);
+    BuildFerryLinkValues(FContext, NextRecordId(), Toid, Vehicular, FLine);
+    WriteRecord(0, FContext.Geometry.Points.Count - 1);
+    ++FContext.Counts.Ferry;
+}
+} // namespace hexmoor

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The links of the network as a product reader hands them over, whatever the product: each call
+// gets one link's identifier and properties, with its vertices (and heights) already in
+// Geometry(), and writes the link's records to the "highways" layer: one record per link, or one
+// per piece where a road link is split at connecting links or a link closes on itself. Every
+// record takes the next RecordCounter value as its ID.
+
+#include "network/gml_walk.h"
+#include "network/link_values.h"
+#include "network/network_context.h"
+#include "network/network_model.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace hexmoor
+{
+class TNetworkBuilder
+{
+public:
+    explicit TNetworkBuilder(TNetworkContext& Context) : FContext(Context) {}
+    TNetworkBuilder(const TNetworkBuilder&) = delete;
+    TNetworkBuilder& operator=(const TNetworkBuilder&) = delete;
+
+    const TNetworkOptions& Options() const { return FContext.Settings; }
+    // The vertices of the link about to be added; a reader fills it before each call.
+    TLinkGeometry& Geometry() { return FContext.Geometry; }
+
+    // A road link. Skipped when its operational state is not selected or it is a track and
+    // tracks are not kept. Split at the connecting links registered for it and, with splitLoops,
+    // in the middle when it closes on itself.
+    void AddRoadLink(const std::string& Toid, const TRoadLinkProperties& Link);
+    // A path link; split in the middle when it closes on itself (splitLoops).
+    void AddPathLink(const std::string& Toid, const TPathLinkProperties& Link);
+    // A connecting link to ConnectingNode: written whole, and its second vertex becomes a split
+    // point of the road link the node lies on. Throws EConvertError when no connecting node of
+    // that name was read.
+    void AddConnectingLink(const std::string& Toid, const std::string& ConnectingNode);
+    // A ferry link, vehicular or for foot passengers only.
+    void AddFerryLink(const std::string& Toid, bool Vehicular);
+
+    // The layer reached the size limit of its format: no further link may be added.
+    bool LayerIsFull() const;
+
+private:
+    // Throws EConvertError naming the link ("Road", "Path", ... link TOID) when Geometry() has
+    // fewer than two vertices.
+    void CheckGeometry(std::string_view Kind, const std::string& Toid) const;
+    bool StateSelected(const TRoadLinkProperties& Link) const;
+    // Computes the slope of vertices First..Last (segments First..Last-1) into FSlope.
+    void ComputePieceSlope(std::int32_t First, std::int32_t Last);
+    std::int32_t NextRecordId() { return ++FContext.RecordCounter; }
+    // Writes FLine with the vertices First..Last of the current geometry as one object.
+    void WriteRecord(std::int32_t First, std::int32_t Last);
+    void WritePathPiece(const std::string& Toid, const TPathLinkProperties& Link,
+                        std::int32_t First, std::int32_t Last, std::int32_t Piece);
+
+    TNetworkContext& FContext;
+    TSlopeValues FSlope;       // of the piece being written
+    std::string FLine;         // value line, reused
+    TFloatPointArrayEx FPiece; // vertices of a piece, reused
+    TFloatPointList FSplit;    // split vertices of the road link being added
+    TPieceList FPieces;
+};
+} // namespace hexmoor

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The seam between a product's files and the network: a product reader turns one product's
+// supply (Highways GML today) into calls on the network model, stage by stage. The run calls
+// the stages in one fixed order (RunStages in the application layer) and never branches on the
+// product; a reader owns everything product-specific: which files, in which order, change-only
+// updates, the parsing of features or rows, and the messages that name a file.
+//
+// Order of the stages and what each may rely on:
+//   1. ReadVehicleRestrictions  before any link: road link records carry their values
+//   2. ReadConnectingNodes      (paths option) before connecting links: their road links
+//   3. ReadTurnRestrictions     (turns option) before road links: the ends of restricted links
+//   4. ReadSpeedTables          before the layer is created: its fields
+//   5. ReadPathLinks, ReadConnectingLinks (paths option), ReadRoadLinks, ReadFerryLinks
+//      (ferries option): the records, in this order, so connecting links split road links.
+// A stage whose input the supply lacks reads nothing.
+
+#include "network/network_builder.h"
+#include "network/speed_tables.h"
+#include "network/turn_restriction_reader.h"
+#include "network/vehicle_restrictions.h"
+
+#include <string_view>
+
+namespace hexmoor
+{
+class TProductReader
+{
+public:
+    virtual ~TProductReader() = default;
+
+    // The product's name for messages ("OS MasterMap Highways Network").
+    virtual std::string_view ProductName() const = 0;
+
+    // Fills Restrictions and calls SetPresent() when the supply holds vehicle restrictions.
+    virtual void ReadVehicleRestrictions(TVehicleRestrictions& Restrictions) = 0;
+    virtual void ReadConnectingNodes(TTurnRestrictionData& Turns) = 0;
+    virtual void ReadTurnRestrictions(TTurnRestrictionData& Turns) = 0;
+    // ShortFieldNames: the layer's field names are cut to ten characters (dBase).
+    virtual void ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames) = 0;
+
+    // The link stages hand every link to Network. Each returns false when the layer became full
+    // and the stage stopped reading.
+    virtual bool ReadPathLinks(TNetworkBuilder& Network) = 0;
+    virtual bool ReadConnectingLinks(TNetworkBuilder& Network) = 0;
+    virtual bool ReadRoadLinks(TNetworkBuilder& Network) = 0;
+    virtual bool ReadFerryLinks(TNetworkBuilder& Network) = 0;
+};
+} // namespace hexmoor
