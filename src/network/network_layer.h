@@ -19,8 +19,10 @@ namespace hexmoor
 // for any other value.
 TGISFormat NetworkLayerFormat(std::int32_t outputFormat);
 
-// The layout that the options and inputs of a run call for. SpeedFieldNames are the names of the
-// average-speed fields (none without an average-speed table); the ITN-style layout has none.
+// The layout that the options and inputs of a run call for, with its rows of the record layout
+// (restrictionFormat picks the widths of the restriction fields). SpeedFieldNames are the names
+// of the average-speed fields (none without an average-speed table); the ITN-style layout has
+// none.
 TNetworkLayout NetworkLayoutFor(const ConversionSettings& Settings, bool RestrictionsPresent,
                                 bool HasSpeedLimits,
                                 const std::vector<std::string>& SpeedFieldNames);
@@ -28,8 +30,9 @@ TNetworkLayout NetworkLayoutFor(const ConversionSettings& Settings, bool Restric
 // Number of fields the layout declares: 17 for ITN style, else 14 plus the optional groups.
 std::int32_t NetworkFieldCount(const TNetworkLayout& Layout);
 
-// StartHeader(N, otPline) and the N AddField calls of the layout. ShapefileNames selects the
-// ten-character dBase names ("roadClaNum", "descriTerm", "natureRoad").
+// StartHeader(N, otPline) and the N AddField calls of the layout's rows. ShapefileNames selects
+// the ten-character dBase names ("roadClaNum", "descriTerm", "natureRoad"). Settings is not read:
+// NetworkLayoutFor resolved every option into the rows.
 void DeclareNetworkFields(const ConversionSettings& Settings, const TNetworkLayout& Layout,
                           bool ShapefileNames, TGISWriter& Writer);
 
