@@ -5,6 +5,8 @@
 #include "network/speed_tables.h"
 #include "network/vehicle_restrictions.h"
 
+#include <charconv>
+
 namespace hexmoor
 {
 void TRoadLinkProperties::Reset()
@@ -178,7 +180,9 @@ constexpr std::int32_t FerryItnAttribute = 4112;
 // (restrictions, speed limit, average speeds) bring their own commas.
 void AppendInt(std::string& Line, std::int32_t Value)
 {
-    Line.append(std::to_string(Value));
+    char Buffer[16];
+    const auto Result = std::to_chars(Buffer, Buffer + sizeof Buffer, Value);
+    Line.append(Buffer, Result.ptr);
 }
 
 void AppendNext(std::string& Line, std::int32_t Value)
