@@ -5,6 +5,8 @@
 #include "network/speed_tables.h"
 #include "network/vehicle_restrictions.h"
 
+#include <charconv>
+
 namespace hexmoor
 {
 void TRoadLinkProperties::Reset()
@@ -174,91 +176,155 @@ constexpr std::int32_t FootFerryAttribute2 = 4177;
 constexpr std::int32_t FerryAttribute4 = 36881;
 constexpr std::int32_t FerryItnAttribute = 4112;
 
+// Every value but the first (the ID, which every layout starts with) follows a comma; the blocks
+// (restrictions, speed limit, average speeds) bring their own commas.
 void AppendInt(std::string& Line, std::int32_t Value)
 {
-    Line.append(std::to_string(Value));
+    char Buffer[16];
+    const auto Result = std::to_chars(Buffer, Buffer + sizeof Buffer, Value);
+    Line.append(Buffer, Result.ptr);
 }
 
-// ",Value"
 void AppendNext(std::string& Line, std::int32_t Value)
 {
     Line.push_back(',');
     AppendInt(Line, Value);
 }
 
-// ",\"Text\""
 void AppendNextQuoted(std::string& Line, std::string_view Text)
 {
     Line.push_back(',');
     AppendQuoted(Line, Text);
 }
 
-void AppendPathCodes(std::string& Line)
-{
-    AppendNext(Line, PathAttribute2);
-    AppendNext(Line, PathAttribute4);
-    AppendNext(Line, PathAvoidPattern);
-}
-
-void AppendSlope(std::string& Line, const TSlopeValues& Slope)
-{
-    Line.push_back(',');
-    AppendElevation(Line, Slope.Elevation);
-    Line.push_back(',');
-    AppendElevation(Line, Slope.ElevationOpposite);
-    AppendNext(Line, Slope.Slope);
-    AppendNext(Line, Slope.SlopeOpposite);
-}
-
-// The tail of a normal-layout record of a path, connecting or ferry link: seven zero
-// restriction values, an empty operational state, no speed limit and no average speeds.
-void AppendNonRoadTail(const TNetworkLayout& Layout, std::string& Line)
-{
-    if (Layout.Restrictions)
-        Line.append(",0,0,0,0,0,0,0");
-    if (Layout.OperationalState)
-        AppendNextQuoted(Line, "");
-    if (Layout.SpeedLimit)
-        Line.append(",0");
-    Line.append(Layout.DefaultSpeedValues);
-}
-
-// The ITN-style record of a path, connecting or ferry link from TOIDsplit on.
-void AppendNonRoadItn(std::string& Line, std::int32_t Piece, std::string_view Toid,
-                      std::int32_t Attribute, std::int32_t zFrom, std::int32_t zTo,
-                      std::string_view NatureOfRoad, std::string_view RoadName,
-                      std::int32_t AvoidPattern)
+void AppendNextPieceId(std::string& Line, std::string_view Toid, std::int32_t Piece)
 {
     Line.push_back(',');
     AppendPieceId(Line, Toid, Piece);
-    AppendNext(Line, Attribute);
-    AppendNext(Line, zFrom);
-    AppendNext(Line, zTo);
-    AppendNextQuoted(Line, "");
-    AppendNextQuoted(Line, NatureOfRoad);
-    Line.append(",0");
-    AppendNextQuoted(Line, RoadName);
-    AppendNextQuoted(Line, "");
-    AppendNextQuoted(Line, ""); // Trunk: the empty text
-    Line.append(",0,0,0,0");    // Primary, Oneway, maxHeight, RF_result
-    AppendNext(Line, AvoidPattern);
 }
 
-// The normal-layout head of a path, connecting or ferry link, from RoadClassification to
-// Roadname.
-void AppendNonRoadHead(const TNetworkLayout& Layout, std::string& Line, std::int32_t Hierarchy,
-                       std::string_view FormOfWay, std::int32_t PrimaryRoute,
-                       std::string_view RoadName)
+void AppendNextElevation(std::string& Line, double Value)
 {
-    AppendNextQuoted(Line, "");
-    AppendNextQuoted(Line, "");
-    if (Layout.Hierarchy)
-        AppendNext(Line, Hierarchy);
-    AppendNextQuoted(Line, FormOfWay);
-    Line.append(",0");
-    AppendNext(Line, PrimaryRoute);
-    AppendNextQuoted(Line, "");
-    AppendNextQuoted(Line, RoadName);
+    Line.push_back(',');
+    AppendElevation(Line, Value);
+}
+
+// The values of a path, connecting or ferry link record, which have none of a road's
+// properties: their texts are empty and their flags and codes fixed.
+struct TOtherLinkValues
+{
+    std::int32_t Piece = 0;
+    std::int32_t zFrom = 0;
+    std::int32_t zTo = 0;
+    std::string_view FormOfWay;
+    std::string_view Name; // title case
+    std::string_view CycleFacility;
+    std::int32_t Hierarchy = 0;
+    std::int32_t PrimaryRoute = 0;
+    std::int32_t Attribute2 = PathAttribute2;
+    std::int32_t Attribute4 = PathAttribute4;
+    std::int32_t AvoidPattern = PathAvoidPattern;
+    std::int32_t ItnAttribute = PathItnAttribute;
+    const TSlopeValues* Slope = nullptr; // nullptr: no slope computed, plain zeros
+};
+
+void BuildOtherLinkValues(const TNetworkLayout& Layout, std::int32_t RecordId,
+                          std::string_view Toid, const TOtherLinkValues& Link, std::string& Line)
+{
+    const TSlopeValues* const Slope = Link.Slope;
+    Line.clear();
+    for (const TLayoutRow& Row : Layout.Fields)
+    {
+        switch (Row.Kind)
+        {
+        case TLayoutField::Id:
+            AppendInt(Line, RecordId);
+            break;
+        case TLayoutField::Toid:
+            Line.push_back(',');
+            Line.append(Toid);
+            break;
+        case TLayoutField::PieceId:
+            AppendNextPieceId(Line, Toid, Link.Piece);
+            break;
+        case TLayoutField::ZlevelFrom:
+            AppendNext(Line, Link.zFrom);
+            break;
+        case TLayoutField::ZlevelTo:
+            AppendNext(Line, Link.zTo);
+            break;
+        case TLayoutField::RoadClassification:
+        case TLayoutField::RouteHierarchy:
+        case TLayoutField::RoadClassificationNumber:
+        case TLayoutField::OperationalState:
+        case TLayoutField::DescriptiveTerm:
+        case TLayoutField::ItnTrunk: // the empty text, not 0
+            AppendNextQuoted(Line, "");
+            break;
+        case TLayoutField::Hierarchy:
+            AppendNext(Line, Link.Hierarchy);
+            break;
+        case TLayoutField::FormOfWay:
+            AppendNextQuoted(Line, Link.FormOfWay);
+            break;
+        case TLayoutField::PrimaryRoute:
+            AppendNext(Line, Link.PrimaryRoute);
+            break;
+        case TLayoutField::Roadname:
+        case TLayoutField::ItnRoadName:
+            AppendNextQuoted(Line, Link.Name);
+            break;
+        case TLayoutField::CycleFacility:
+            AppendNextQuoted(Line, Link.CycleFacility);
+            break;
+        case TLayoutField::Attribute2:
+            AppendNext(Line, Link.Attribute2);
+            break;
+        case TLayoutField::Attribute4:
+            AppendNext(Line, Link.Attribute4);
+            break;
+        case TLayoutField::AvoidPattern:
+            AppendNext(Line, Link.AvoidPattern);
+            break;
+        case TLayoutField::Attribute:
+            AppendNext(Line, Link.ItnAttribute);
+            break;
+        case TLayoutField::Elevation:
+            if (Slope != nullptr)
+                AppendNextElevation(Line, Slope->Elevation);
+            else
+                Line.append(",0");
+            break;
+        case TLayoutField::ElevationOpposite:
+            if (Slope != nullptr)
+                AppendNextElevation(Line, Slope->ElevationOpposite);
+            else
+                Line.append(",0");
+            break;
+        case TLayoutField::Slope:
+            AppendNext(Line, Slope != nullptr ? Slope->Slope : 0);
+            break;
+        case TLayoutField::SlopeOpposite:
+            AppendNext(Line, Slope != nullptr ? Slope->SlopeOpposite : 0);
+            break;
+        case TLayoutField::TrunkRoad:
+        case TLayoutField::SpeedLimit:
+        case TLayoutField::Version:
+        case TLayoutField::ItnPrimary:
+        case TLayoutField::Oneway:
+        case TLayoutField::MaxHeight:
+        case TLayoutField::RfResult:
+            Line.append(",0");
+            break;
+        case TLayoutField::Restrictions:
+            for (std::size_t k = 0; k < Row.Block.size(); ++k)
+                Line.append(",0");
+            break;
+        case TLayoutField::AverageSpeeds:
+            Line.append(Layout.DefaultSpeedValues);
+            break;
+        }
+    }
 }
 } // namespace
 
@@ -267,136 +333,149 @@ void BuildRoadLinkValues(const TNetworkContext& Context, std::int32_t RecordId,
                          const TRoadAttributes& Attributes, std::int32_t Piece, std::int32_t zFrom,
                          std::int32_t zTo, const TSlopeValues& Slope, std::string& Line)
 {
-    const TNetworkLayout& Layout = Context.Layout;
     Line.clear();
-    AppendInt(Line, RecordId);
-    Line.push_back(',');
-    if (Layout.Itn)
+    for (const TLayoutRow& Row : Context.Layout.Fields)
     {
-        Line.append(Toid);
-        Line.push_back(',');
-        AppendPieceId(Line, Toid, Piece);
-        AppendNext(Line, Attributes.Attribute);
-        AppendNext(Line, zFrom);
-        AppendNext(Line, zTo);
-        AppendNextQuoted(Line, "");
-        AppendNextQuoted(Line, Link.formOfWay);
-        Line.append(",0");
-        AppendNextQuoted(Line, TitleCase(Link.roadName));
-        AppendNextQuoted(Line, Link.roadClassificationNumber);
-        AppendNext(Line, Link.trunkRoad ? 1 : 0);
-        AppendNext(Line, Link.primaryRoute ? 1 : 0);
-        AppendNext(Line, Attributes.Oneway);
-        Context.Restrictions.AppendValues(Toid, Context.Settings, Line); // ",maxHeight"
-        Line.append(",0");
-        AppendNext(Line, Attributes.AvoidPattern);
-        return;
+        switch (Row.Kind)
+        {
+        case TLayoutField::Id:
+            AppendInt(Line, RecordId);
+            break;
+        case TLayoutField::Toid:
+            Line.push_back(',');
+            Line.append(Toid);
+            break;
+        case TLayoutField::PieceId:
+            AppendNextPieceId(Line, Toid, Piece);
+            break;
+        case TLayoutField::ZlevelFrom:
+            AppendNext(Line, zFrom);
+            break;
+        case TLayoutField::ZlevelTo:
+            AppendNext(Line, zTo);
+            break;
+        case TLayoutField::RoadClassification:
+            AppendNextQuoted(Line, Link.roadClassification);
+            break;
+        case TLayoutField::RouteHierarchy:
+            AppendNextQuoted(Line, Link.routeHierarchy);
+            break;
+        case TLayoutField::Hierarchy:
+            AppendNext(Line, Attributes.Hierarchy);
+            break;
+        case TLayoutField::FormOfWay:
+            AppendNextQuoted(Line, Link.formOfWay);
+            break;
+        case TLayoutField::TrunkRoad:
+        case TLayoutField::ItnTrunk:
+            AppendNext(Line, Link.trunkRoad ? 1 : 0);
+            break;
+        case TLayoutField::PrimaryRoute:
+        case TLayoutField::ItnPrimary:
+            AppendNext(Line, Link.primaryRoute ? 1 : 0);
+            break;
+        case TLayoutField::RoadClassificationNumber:
+            AppendNextQuoted(Line, Link.roadClassificationNumber);
+            break;
+        case TLayoutField::Roadname:
+            AppendNextQuoted(Line, Link.roadName);
+            break;
+        case TLayoutField::ItnRoadName:
+            AppendNextQuoted(Line, TitleCase(Link.roadName));
+            break;
+        case TLayoutField::CycleFacility:
+            AppendNextQuoted(Line, Link.cycleFacility);
+            break;
+        case TLayoutField::Attribute2:
+            AppendNext(Line, Attributes.Attribute2);
+            break;
+        case TLayoutField::Attribute4:
+            AppendNext(Line, Attributes.Attribute4);
+            break;
+        case TLayoutField::AvoidPattern:
+            AppendNext(Line, Attributes.AvoidPattern);
+            break;
+        case TLayoutField::Elevation:
+            AppendNextElevation(Line, Slope.Elevation);
+            break;
+        case TLayoutField::ElevationOpposite:
+            AppendNextElevation(Line, Slope.ElevationOpposite);
+            break;
+        case TLayoutField::Slope:
+            AppendNext(Line, Slope.Slope);
+            break;
+        case TLayoutField::SlopeOpposite:
+            AppendNext(Line, Slope.SlopeOpposite);
+            break;
+        case TLayoutField::Restrictions:
+            Context.Restrictions.AppendValues(Toid, Context.Settings, Line);
+            break;
+        case TLayoutField::OperationalState:
+            AppendNextQuoted(Line, Link.operationalState);
+            break;
+        case TLayoutField::SpeedLimit:
+            Context.Speeds.AppendSpeedLimit(Toid, Line);
+            break;
+        case TLayoutField::AverageSpeeds:
+            Context.Speeds.AppendAverageSpeeds(Toid, Line);
+            break;
+        case TLayoutField::Attribute:
+            AppendNext(Line, Attributes.Attribute);
+            break;
+        case TLayoutField::DescriptiveTerm:
+            AppendNextQuoted(Line, "");
+            break;
+        case TLayoutField::Version:
+        case TLayoutField::RfResult:
+            Line.append(",0");
+            break;
+        case TLayoutField::Oneway:
+            AppendNext(Line, Attributes.Oneway);
+            break;
+        case TLayoutField::MaxHeight:
+            AppendNext(Line, Context.Restrictions.MaxHeightInches(Toid));
+            break;
+        }
     }
-    AppendPieceId(Line, Toid, Piece);
-    AppendNext(Line, zFrom);
-    AppendNext(Line, zTo);
-    AppendNextQuoted(Line, Link.roadClassification);
-    AppendNextQuoted(Line, Link.routeHierarchy);
-    if (Layout.Hierarchy)
-        AppendNext(Line, Attributes.Hierarchy);
-    AppendNextQuoted(Line, Link.formOfWay);
-    AppendNext(Line, Link.trunkRoad ? 1 : 0);
-    AppendNext(Line, Link.primaryRoute ? 1 : 0);
-    AppendNextQuoted(Line, Link.roadClassificationNumber);
-    AppendNextQuoted(Line, Link.roadName);
-    if (Layout.CycleFacility)
-        AppendNextQuoted(Line, Link.cycleFacility);
-    AppendNext(Line, Attributes.Attribute2);
-    AppendNext(Line, Attributes.Attribute4);
-    AppendNext(Line, Attributes.AvoidPattern);
-    if (Layout.Slope)
-        AppendSlope(Line, Slope);
-    if (Layout.Restrictions)
-        Context.Restrictions.AppendValues(Toid, Context.Settings, Line);
-    if (Layout.OperationalState)
-        AppendNextQuoted(Line, Link.operationalState);
-    if (Layout.SpeedLimit)
-        Context.Speeds.AppendSpeedLimit(Toid, Line);
-    if (!Layout.SpeedFieldNames.empty())
-        Context.Speeds.AppendAverageSpeeds(Toid, Line);
 }
 
 void BuildPathLinkValues(const TNetworkContext& Context, std::int32_t RecordId,
                          const std::string& Toid, const TPathLinkProperties& Link,
                          std::int32_t Piece, const TSlopeValues& Slope, std::string& Line)
 {
-    const TNetworkLayout& Layout = Context.Layout;
-    Line.clear();
-    AppendInt(Line, RecordId);
-    Line.push_back(',');
-    if (Layout.Itn)
-    {
-        Line.append(Toid);
-        AppendNonRoadItn(Line, Piece, Toid, PathItnAttribute, Link.startGradeSeparation,
-                         Link.endGradeSeparation, Link.formOfWay, TitleCase(Link.name),
-                         PathAvoidPattern);
-        return;
-    }
-    AppendPieceId(Line, Toid, Piece);
-    AppendNext(Line, Link.startGradeSeparation);
-    AppendNext(Line, Link.endGradeSeparation);
-    AppendNonRoadHead(Layout, Line, 0, Link.formOfWay, 0, TitleCase(Link.name));
-    if (Layout.CycleFacility)
-        AppendNextQuoted(Line, Link.cycleFacility);
-    AppendPathCodes(Line);
-    if (Layout.Slope)
-        AppendSlope(Line, Slope);
-    AppendNonRoadTail(Layout, Line);
+    const std::string Name = TitleCase(Link.name);
+    TOtherLinkValues Values;
+    Values.Piece = Piece;
+    Values.zFrom = Link.startGradeSeparation;
+    Values.zTo = Link.endGradeSeparation;
+    Values.FormOfWay = Link.formOfWay;
+    Values.Name = Name;
+    Values.CycleFacility = Link.cycleFacility;
+    Values.Slope = &Slope;
+    BuildOtherLinkValues(Context.Layout, RecordId, Toid, Values, Line);
 }
 
 void BuildConnectingLinkValues(const TNetworkContext& Context, std::int32_t RecordId,
                                const std::string& Toid, const TSlopeValues& Slope,
                                std::string& Line)
 {
-    const TNetworkLayout& Layout = Context.Layout;
-    Line.clear();
-    AppendInt(Line, RecordId);
-    Line.push_back(',');
-    Line.append(Toid);
-    if (Layout.Itn)
-    {
-        AppendNonRoadItn(Line, 0, Toid, PathItnAttribute, 0, 0, "Connecting Link", "",
-                         PathAvoidPattern);
-        return;
-    }
-    Line.append(",0,0");
-    AppendNonRoadHead(Layout, Line, 0, "Connecting Link", 0, "");
-    if (Layout.CycleFacility)
-        AppendNextQuoted(Line, "");
-    AppendPathCodes(Line);
-    if (Layout.Slope)
-        AppendSlope(Line, Slope);
-    AppendNonRoadTail(Layout, Line);
+    TOtherLinkValues Values;
+    Values.FormOfWay = "Connecting Link";
+    Values.Slope = &Slope;
+    BuildOtherLinkValues(Context.Layout, RecordId, Toid, Values, Line);
 }
 
 void BuildFerryLinkValues(const TNetworkContext& Context, std::int32_t RecordId,
                           const std::string& Toid, bool Vehicular, std::string& Line)
 {
-    const TNetworkLayout& Layout = Context.Layout;
-    const std::int32_t AvoidPattern = Vehicular ? 0 : 2;
-    Line.clear();
-    AppendInt(Line, RecordId);
-    Line.push_back(',');
-    Line.append(Toid);
-    if (Layout.Itn)
-    {
-        AppendNonRoadItn(Line, 0, Toid, FerryItnAttribute, 0, 0, "Ferry", "", AvoidPattern);
-        return;
-    }
-    Line.append(",0,0");
-    AppendNonRoadHead(Layout, Line, 1, "Ferry", 1, "");
-    if (Layout.CycleFacility)
-        AppendNextQuoted(Line, "");
-    AppendNext(Line, Vehicular ? VehicularFerryAttribute2 : FootFerryAttribute2);
-    AppendNext(Line, FerryAttribute4);
-    AppendNext(Line, AvoidPattern);
-    if (Layout.Slope)
-        Line.append(",0,0,0,0");
-    AppendNonRoadTail(Layout, Line);
+    TOtherLinkValues Values;
+    Values.FormOfWay = "Ferry";
+    Values.Hierarchy = 1;
+    Values.PrimaryRoute = 1;
+    Values.Attribute2 = Vehicular ? VehicularFerryAttribute2 : FootFerryAttribute2;
+    Values.Attribute4 = FerryAttribute4;
+    Values.AvoidPattern = Vehicular ? 0 : 2;
+    Values.ItnAttribute = FerryItnAttribute;
+    BuildOtherLinkValues(Context.Layout, RecordId, Toid, Values, Line);
 }
 } // namespace hexmoor

@@ -8,6 +8,7 @@
 #include "network/network_model.h"
 #include "network/network_options.h"
 #include "network/record_counts.h"
+#include "network/record_layout.h"
 
 #include <cstdint>
 #include <string>
@@ -21,8 +22,9 @@ class TSpeedTables;
 class TTurnRestrictionData;
 struct TLinkGeometry;
 
-// Which fields the "highways" layer declares; fixed for the run by CreateNetworkLayer. The value
-// lines of every link kind follow it.
+// Which fields the "highways" layer declares; fixed for the run by CreateNetworkLayer. The flags
+// say which groups the run's options and inputs call for; Fields are the rows of those groups,
+// which both the declarations and the value lines of every link kind walk.
 struct TNetworkLayout
 {
     bool Itn = false;              // the fixed 17-field ITN-style layout; the flags below are off
@@ -35,6 +37,7 @@ struct TNetworkLayout
     bool SpeedLimit = false;       // SpeedLimit
     std::vector<std::string> SpeedFieldNames; // one average-speed field per name
     std::string DefaultSpeedValues;           // ",0" per speed field: a link without speeds
+    std::vector<TLayoutRow> Fields;           // the rows in force, in record order
 };
 
 struct TNetworkContext

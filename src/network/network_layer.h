@@ -15,8 +15,10 @@
 
 namespace hexmoor
 {
-// The layout that the options and inputs of a run call for. SpeedFieldNames are the names of the
-// average-speed fields (none without an average-speed table); the ITN-style layout has none.
+// The layout that the options and inputs of a run call for, with its rows of the record layout
+// (restrictionFormat picks the widths of the restriction fields). SpeedFieldNames are the names
+// of the average-speed fields (none without an average-speed table); the ITN-style layout has
+// none.
 TNetworkLayout NetworkLayoutFor(const TNetworkOptions& Settings, bool RestrictionsPresent,
                                 bool HasSpeedLimits,
                                 const std::vector<std::string>& SpeedFieldNames);
@@ -24,10 +26,9 @@ TNetworkLayout NetworkLayoutFor(const TNetworkOptions& Settings, bool Restrictio
 // Number of fields the layout declares: 17 for ITN style, else 14 plus the optional groups.
 std::int32_t NetworkFieldCount(const TNetworkLayout& Layout);
 
-// StartHeader(N, otPline) and the N AddField calls of the layout. ShapefileNames selects the
-// ten-character dBase names ("roadClaNum", "descriTerm", "natureRoad").
-void DeclareNetworkFields(const TNetworkOptions& Settings, const TNetworkLayout& Layout,
-                          bool ShapefileNames, TGISWriter& Writer);
+// StartHeader(N, otPline) and the N AddField calls of the layout's rows. ShapefileNames selects
+// the ten-character dBase names ("roadClaNum", "descriTerm", "natureRoad").
+void DeclareNetworkFields(const TNetworkLayout& Layout, bool ShapefileNames, TGISWriter& Writer);
 
 // Creates the writer of "highways" in the output folder (WriterFormat, British National Grid)
 // and declares its fields; ShortFieldNames selects the ten-character dBase names. Sets

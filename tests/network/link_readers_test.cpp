@@ -374,7 +374,7 @@ TEST(TRoadLinkReader, StopsTheWalkOnceTheLayerIsFull)
     TLinkRun Run;
     Run.Start();
     TFullAfterOneRecord Full;
-    DeclareNetworkFields(Run.Settings, Run.Context.Layout, false, Full);
+    DeclareNetworkFields(Run.Context.Layout, false, Full);
     Run.Context.Layer = &Full;
     TRoadLinkReader Roads(Run.Builder, Run.Walk, Run.Superseded);
     Roads.Reset();

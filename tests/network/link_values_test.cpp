@@ -2,10 +2,13 @@
 #include "links_test_support.h"
 #include "network/link_values.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 namespace hexmoor
@@ -347,6 +350,239 @@ TEST(BuildOtherLinkValues, ItnLayout)
     ExpectMatchesLayout(Run, Line);
     BuildFerryLinkValues(Run.Context, 4, "5000005150011123", true, Line);
     EXPECT_THAT(Line, ::testing::EndsWith(",0,0,0,0,0"));
+}
+
+// The values of a MID data line: separated by commas; a value in double quotes may hold commas,
+// and a doubled quote inside stands for one quote.
+std::vector<std::string> MidValues(std::string_view Line)
+{
+    std::vector<std::string> Values(1);
+    bool Quoted = false;
+    for (std::size_t i = 0; i < Line.size(); ++i)
+    {
+        const char c = Line[i];
+        if (!Quoted && c == ',')
+            Values.emplace_back();
+        else if (c != '"')
+            Values.back().push_back(c);
+        else if (!Quoted)
+            Quoted = true;
+        else if (i + 1 < Line.size() && Line[i + 1] == '"')
+            Values.back().push_back(Line[++i]);
+        else
+            Quoted = false;
+    }
+    return Values;
+}
+
+// A run whose road link 4000000025451234 has a 4.4 m height limit (when restriction files are
+// present), a 30 mph speed limit and SpeedFields average-speed fields in both-directions mode,
+// the first value a text with a comma.
+std::unique_ptr<TLinkRun> LayoutRun(bool RestrictionsPresent, int SpeedFields)
+{
+    auto Run = std::make_unique<TLinkRun>();
+    if (RestrictionsPresent)
+    {
+        Run->Restrictions.SetPresent();
+        Run->WalkText(Run->RestrictionReader,
+                      test::Document({test::Feature(
+                          "ram:RestrictionForVehicles", "5000005000000001",
+                          "<ram:networkRef><net:SimpleLinkReference><net:element "
+                          "xlink:href=\"#osgb4000000025451234\"/></net:SimpleLinkReference>"
+                          "</ram:networkRef>"
+                          "<tn:measure>4.4</tn:measure>"
+                          "<tn:restrictionType xlink:title=\"maximum height\"/>")}));
+    }
+    const std::filesystem::path Folder =
+        std::filesystem::temp_directory_path() / ("links_layout_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Folder);
+    std::ofstream(Folder / "limits.csv") << "Os_link_id,Speed\nosgb4000000025451234,30\n";
+    Run->Speeds.ReadSpeedLimits((Folder / "limits.csv").string());
+    if (SpeedFields > 0)
+    {
+        std::ofstream(Folder / "speeds.csv")
+            << (SpeedFields == 1
+                    ? "Id,a,b,Direction\nosgb4000000025451234,x,y,\"A, B\"\n"
+                    : "Id,a,b,Direction,Speed\nosgb4000000025451234,x,y,\"A, B\",40\n");
+        Run->Speeds.ReadAverageSpeeds((Folder / "speeds.csv").string(), 2, false);
+    }
+    std::filesystem::remove_all(Folder);
+    return Run;
+}
+
+using TExpectedValues = std::vector<std::pair<std::string, std::string>>; // field name, value
+
+// One link kind: builds its value line in Run and names some of the values it must hold, under
+// the field names of both layouts.
+struct LinkKindCase
+{
+    const char* What;
+    std::function<void(const TLinkRun& Run, std::string& Line)> Build;
+    std::function<TExpectedValues(const TLinkRun& Run)> Expected;
+};
+
+TEST(RecordLayout, EveryLinkKindFillsTheDeclaredFieldsInOrderWhateverTheOptions)
+{
+    const TRoadLinkProperties Road = HeavitreeRoad();
+    TPathLinkProperties Path;
+    Path.formOfWay = "Path";
+    Path.name = "MILL LANE";
+    Path.cycleFacility = "Unknown";
+    Path.endGradeSeparation = 1;
+    const std::vector<LinkKindCase> LinkKinds{
+        {"road",
+         [&](const TLinkRun& Run, std::string& Line)
+         {
+             BuildRoadLinkValues(
+                 Run.Context, 7, "4000000025451234", Road,
+                 DeriveRoadAttributes(Road, Run.Settings.itnStyle, Run.Settings.hierarchy), 2, 0, 1,
+                 TSlopeValues{2, 1.5, 3, 1}, Line);
+         },
+         [](const TLinkRun& Run) -> TExpectedValues
+         {
+             const bool Decimal = Run.Settings.restrictionFormat == 0;
+             return {{"ID", "7"},
+                     {"TOIDsplit", "4000000025451234_2"},
+                     {"ZlevelTo", "1"},
+                     {"Hierarchy", "3"},
+                     {"FormOfWay", "Single Carriageway"},
+                     {"natureOfRoad", "Single Carriageway"},
+                     {"natureRoad", "Single Carriageway"},
+                     {"roadClassificationNumber", "B3183"},
+                     {"roadClaNum", "B3183"},
+                     {"DftNumber", "B3183"},
+                     {"Roadname", "HEAVITREE \"ROAD\""},
+                     {"RoadName", "Heavitree \"road\""},
+                     {"CycleFacility", "Advisory Cycle Lane Along Road"},
+                     {"AvoidPattern", "0"},
+                     {"ElevationOpposite", "1.5"},
+                     {"SlopeOpposite", "1"},
+                     {"vrHeight", Decimal ? "4.4" : "44"},
+                     {"vrLength", "0"},
+                     {"maxHeight", Run.Restrictions.Present() ? "173" : "0"},
+                     {"OperationalState", "Open"},
+                     {"SpeedLimit", "30"},
+                     {"Direction", "A, B"},
+                     {"Speed", "24.9"}};
+         }},
+        {"path",
+         [&](const TLinkRun& Run, std::string& Line)
+         {
+             BuildPathLinkValues(Run.Context, 8, "5000005318700101", Path, 1,
+                                 TSlopeValues{1.2, 0, 4, 0}, Line);
+         },
+         [](const TLinkRun&) -> TExpectedValues
+         {
+             return {{"ID", "8"},
+                     {"TOIDsplit", "5000005318700101_1"},
+                     {"ZlevelTo", "1"},
+                     {"Hierarchy", "0"},
+                     {"FormOfWay", "Path"},
+                     {"natureOfRoad", "Path"},
+                     {"Roadname", "Mill Lane"},
+                     {"RoadName", "Mill Lane"},
+                     {"CycleFacility", "Unknown"},
+                     {"Attribute", "15"},
+                     {"AvoidPattern", "2"},
+                     {"Elevation", "1.2"},
+                     {"Slope", "4"},
+                     {"vrHeight", "0"},
+                     {"OperationalState", ""},
+                     {"SpeedLimit", "0"},
+                     {"Direction", "0"},
+                     {"Speed", "0"}};
+         }},
+        {"connecting",
+         [](const TLinkRun& Run, std::string& Line)
+         {
+             BuildConnectingLinkValues(Run.Context, 9, "5000005318700555",
+                                       TSlopeValues{0, 0.4, 0, 9}, Line);
+         },
+         [](const TLinkRun&) -> TExpectedValues
+         {
+             return {{"ID", "9"},
+                     {"TOIDsplit", "5000005318700555"},
+                     {"FormOfWay", "Connecting Link"},
+                     {"natureOfRoad", "Connecting Link"},
+                     {"CycleFacility", ""},
+                     {"AvoidPattern", "2"},
+                     {"ElevationOpposite", "0.4"},
+                     {"SlopeOpposite", "9"},
+                     {"Direction", "0"}};
+         }},
+        {"foot ferry",
+         [](const TLinkRun& Run, std::string& Line)
+         { BuildFerryLinkValues(Run.Context, 10, "5000005150011123", false, Line); },
+         [](const TLinkRun&) -> TExpectedValues
+         {
+             return {{"ID", "10"},
+                     {"TOIDsplit", "5000005150011123"},
+                     {"Hierarchy", "1"},
+                     {"FormOfWay", "Ferry"},
+                     {"natureOfRoad", "Ferry"},
+                     {"PrimaryRoute", "1"},
+                     {"Primary", "0"},
+                     {"Trunk", ""},
+                     {"Attribute2", "4177"},
+                     {"Attribute", "4112"},
+                     {"AvoidPattern", "2"},
+                     {"Elevation", "0"},
+                     {"vrWeight3", "0"},
+                     {"Speed", "0"}};
+         }},
+    };
+
+    for (const bool RestrictionsPresent : {false, true})
+        for (const int SpeedFields : {0, 1, 2})
+        {
+            const std::unique_ptr<TLinkRun> Run = LayoutRun(RestrictionsPresent, SpeedFields);
+            ASSERT_EQ(Run->Speeds.FieldNames().size(), static_cast<std::size_t>(SpeedFields));
+            for (unsigned Options = 0; Options < 512; ++Options)
+            {
+                TNetworkOptions& S = Run->Settings;
+                S.itnStyle = (Options & 1) != 0;
+                S.paths = S.splitLoops = (Options & 2) != 0;
+                S.hierarchy = (Options & 4) != 0;
+                S.cycleFacility = (Options & 8) != 0;
+                S.slope = (Options & 16) != 0;
+                S.restrictionFormat = (Options & 32) != 0 ? 1 : 0;
+                S.operationalStates = (Options & 64) != 0
+                                          ? std::vector<std::string>{"Open", "Prospective"}
+                                          : std::vector<std::string>{"Open"};
+                const bool SpeedLimit = (Options & 128) != 0;
+                const bool ShapefileNames = (Options & 256) != 0;
+                const std::string Combination = "options " + std::to_string(Options) +
+                                                ", restrictions " +
+                                                std::to_string(RestrictionsPresent) +
+                                                ", speed fields " + std::to_string(SpeedFields);
+
+                Run->Context.Layout =
+                    NetworkLayoutFor(S, RestrictionsPresent, SpeedLimit, Run->Speeds.FieldNames());
+                test::TRecordingWriter Declared;
+                DeclareNetworkFields(Run->Context.Layout, ShapefileNames, Declared);
+                const std::vector<std::string> Names = Declared.FieldNames();
+                ASSERT_EQ(static_cast<std::int32_t>(Names.size()),
+                          NetworkFieldCount(Run->Context.Layout))
+                    << Combination;
+
+                for (const LinkKindCase& Kind : LinkKinds)
+                {
+                    std::string Line;
+                    Kind.Build(*Run, Line);
+                    const std::vector<std::string> Values = MidValues(Line);
+                    ASSERT_EQ(Values.size(), Names.size())
+                        << Kind.What << ", " << Combination << ": " << Line;
+                    for (const auto& [Name, Value] : Kind.Expected(*Run))
+                    {
+                        const auto Field = std::find(Names.begin(), Names.end(), Name);
+                        if (Field == Names.end())
+                            continue;
+                        ASSERT_EQ(Values[static_cast<std::size_t>(Field - Names.begin())], Value)
+                            << Name << " of " << Kind.What << ", " << Combination << ": " << Line;
+                    }
+                }
+            }
+        }
 }
 } // namespace
 } // namespace hexmoor

@@ -110,7 +110,7 @@ struct TLinkRun
     {
         Context.Layout = NetworkLayoutFor(Settings, Restrictions.Present(), Speeds.HasSpeedLimits(),
                                           Speeds.FieldNames());
-        DeclareNetworkFields(Settings, Context.Layout, false, Writer);
+        DeclareNetworkFields(Context.Layout, false, Writer);
         Context.Layer = &Writer;
     }
 

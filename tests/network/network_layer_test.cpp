@@ -44,11 +44,10 @@ std::vector<DeclaredField> Fields(const TGISWriter& Writer)
     return Result;
 }
 
-std::vector<DeclaredField> Declared(const TNetworkOptions& Settings, const TNetworkLayout& Layout,
-                                    bool Shapefile = false)
+std::vector<DeclaredField> Declared(const TNetworkLayout& Layout, bool Shapefile = false)
 {
     test::TRecordingWriter Writer;
-    DeclareNetworkFields(Settings, Layout, Shapefile, Writer);
+    DeclareNetworkFields(Layout, Shapefile, Writer);
     EXPECT_EQ(static_cast<std::int32_t>(Writer.FieldInfo().size()) - 1, NetworkFieldCount(Layout));
     return Fields(Writer);
 }
@@ -59,7 +58,7 @@ TEST(NetworkLayout, DefaultOptions)
     const TNetworkLayout Layout = NetworkLayoutFor(Settings, false, false, {});
     EXPECT_EQ(NetworkFieldCount(Layout), 19);
     EXPECT_THAT(
-        Declared(Settings, Layout),
+        Declared(Layout),
         ElementsAre(
             DeclaredField{"ID", gfInteger, 0, 0}, DeclaredField{"TOID", gfChar, 19, 0},
             DeclaredField{"ZlevelFrom", gfDecimal, 2, 0},
@@ -87,7 +86,7 @@ TEST(NetworkLayout, FewestFieldsAndDecimalToidWithoutPathsAndLoopSplitting)
     Settings.hierarchy = false;
     Settings.slope = false;
     const TNetworkLayout Layout = NetworkLayoutFor(Settings, false, false, {});
-    const std::vector<DeclaredField> F = Declared(Settings, Layout, true);
+    const std::vector<DeclaredField> F = Declared(Layout, true);
     ASSERT_EQ(F.size(), 14u);
     EXPECT_EQ(F[1], (DeclaredField{"TOID", gfDecimal, 16, 0}));
     EXPECT_EQ(F[9], (DeclaredField{"roadClaNum", gfChar, 5, 0}));
@@ -95,7 +94,7 @@ TEST(NetworkLayout, FewestFieldsAndDecimalToidWithoutPathsAndLoopSplitting)
     {
         Settings.paths = Paths;
         Settings.splitLoops = !Paths;
-        EXPECT_EQ(Declared(Settings, NetworkLayoutFor(Settings, false, false, {}))[1].Type, gfChar);
+        EXPECT_EQ(Declared(NetworkLayoutFor(Settings, false, false, {}))[1].Type, gfChar);
     }
 }
 
@@ -107,7 +106,7 @@ TEST(NetworkLayout, EveryOptionalGroupInOrder)
     const std::vector<std::string> Speeds{"PeakAM0709MonFri", "Weekend0719"};
     const TNetworkLayout Layout = NetworkLayoutFor(Settings, true, true, Speeds);
     EXPECT_EQ(Layout.DefaultSpeedValues, ",0,0");
-    const std::vector<DeclaredField> F = Declared(Settings, Layout);
+    const std::vector<DeclaredField> F = Declared(Layout);
     ASSERT_EQ(F.size(), 14u + 1 + 1 + 4 + 7 + 1 + 1 + 2);
     std::vector<std::string> Names;
     for (const DeclaredField& Field : F)
@@ -139,8 +138,7 @@ TEST(NetworkLayout, RestrictionFieldWidthsByFormat)
         Settings.restrictionFormat = Format;
         Settings.slope = false;
         Settings.hierarchy = false;
-        const std::vector<DeclaredField> F =
-            Declared(Settings, NetworkLayoutFor(Settings, true, false, {}));
+        const std::vector<DeclaredField> F = Declared(NetworkLayoutFor(Settings, true, false, {}));
         ASSERT_EQ(F.size(), 21u);
         for (std::size_t k = 0; k < 7; ++k)
         {
@@ -175,8 +173,8 @@ TEST(NetworkLayout, ItnStyleIsFixedWhateverTheOptions)
                                               {"maxHeight", gfSmallInt, 0, 0},
                                               {"RF_result", gfDecimal, 11, 3},
                                               {"AvoidPattern", gfSmallInt, 0, 0}};
-    EXPECT_THAT(Declared(Settings, Layout), ElementsAreArray(Expected));
-    const std::vector<DeclaredField> Short = Declared(Settings, Layout, true);
+    EXPECT_THAT(Declared(Layout), ElementsAreArray(Expected));
+    const std::vector<DeclaredField> Short = Declared(Layout, true);
     EXPECT_EQ(Short[6].Name, "descriTerm");
     EXPECT_EQ(Short[7].Name, "natureRoad");
 }
