@@ -261,6 +261,5 @@ public:
     TMISymbol Symbol;
     std::int32_t BlockSize = 512;
     TGISArray* GISarray = nullptr; // set and owned by the array writer
-    std::string GeoJSON;           // result text of the in-memory GeoJSON writer
 };
 } // namespace hexmoor
