@@ -116,8 +116,6 @@ private:
     std::uint16_t FCodePage;
 };
 
-struct TGISArray; // the array writer's result; defined and owned by that writer
-
 // Format-neutral writer of one layer: a schema, then per record one value line plus optional
 // point, polyline or region geometry. Obtain one from GetGISObject only.
 //
@@ -260,6 +258,5 @@ public:
     std::string PRJ; // ESRI projection text
     TMISymbol Symbol;
     std::int32_t BlockSize = 512;
-    TGISArray* GISarray = nullptr; // set and owned by the array writer
 };
 } // namespace hexmoor
