@@ -194,6 +194,9 @@ protected:
         crAny = 2        // every code page
     };
 
+    // Called by GetFileIsFull before it answers; a format that times its size checks by the
+    // caller's reads overrides it. Not one of the numbered slots.
+    virtual void FileIsFullRead() {}
     // Splits a value line into FSL; throws when the count differs from FNumFields.
     void ParseValues(std::string_view Attrib);
     // Inserts great-circle points so that no segment is longer than GreatCircleDist km.
@@ -242,7 +245,6 @@ protected:
     std::int32_t FWrittenRecords = 0;
     bool Fopen = false;
     bool FmultiPolygon = false;
-    std::int32_t NextFileCheck = -1; // record count at which a TAB writer next measures its files
     bool fFileIsFull = false;
     TCodepageRule FCodepageRule = crNoUnicode;
     TFloatPointArrayEx FSection1; // scratch of AddSection1, reused

@@ -54,7 +54,6 @@ public:
     using TGISWriter::PatchBounds;
 
     const std::vector<std::string>& Values() const { return FSL; }
-    std::int32_t NextCheck() const { return NextFileCheck; }
     double XMin() const { return FXMinG; }
     double YMin() const { return FYMinG; }
     double XMax() const { return FXMaxG; }
@@ -348,16 +347,6 @@ TEST(TGISWriter, CodepageSetterRules)
     EXPECT_EQ(Utf8.Codepage(), 65001);
     Utf8.SetCodepage(1252);
     EXPECT_EQ(Utf8.Codepage(), 65001);
-}
-
-TEST(TGISWriter, ReadingFileIsFullArmsTheFirstSizeCheck)
-{
-    TRecordingWriter Writer;
-    EXPECT_EQ(Writer.NextCheck(), -1);
-    EXPECT_FALSE(Writer.FileIsFull());
-    EXPECT_EQ(Writer.NextCheck(), 10000);
-    EXPECT_FALSE(Writer.GetFileIsFull());
-    EXPECT_EQ(Writer.NextCheck(), 10000);
 }
 
 TEST(TGISWriter, BoundingBoxStartsEmptyAndWidens)

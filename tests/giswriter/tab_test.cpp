@@ -358,6 +358,28 @@ TEST(TGISWriterTAB, FirstReadOfFileIsFullDefersTheFirstMeasurement)
     EXPECT_EQ(Writer.Next(), 10000);
 }
 
+TEST(TGISWriterTAB, ReadingFileIsFullArmsTheFirstSizeCheck)
+{
+    SizeCheckedTAB Writer;
+    EXPECT_EQ(Writer.Next(), -1);
+    EXPECT_FALSE(Writer.FileIsFull());
+    EXPECT_EQ(Writer.Next(), 10000);
+    EXPECT_FALSE(Writer.GetFileIsFull());
+    EXPECT_EQ(Writer.Next(), 10000);
+}
+
+// Once a measurement has set the next one, reading FileIsFull leaves it where it is.
+TEST(TGISWriterTAB, ReadingFileIsFullAfterAMeasurementKeepsItsSchedule)
+{
+    ScratchFolder Folder;
+    SizeCheckedTAB Writer;
+    Writer.FileName = Folder / "t";
+    Writer.Check(1, -1); // no files yet: measure again at the next record
+    EXPECT_EQ(Writer.Next(), 2);
+    EXPECT_FALSE(Writer.FileIsFull());
+    EXPECT_EQ(Writer.Next(), 2);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Real tables through GDAL
 
