@@ -110,7 +110,6 @@ public:
     std::string GetBytes(std::string_view Text) const;
     // The same, appended to Out (reuses Out's storage on hot paths).
     void AppendBytes(std::string_view Text, std::string& Out) const;
-    std::uint16_t CodePage() const { return FCodePage; }
 
 private:
     std::uint16_t FCodePage;

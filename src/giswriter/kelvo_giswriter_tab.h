@@ -38,7 +38,6 @@ public:
     void Drop() override;
 
     // The extended (NativeX) table kind, which has no 2 GB limit.
-    bool nativeX() const { return fnativeX; }
     void SetnativeX(bool Value) { fnativeX = Value; }
 
 protected:

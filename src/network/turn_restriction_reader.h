@@ -32,7 +32,6 @@ public:
     }
     // Removes item Index; later items move up by one.
     void Delete(std::int32_t Index);
-    void Clear() { FItems.clear(); }
 
 private:
     std::vector<TStringList> FItems;
@@ -52,7 +51,6 @@ public:
     void ResetConnectingNode();
     // The road link a connecting node lies on; nullptr when the node is unknown.
     const std::string* RoadLinkOfNode(const std::string& NodeToid) const;
-    std::size_t NodeCount() const { return FNodeToRoadLink.size(); }
 
     // Turn restriction reader (honours operations). It has no reset: its values start empty and
     // every flush empties the link sequence and the restriction type.
