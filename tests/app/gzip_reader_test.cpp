@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/gzip_reader.h"
 #include "e2e/fixtures.h"
+#include "test_support/temp_folder.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -10,7 +11,7 @@
 #include <utility>
 
 using namespace hexmoor;
-using fixtures::TScratchFolder;
+using test_support::TTempFolder;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
@@ -32,7 +33,7 @@ int DescriptorsOn(const std::string& Path)
 
 TEST(Decompress, ReadsEveryMemberWhateverTheRecordedSize)
 {
-    TScratchFolder Folder("decompress");
+    TTempFolder Folder("decompress");
     TByteBuffer Buffer;
     std::string Big(300000, 'a');
     for (std::size_t I = 0; I < Big.size(); I += 7)
@@ -90,7 +91,7 @@ std::string ReadThroughWindow(const std::string& Path, std::size_t WindowSize)
 
 TEST(Decompress, AnyWindowOverTheCompressedFileGivesTheSameBytes)
 {
-    TScratchFolder Folder("window");
+    TTempFolder Folder("window");
     // Text that compresses, then bytes that do not (stored blocks), then text again.
     std::string Content;
     for (int I = 0; I < 3000; ++I)
@@ -142,7 +143,7 @@ TEST(Decompress, AnyWindowOverTheCompressedFileGivesTheSameBytes)
 
 TEST(Decompress, BadFilesAreReportedWithTheirPath)
 {
-    TScratchFolder Folder("bad_gzip");
+    TTempFolder Folder("bad_gzip");
     TByteBuffer Buffer;
     const std::string Good = fixtures::GzipMember(std::string(5000, 'x'));
     fixtures::WriteBytes(Folder / "empty.gz", "");
@@ -176,7 +177,7 @@ TEST(Decompress, BadFilesAreReportedWithTheirPath)
 
 TEST(TFileHandle, ClosesItsDescriptorOnceWhoeverHoldsIt)
 {
-    TScratchFolder Folder("file_handle");
+    TTempFolder Folder("file_handle");
     fixtures::WriteBytes(Folder / "a", "a");
     fixtures::WriteBytes(Folder / "b", "b");
     const auto OpenFile = [&](const std::string& Name)
@@ -209,7 +210,7 @@ TEST(TFileHandle, ClosesItsDescriptorOnceWhoeverHoldsIt)
 
 TEST(TGzipReader, AFailedOpenLeavesNoDescriptorOfTheFileBefore)
 {
-    TScratchFolder Folder("reopen");
+    TTempFolder Folder("reopen");
     fixtures::WriteGzip(Folder / "one.gz", "<r/>");
     std::filesystem::create_directories(Folder / "folder.gz");
     TGzipReader Reader;

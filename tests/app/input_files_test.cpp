@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/input_files.h"
 #include "e2e/fixtures.h"
+#include "test_support/temp_folder.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -9,7 +10,7 @@
 #include <vector>
 
 using namespace hexmoor;
-using fixtures::TScratchFolder;
+using test_support::TTempFolder;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -61,7 +62,7 @@ TEST(MatchesMask, StarsQuestionMarksAndLetterCase)
 
 TEST(InputFiles, ChangeFoldersAreReadNewestFirstDeleteFilesBeforeUpdates)
 {
-    TScratchFolder Input("stage_files");
+    TTempFolder Input("stage_files");
     const std::string In = Input.Folder();
     for (const char* Name :
          {"COU1/H_Rrami_RoadLink_COU_001.gml.gz", "COU1/H_Rrami_RoadLink_COU_Delete_001.gml.gz",
@@ -91,7 +92,7 @@ TEST(InputFiles, ChangeFoldersAreReadNewestFirstDeleteFilesBeforeUpdates)
 
 TEST(InputFiles, TheCountDecidesWhichChangeFoldersAreRead)
 {
-    TScratchFolder Input("change_count");
+    TTempFolder Input("change_count");
     const std::string In = Input.Folder();
     Touch(Input / "cou1/H_Rrami_TurnRestriction_COU_001.gml.gz"); // lower case counts
     Touch(Input / "COU3/H_Rrami_TurnRestriction_COU_001.gml.gz");
@@ -110,7 +111,7 @@ TEST(InputFiles, TheCountDecidesWhichChangeFoldersAreRead)
 
 TEST(InputFiles, EveryStageHasItsMasks)
 {
-    TScratchFolder Input("masks");
+    TTempFolder Input("masks");
     const std::string In = Input.Folder();
     for (const char* Name :
          {"COU1/H_Rrami_RestrictionForVehicles_COU_Delete_001.gml.gz",

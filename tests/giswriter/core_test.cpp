@@ -2,6 +2,7 @@
 #include "giswriter/kelvo_giswriter.h"
 #include "giswriter/kelvo_giswriter_mif.h"
 #include "support/kelvo_types.h"
+#include "test_support/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -462,9 +463,8 @@ std::string ReadBytes(const std::filesystem::path& Path)
 
 TEST(TGISWriter, PatchBoundsFillsSixteenCharactersAfterEachTag)
 {
-    const std::filesystem::path Dir =
-        std::filesystem::path(::testing::TempDir()) / "hexmoor_core_patchbounds";
-    std::filesystem::create_directories(Dir);
+    const test_support::TTempFolder Scratch("core_patchbounds");
+    const std::filesystem::path& Dir = Scratch.Path();
     const std::string Placeholder = "0.00000000000000";
     const std::string Template = "<a><gml:X>" + Placeholder + "</gml:X><gml:Y>" + Placeholder +
                                  "</gml:Y></a><b><gml:X>" + Placeholder + "</gml:X><gml:Y>" +
@@ -483,7 +483,6 @@ TEST(TGISWriter, PatchBoundsFillsSixteenCharactersAfterEachTag)
               "<a><gml:X>-2.5000000000000</gml:X><gml:Y>0.00001000000000</gml:Y></a><b><gml:X>"
               "654321.123456789</gml:X><gml:Y>1234567.00000000</gml:Y></b><gml:X>" +
                   Placeholder + "</gml:X>");
-    std::filesystem::remove_all(Dir);
 }
 
 TEST(TGISWriter, FactoryYieldsAWriterForEveryFormat)

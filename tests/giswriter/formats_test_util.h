@@ -18,7 +18,7 @@ using hexmoor::testing::CommandResult;
 using hexmoor::testing::Quoted;
 using hexmoor::testing::ReadBytes;
 using hexmoor::testing::RunCommand;
-using hexmoor::testing::ScratchFolder;
+using test_support::TTempFolder;
 
 // The factory's writer for Format as the class that writes it, so that a test can read what
 // only that class has (the array, the GeoJSON text).

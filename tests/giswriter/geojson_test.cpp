@@ -187,7 +187,7 @@ TEST(TGISWriterGeoJSON, PointsOfAnyLayerAndRecordSeparators)
 // A file layer: UTF-8 without byte-order mark, valid JSON, read back by GDAL.
 TEST(TGISWriterGeoJSON, FileIsValidJsonAndReadByOgr)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "layer";
     auto Writer = GetGISObjectAs<TGISWriterGeoJSON>(gfGeoJSON);
     Writer->FileName = Base;
@@ -231,7 +231,7 @@ TEST(TGISWriterGeoJSON, FileIsValidJsonAndReadByOgr)
 
 TEST(TGISWriterGeoJSON, DropRemovesTheFile)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "gone";
     auto Writer = GetGISObjectAs<TGISWriterGeoJSON>(gfGeoJSON);
     Writer->FileName = Base;
@@ -251,7 +251,7 @@ TEST(TFlexWriter, BufferAppendsClearsAndFileStaysEmpty)
     Memory.clear();
     EXPECT_EQ(Memory.ToString(), "");
 
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Path = Folder / "out.txt";
     {
         TFlexWriter File(Path);
