@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // DecompressToBuffer on arbitrary file content: it either fills the buffer or throws
 // EDecompressError naming the file; never a crash, a hang or a read outside the input.
-#include "app/input_files.h"
+#include "app/gzip_reader.h"
 #include "fuzz_support.h"
 
 #include <cstdlib>

@@ -10,8 +10,6 @@ packages=(
     # core library
     libpugixml-dev      # XML document model of the GML walk
     libisal-dev         # fast streaming gzip (RFC 1952) decompression (igzip)
-    libdeflate-dev      # gzip decompression of whole buffers (benchmark floor)
-    zlib1g-dev          # streaming gzip fallback for multi-member files
     libcli11-dev        # command-line parsing
     libcurl4-openssl-dev  # update check
     libgdal-dev         # MapInfo TAB back-end
@@ -20,6 +18,7 @@ packages=(
     xvfb xauth          # the window tests run once more on a real X server (Xvfb)
     # tests: GoogleTest, GDAL's ogrinfo as independent reader, shpdump/dbfdump, xmllint
     libgtest-dev libgmock-dev googletest gdal-bin shapelib libxml2-utils
+    zlib1g-dev          # gzip files made on the fly by the conversion tests
     locales             # de_DE source for the test that number texts ignore a comma-decimal locale
     # fuzzing: fuzz/run.sh builds libFuzzer targets with clang (-fsanitize=fuzzer,address,undefined)
     clang libclang-rt-14-dev

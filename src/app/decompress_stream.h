@@ -5,7 +5,7 @@
 // and the errors it gets, are those of a decompression in one piece (DecompressToBuffer).
 #pragma once
 
-#include "app/input_files.h"
+#include "app/gzip_reader.h"
 #include "network/xml_pull_reader.h"
 
 #include <condition_variable>

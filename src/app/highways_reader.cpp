@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/highways_reader.h"
 
+#include "app/gzip_reader.h"
 #include "network/link_readers.h"
 #include "support/kelvo_io.h"
 

@@ -320,8 +320,7 @@ void TGISWriter::SetCodepage(std::uint16_t Value)
 
 bool TGISWriter::GetFileIsFull()
 {
-    if (NextFileCheck == -1)
-        NextFileCheck = 10000;
+    FileIsFullRead();
     return fFileIsFull;
 }
 

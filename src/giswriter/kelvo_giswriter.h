@@ -110,13 +110,10 @@ public:
     std::string GetBytes(std::string_view Text) const;
     // The same, appended to Out (reuses Out's storage on hot paths).
     void AppendBytes(std::string_view Text, std::string& Out) const;
-    std::uint16_t CodePage() const { return FCodePage; }
 
 private:
     std::uint16_t FCodePage;
 };
-
-struct TGISArray; // the array writer's result; defined and owned by that writer
 
 // Format-neutral writer of one layer: a schema, then per record one value line plus optional
 // point, polyline or region geometry. Obtain one from GetGISObject only.
@@ -199,6 +196,9 @@ protected:
         crAny = 2        // every code page
     };
 
+    // Called by GetFileIsFull before it answers; a format that times its size checks by the
+    // caller's reads overrides it. Not one of the numbered slots.
+    virtual void FileIsFullRead() {}
     // Splits a value line into FSL; throws when the count differs from FNumFields.
     void ParseValues(std::string_view Attrib);
     // Inserts great-circle points so that no segment is longer than GreatCircleDist km.
@@ -247,7 +247,6 @@ protected:
     std::int32_t FWrittenRecords = 0;
     bool Fopen = false;
     bool FmultiPolygon = false;
-    std::int32_t NextFileCheck = -1; // record count at which a TAB writer next measures its files
     bool fFileIsFull = false;
     TCodepageRule FCodepageRule = crNoUnicode;
     TGISFormat FFormat = gfMIF;   // set by GetGISObject
@@ -264,7 +263,5 @@ public:
     std::string PRJ; // ESRI projection text
     TMISymbol Symbol;
     std::int32_t BlockSize = 512;
-    TGISArray* GISarray = nullptr; // set and owned by the array writer
-    std::string GeoJSON;           // result text of the in-memory GeoJSON writer
 };
 } // namespace hexmoor

@@ -131,31 +131,25 @@ void TGISArray::Clear()
     RecCount = 0;
 }
 
-TGISWriterArray::TGISWriterArray() : FArray(std::make_unique<TGISArray>())
-{
-    GISarray = FArray.get();
-}
+TGISWriterArray::TGISWriterArray() : FArray(std::make_unique<TGISArray>()) {}
 
-TGISWriterArray::~TGISWriterArray()
-{
-    GISarray = nullptr;
-}
+TGISWriterArray::~TGISWriterArray() = default;
 
 void TGISWriterArray::StartHeader(std::int32_t NumFields, TObjectTypes ObjectTypes)
 {
     TGISWriter::StartHeader(NumFields, ObjectTypes);
-    GISarray->Clear();
-    GISarray->Field.resize(static_cast<std::size_t>(std::max(NumFields, 0)));
-    GISarray->OT = ObjectTypes;
-    GISarray->MBR = TFloatRect{EmptyBox, EmptyBox, -EmptyBox, -EmptyBox};
-    GISarray->RecCount = 0;
+    FArray->Clear();
+    FArray->Field.resize(static_cast<std::size_t>(std::max(NumFields, 0)));
+    FArray->OT = ObjectTypes;
+    FArray->MBR = TFloatRect{EmptyBox, EmptyBox, -EmptyBox, -EmptyBox};
+    FArray->RecCount = 0;
 }
 
 void TGISWriterArray::AddField(std::string_view FieldName, TGISField Field, std::uint8_t Width,
                                std::uint8_t decimals)
 {
     TGISWriter::AddField(FieldName, Field, Width, decimals);
-    GISarray->Field[static_cast<std::size_t>(FWrittenFields - 1)] =
+    FArray->Field[static_cast<std::size_t>(FWrittenFields - 1)] =
         TFieldInfo{Field, Width, decimals, std::string(FieldName)};
 }
 
@@ -163,7 +157,7 @@ void TGISWriterArray::AddField(std::string_view FieldName, TGISField Field, std:
 // stream of records reallocates rarely; the first growth gives 49 entries.
 TRec& TGISWriterArray::StartRecord()
 {
-    TGISArray& Array = *GISarray;
+    TGISArray& Array = *FArray;
     ++Array.RecCount;
     const auto Length = static_cast<std::int64_t>(Array.Rec.size());
     if (Array.RecCount >= Length - 1)
@@ -183,10 +177,10 @@ void TGISWriterArray::StoreValues(TRec& Record, std::string_view Attrib)
     Record.Attr.assign(static_cast<std::size_t>(std::max(FNumFields, 0)), TGISValue{});
     ParseValues(Attrib);
     ++FWrittenRecords;
-    const std::size_t Count = std::min(Record.Attr.size(), GISarray->Field.size());
+    const std::size_t Count = std::min(Record.Attr.size(), FArray->Field.size());
     for (std::size_t k = 0; k < Count && k < FSL.size(); ++k)
     {
-        const TGISField FieldType = GISarray->Field[k].FieldType;
+        const TGISField FieldType = FArray->Field[k].FieldType;
         if (FieldType == gfLogical)
             Record.Attr[k] = IsTrueValue(FSL[k]);
         else
@@ -196,7 +190,7 @@ void TGISWriterArray::StoreValues(TRec& Record, std::string_view Attrib)
 
 void TGISWriterArray::WidenMBR(const TFloatPoint& P)
 {
-    TFloatRect& Box = GISarray->MBR;
+    TFloatRect& Box = FArray->MBR;
     Box.xmin = std::min(Box.xmin, P.x);
     Box.ymin = std::min(Box.ymin, P.y);
     Box.xmax = std::max(Box.xmax, P.x);
@@ -227,7 +221,7 @@ void TGISWriterArray::WriteSection(std::int32_t Index, const TFloatPointArrayEx&
 {
     TGISWriter::WriteSection(Index, SegList);
     ++Fpartsindex;
-    TRec& Record = GISarray->Rec[static_cast<std::size_t>(GISarray->RecCount - 1)];
+    TRec& Record = FArray->Rec[static_cast<std::size_t>(FArray->RecCount - 1)];
     // The base refuses sections beyond the announced parts, so the part exists.
     TFloatPointArray& Part = Record.Coord.at(static_cast<std::size_t>(Fpartsindex));
     const auto Count = static_cast<std::size_t>(SegList.Count);
@@ -244,6 +238,6 @@ void TGISWriterArray::Close()
 void TGISWriterArray::Drop()
 {
     TGISWriter::Drop();
-    GISarray->Clear();
+    FArray->Clear();
 }
 } // namespace hexmoor

@@ -63,12 +63,15 @@ public:
     void Drop() override;
     void StartHeader(std::int32_t NumFields, TObjectTypes ObjectTypes) override;
 
+    // The layer in memory; owned by the writer, never null.
+    const TGISArray* GISarray() const { return FArray.get(); }
+
 private:
     TRec& StartRecord();
     void StoreValues(TRec& Record, std::string_view Attrib);
     void WidenMBR(const TFloatPoint& P);
 
-    std::int32_t Fpartsindex = -1;     // index of the last part stored for the current record
-    std::unique_ptr<TGISArray> FArray; // published through GISarray
+    std::int32_t Fpartsindex = -1; // index of the last part stored for the current record
+    std::unique_ptr<TGISArray> FArray;
 };
 } // namespace hexmoor

@@ -176,7 +176,7 @@ TGISWriterGeoJSON::~TGISWriterGeoJSON() = default;
 void TGISWriterGeoJSON::StartHeader(std::int32_t NumFields, TObjectTypes ObjectTypes)
 {
     TGISWriter::StartHeader(NumFields, ObjectTypes);
-    GeoJSON.clear();
+    FGeoJSON.clear();
     s = std::make_unique<TFlexWriter>(FileName.empty() ? std::string() : FileName + ".geojson");
     s->append("{\"type\":\"FeatureCollection\",");
     if (epsg != 4326)
@@ -370,7 +370,7 @@ void TGISWriterGeoJSON::Close()
     if (!Out)
         return;
     Out->append("]}");
-    GeoJSON = Out->ToString();
+    FGeoJSON = Out->ToString();
     Out->Close();
 }
 
@@ -379,6 +379,6 @@ void TGISWriterGeoJSON::Close()
 void TGISWriterGeoJSON::Drop()
 {
     DropFiles({".geojson"});
-    GeoJSON.clear();
+    FGeoJSON.clear();
 }
 } // namespace hexmoor

@@ -36,7 +36,7 @@ private:
 std::string JsonEscape(std::string_view Text);
 
 // A GeoJSON FeatureCollection without any whitespace, written to FileName + ".geojson" or,
-// when FileName is empty, kept in memory and published in GeoJSON at Close.
+// when FileName is empty, kept in memory and published in GeoJSON() at Close.
 class TGISWriterGeoJSON final : public TGISWriter
 {
 public:
@@ -52,6 +52,9 @@ public:
     void Drop() override;
     void StartHeader(std::int32_t NumFields, TObjectTypes ObjectTypes) override;
 
+    // The text of an in-memory layer once it is closed; empty for a file layer.
+    const std::string& GeoJSON() const { return FGeoJSON; }
+
 private:
     void StartFeature(std::string_view Attrib);
     void AppendTemporal(std::string& Out, TGISField FieldType, std::string_view Value);
@@ -59,5 +62,6 @@ private:
 
     std::unique_ptr<TFlexWriter> s; // the output while the layer is open
     std::string FScratch;           // reused for one feature's text
+    std::string FGeoJSON;           // the in-memory result
 };
 } // namespace hexmoor

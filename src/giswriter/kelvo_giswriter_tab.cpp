@@ -111,6 +111,12 @@ void TGISWriterTAB::Drop()
     DropFiles({".tab", ".map", ".dat", ".id"});
 }
 
+void TGISWriterTAB::FileIsFullRead()
+{
+    if (NextFileCheck == -1)
+        NextFileCheck = 10000;
+}
+
 void TGISWriterTAB::CheckFileSize()
 {
     if (fnativeX || FWrittenRecords < NextFileCheck)

@@ -38,10 +38,12 @@ public:
     void Drop() override;
 
     // The extended (NativeX) table kind, which has no 2 GB limit.
-    bool nativeX() const { return fnativeX; }
     void SetnativeX(bool Value) { fnativeX = Value; }
 
 protected:
+    // A read of FileIsFull before the first measurement puts that measurement off until
+    // record 10000.
+    void FileIsFullRead() override;
     // After every completed feature: once WrittenRecords reaches NextFileCheck, measures the
     // .map, .id and .dat files; the largest decides FileIsFull and when to measure next.
     void CheckFileSize();
@@ -49,6 +51,7 @@ protected:
     std::string Encode(std::string_view Text) const;
 
     bool fnativeX = false;
+    std::int32_t NextFileCheck = -1; // record count at which the files are next measured
 };
 
 // TAB through the mitab C API (mitab_api.h), loaded at run time.

@@ -35,9 +35,8 @@ public:
     void Close() override;
     void StartHeader(std::int32_t NumFields, TObjectTypes ObjectTypes) override;
 
-    // The two insert statements, built with the last field.
+    // The insert statement with a style, built with the last field.
     const std::string& InsertStatementWithStyle() const { return InsertStringStyle; }
-    const std::string& InsertStatement() const { return InsertString; }
 
 private:
     void CreateTable();

@@ -49,7 +49,6 @@ public:
     void add1(const std::string& TOID, const TFloatPoint& FP);
     // The split points of TOID, or nullptr when it has none.
     const TFloatPointList* Find(const std::string& TOID) const;
-    std::size_t size() const { return FItems.size(); }
 
 private:
     std::unordered_map<std::string, TFloatPointList> FItems;

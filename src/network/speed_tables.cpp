@@ -369,10 +369,4 @@ const std::string* TSpeedTables::AverageSpeedsOf(const std::string& Toid) const
     const auto Entry = FAverageSpeedTable.find(Toid);
     return Entry == FAverageSpeedTable.end() ? nullptr : &Entry->second;
 }
-
-const std::string* TSpeedTables::SpeedLimitOf(const std::string& Toid) const
-{
-    const auto Entry = FSpeedLimitTable.find(Toid);
-    return Entry == FSpeedLimitTable.end() ? nullptr : &Entry->second;
-}
 } // namespace hexmoor

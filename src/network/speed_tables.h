@@ -69,9 +69,8 @@ public:
     // Appends "," + the link's speed limit text, or ",0" when it has none.
     void AppendSpeedLimit(const std::string& Toid, std::string& Line) const;
 
-    // Lookups for tests and tools; nullptr when the link has no entry.
+    // The link's average speed text, for tests; nullptr when the link has no entry.
     const std::string* AverageSpeedsOf(const std::string& Toid) const;
-    const std::string* SpeedLimitOf(const std::string& Toid) const;
 
 private:
     bool FHasAverageSpeeds = false;

@@ -32,7 +32,6 @@ public:
     }
     // Removes item Index; later items move up by one.
     void Delete(std::int32_t Index);
-    void Clear() { FItems.clear(); }
 
 private:
     std::vector<TStringList> FItems;
@@ -50,7 +49,6 @@ public:
     void AddConnectingNode(const std::string& Node, const std::string& RoadLink);
     // The road link a connecting node lies on; nullptr when the node is unknown.
     const std::string* RoadLinkOfNode(const std::string& NodeToid) const;
-    std::size_t NodeCount() const { return FNodeToRoadLink.size(); }
 
     // A turn restriction of Type ("No Turn", "Mandatory Turn"; other types are ignored) over
     // Links, from the link the turn starts on to the link it ends on. A sequence of fewer than

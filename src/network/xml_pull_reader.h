@@ -47,8 +47,6 @@ public:
     // Starts reading a new document from Source (which must outlive the walk). FileName names
     // the file in EXmlError messages.
     void Start(TXmlByteSource& Source, const std::string& FileName);
-    // Bytes taken from the source so far.
-    std::uint64_t BytesRead() const { return FBase + FEnd; }
 
     // Throws EXmlError (naming the file) when the document is not well-formed or has no root.
     bool First(TXmlNode& Node) override;

@@ -79,12 +79,6 @@ std::int64_t TKvStream::GetSize()
     return Result;
 }
 
-void TKvStream::SetBufferSize(std::int32_t Value)
-{
-    if (Value > 0)
-        FBufferSize = Value;
-}
-
 void TKvStream::WriteByte(std::uint8_t Value)
 {
     Write(&Value, 1);
@@ -546,7 +540,6 @@ TKvBufferedStream::TKvBufferedStream(TKvStream* AStream, bool AOwnsStream)
 {
     FPosition = FStream != nullptr ? FStream->Position() : 0;
     FKnownEnd = FStream != nullptr ? FStream->Size() : 0;
-    FBufferSize = DefaultBufferSize;
     FillBuffer();
 }
 
@@ -643,8 +636,7 @@ std::int32_t TKvBufferedStream::Write(const void* Buffer, std::int32_t Count)
     std::int32_t Done = 0;
     while (Done < Count)
     {
-        // The window's own length, not BufferSize, bounds it: BufferSize may have been changed
-        // since the last fill.
+        // The window's own length bounds it.
         const auto WindowLength = static_cast<std::int64_t>(FBuffer.size());
         if (FPosition < FBufferStart || FPosition >= FBufferStart + WindowLength ||
             WindowLength == 0)

@@ -98,8 +98,6 @@ public:
     std::int64_t Position() { return Seek(0, soCurrent); }
     void SetPosition(std::int64_t Value) { Seek(Value, soBeginning); }
     std::int64_t Size() { return GetSize(); }
-    std::int32_t BufferSize() const { return FBufferSize; }
-    void SetBufferSize(std::int32_t Value);
 
     void WriteByte(std::uint8_t Value);
     void WriteUInt16(std::uint16_t Value);
@@ -126,9 +124,6 @@ public:
     void WriteBuffer(std::string_view Bytes);
     // Reads exactly ASize bytes and decodes them from the system's default code page to UTF-8.
     std::string ReadString(std::int32_t ASize);
-
-protected:
-    std::int32_t FBufferSize = 0; // the window size of a buffered stream
 };
 
 // A stream over an open file descriptor that it does not close.
@@ -141,8 +136,6 @@ public:
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
     std::int32_t Read(void* Buffer, std::int32_t Count) override;
     std::int32_t Write(const void* Buffer, std::int32_t Count) override;
-
-    int Handle() const { return FHandle; }
 
 protected:
     int FHandle = -1;
@@ -207,10 +200,6 @@ public:
     std::int32_t Read(void* Buffer, std::int32_t Count) override;
     std::int32_t Write(const void* Buffer, std::int32_t Count) override;
 
-    TKvStream* Stream() const { return FStream; }
-    bool OwnsStream() const { return FOwnsStream; }
-    void SetOwnsStream(bool Value) { FOwnsStream = Value; }
-
 protected:
     bool FOwnsStream = false;
     TKvStream* FStream = nullptr;
@@ -250,6 +239,7 @@ public:
     virtual void Flush();
 
 protected:
+    std::int32_t FBufferSize = DefaultBufferSize; // the window's size
     std::vector<std::uint8_t> FBuffer;
     std::int32_t FBufferCurrentSize = 0;
     std::int32_t FBufferMaxModifiedPos = 0;

@@ -8,7 +8,7 @@ namespace hexmoor
 TTextFileWriter::TTextFileWriter(const std::string& filename, std::uint16_t Codepage, bool BOM)
     : f(std::make_unique<TKvBufferedStream>(
           std::make_unique<TKvFileStream>(filename, fmCreate | fmShareDenyWrite))),
-      FCodepage(Codepage), FTargetCodepage(Codepage == 0 ? SystemCodePage() : Codepage)
+      FTargetCodepage(Codepage == 0 ? SystemCodePage() : Codepage)
 {
     if (BOM && IsUTF8CodePage(Codepage))
         f->WriteBuffer("\xEF\xBB\xBF");

@@ -31,14 +31,9 @@ public:
     // Flushes and closes the file; throws EWriteError. Writing afterwards is not allowed.
     void Close();
 
-    std::uint16_t Codepage() const { return FCodepage; }
-    // The underlying stream (nullptr after Close); for seeking back to patch placeholders.
-    TKvBufferedStream* Stream() const { return f.get(); }
-
 private:
     std::unique_ptr<TKvBufferedStream> f; // owns the file stream beneath it
-    std::uint16_t FCodepage = 0;
-    std::uint16_t FTargetCodepage = 0; // FCodepage with 0 resolved to the system's code page
-    std::string FBytes;                // conversion scratch, reused
+    std::uint16_t FTargetCodepage = 0;    // the code page, 0 resolved to the system's
+    std::string FBytes;                   // conversion scratch, reused
 };
 } // namespace hexmoor

@@ -25,17 +25,11 @@ struct TFloatPointArrayEx
     std::int32_t Count = 0;
 };
 
-// Points in use are Pnt[0, Last]; heights and sides of the two ends.
+// Points in use are Pnt[0, Last].
 struct TFloatPointArrayEx2
 {
     TFloatPointArray Pnt;
     std::int32_t Last = 0;
-    double Z1 = 0.0;
-    double Z2 = 0.0;
-    std::uint8_t Side1 = 0;
-    std::uint8_t Side2 = 0;
-    std::int32_t Zi1 = 0;
-    std::int32_t Zi2 = 0;
 };
 
 using TFloatPointArrayExArray = std::vector<TFloatPointArrayEx>;

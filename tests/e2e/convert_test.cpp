@@ -2,6 +2,7 @@
 // Whole conversions of small input folders, through RunConversion and through the command line.
 #include "app/conversion.h"
 #include "e2e/fixtures.h"
+#include "test_support/temp_folder.h"
 
 #include <array>
 #include <cstdio>
@@ -14,7 +15,7 @@
 #include <vector>
 
 using namespace hexmoor;
-using fixtures::TScratchFolder;
+using test_support::TTempFolder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -75,7 +76,7 @@ std::string Ogrinfo(const std::string& Path, const std::string& Options)
 }
 
 // Runs the command line with Arguments; standard error goes to a file of Scratch.
-TCommandResult RunCli(const std::string& Arguments, const TScratchFolder& Scratch)
+TCommandResult RunCli(const std::string& Arguments, const TTempFolder& Scratch)
 {
     const std::string ErrPath = Scratch / "stderr.txt";
     const std::string Command = std::string(HEXMOOR_CLI) + " " + Arguments + " 2>'" + ErrPath + "'";
@@ -115,7 +116,7 @@ std::vector<std::string> FolderEntries(const std::string& Folder)
     return Names;
 }
 
-ConversionSettings MifSettings(const TScratchFolder& Input, const TScratchFolder& Output)
+ConversionSettings MifSettings(const TTempFolder& Input, const TTempFolder& Output)
 {
     ConversionSettings Settings;
     Settings.inputFolder = Input.Folder();
@@ -132,8 +133,8 @@ const char* const DateTimePattern = ".*[0-9].*:[0-9][0-9].*";
 
 TEST(Conversion, SingleRoadLinkFileLogsItsPathBetweenStartAndEndTimes)
 {
-    TScratchFolder Input("e2e_single_in");
-    TScratchFolder Output("e2e_single_out");
+    TTempFolder Input("e2e_single_in");
+    TTempFolder Output("e2e_single_out");
     const std::string File = Input / "H_Roads_RoadLink_FULL_001.gml.gz";
     fixtures::WriteGzip(File, fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D) +
                                                  fixtures::RoadLink("featureMember", B, Line3D)));
@@ -154,8 +155,8 @@ TEST(Conversion, SingleRoadLinkFileLogsItsPathBetweenStartAndEndTimes)
 
 TEST(Conversion, NewestChangeFolderWinsOverOlderOnesAndTheSupply)
 {
-    TScratchFolder Input("e2e_change_in");
-    TScratchFolder Output("e2e_change_out");
+    TTempFolder Input("e2e_change_in");
+    TTempFolder Output("e2e_change_out");
     using fixtures::RoadLink;
     fixtures::WriteGzip(Input / "H_Rrami_RoadLink_FULL_001.gml.gz",
                         fixtures::Document(RoadLink("featureMember", A, Line3D, "SUPPLY A") +
@@ -196,8 +197,8 @@ TEST(Conversion, NewestChangeFolderWinsOverOlderOnesAndTheSupply)
 // an update must not hide the road link itself, which the update does not touch.
 TEST(Conversion, AnUpdatedVehicleRestrictionKeepsItsRoadLink)
 {
-    TScratchFolder Input("e2e_vr_in");
-    TScratchFolder Output("e2e_vr_out");
+    TTempFolder Input("e2e_vr_in");
+    TTempFolder Output("e2e_vr_out");
     const auto Restriction =
         [](const std::string& Operation, const std::string& Road, const std::string& Metres)
     {
@@ -235,8 +236,8 @@ TEST(Conversion, AnUpdatedVehicleRestrictionKeepsItsRoadLink)
 // folder removes it, but keeps the folder of a run that is still going.
 TEST(Conversion, RemovesStagingFoldersOfRunsThatNoLongerExist)
 {
-    TScratchFolder Input("e2e_stale_in");
-    TScratchFolder Output("e2e_stale_out");
+    TTempFolder Input("e2e_stale_in");
+    TTempFolder Output("e2e_stale_out");
     fixtures::WriteGzip(Input / "H_Rrami_RoadLink_FULL_001.gml.gz",
                         fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D, "A")));
     const std::string Abandoned = Output / ".hexmoor-999999999.partial";
@@ -253,8 +254,8 @@ TEST(Conversion, RemovesStagingFoldersOfRunsThatNoLongerExist)
 
 TEST(Conversion, TurnsOnWithoutTurnFilesWritesAnEmptyTurnsFile)
 {
-    TScratchFolder Input("e2e_turns_in");
-    TScratchFolder Output("e2e_turns_out");
+    TTempFolder Input("e2e_turns_in");
+    TTempFolder Output("e2e_turns_out");
     fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz",
                         fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D)));
     ConversionSettings Settings = MifSettings(Input, Output);
@@ -282,8 +283,8 @@ TEST(Conversion, ReportsProgressPerFileWithDecompressedBytes)
         }
         std::vector<std::string> Events;
     };
-    TScratchFolder Input("e2e_progress_in");
-    TScratchFolder Output("e2e_progress_out");
+    TTempFolder Input("e2e_progress_in");
+    TTempFolder Output("e2e_progress_out");
     const std::string First = fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D));
     const std::string Second = fixtures::Document(fixtures::RoadLink("featureMember", B, Line3D) +
                                                   fixtures::RoadLink("featureMember", C, Line3D));
@@ -302,8 +303,8 @@ TEST(Conversion, ReportsProgressPerFileWithDecompressedBytes)
 
 TEST(Conversion, RefusesToRunWithoutAnOutputFormat)
 {
-    TScratchFolder Input("e2e_format_in");
-    TScratchFolder Output("e2e_format_out");
+    TTempFolder Input("e2e_format_in");
+    TTempFolder Output("e2e_format_out");
     ConversionSettings Settings = MifSettings(Input, Output);
     Settings.outputFormat = static_cast<TLayerFormat>(LayerFormats().size()); // no format
     TCapturingLog Log;
@@ -314,8 +315,8 @@ TEST(Conversion, RefusesToRunWithoutAnOutputFormat)
 
 TEST(Conversion, ASecondRunWritesTheSameFiles)
 {
-    TScratchFolder Input("e2e_repeat_in");
-    TScratchFolder Output("e2e_repeat_out");
+    TTempFolder Input("e2e_repeat_in");
+    TTempFolder Output("e2e_repeat_out");
     fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz",
                         fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D) +
                                            fixtures::RoadLink("featureMember", B, Line3D)));
@@ -331,8 +332,8 @@ TEST(Conversion, ASecondRunWritesTheSameFiles)
 
 TEST(CommandLine, ConvertsToMifThatAnIndependentReaderOpens)
 {
-    TScratchFolder Input("cli_ok_in");
-    TScratchFolder Output("cli_ok_out");
+    TTempFolder Input("cli_ok_in");
+    TTempFolder Output("cli_ok_out");
     const std::string File = Input / "H_Roads_RoadLink_FULL_001.gml.gz";
     fixtures::WriteGzip(File, fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D) +
                                                  fixtures::RoadLink("featureMember", B, Line3D)));
@@ -355,8 +356,8 @@ TEST(CommandLine, ConvertsToMifThatAnIndependentReaderOpens)
 
 TEST(CommandLine, AFileThatIsNotGzipEndsTheRunAndLeavesNoOutput)
 {
-    TScratchFolder Input("cli_bad_in");
-    TScratchFolder Output("cli_bad_out");
+    TTempFolder Input("cli_bad_in");
+    TTempFolder Output("cli_bad_out");
     fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz",
                         fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D)));
     const std::string Bad = Input / "H_Roads_RoadLink_FULL_002.gml.gz";
@@ -377,8 +378,8 @@ TEST(CommandLine, AFileThatIsNotGzipEndsTheRunAndLeavesNoOutput)
 
 TEST(CommandLine, ReaderErrorsNameTheFile)
 {
-    TScratchFolder Input("cli_dim_in");
-    TScratchFolder Output("cli_dim_out");
+    TTempFolder Input("cli_dim_in");
+    TTempFolder Output("cli_dim_out");
     const std::string File = Input / "H_Roads_RoadLink_FULL_001.gml.gz";
     struct Row
     {
@@ -405,7 +406,7 @@ TEST(CommandLine, ReaderErrorsNameTheFile)
 
 TEST(CommandLine, UsageErrorsAndVersion)
 {
-    TScratchFolder Scratch("cli_usage");
+    TTempFolder Scratch("cli_usage");
     EXPECT_EQ(RunCli("--version", Scratch).Out, "1.13\n");
     EXPECT_EQ(RunCli("", Scratch).Status, 2);
     EXPECT_EQ(RunCli("convert only-one-folder", Scratch).Status, 2);
@@ -423,8 +424,8 @@ TEST(CommandLine, UsageErrorsAndVersion)
 
 TEST(CommandLine, ShapefileWithSpeedsOfBothDirectionsHasAFieldForEveryValue)
 {
-    TScratchFolder Input("cli_shp_in");
-    TScratchFolder Output("cli_shp_out");
+    TTempFolder Input("cli_shp_in");
+    TTempFolder Output("cli_shp_out");
     fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz",
                         fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D) +
                                            fixtures::RoadLink("featureMember", B, Line3D)));
@@ -449,8 +450,8 @@ TEST(CommandLine, ShapefileWithSpeedsOfBothDirectionsHasAFieldForEveryValue)
 
 TEST(CommandLine, AConnectingLinkOnAnUnknownNodeNamesTheFileTheLinkAndTheNode)
 {
-    TScratchFolder Input("cli_node_in");
-    TScratchFolder Output("cli_node_out");
+    TTempFolder Input("cli_node_in");
+    TTempFolder Output("cli_node_out");
     fixtures::WriteGzip(Input / "H_Paths_ConnectingNode_FULL_001.gml.gz", fixtures::Document(""));
     const std::string File = Input / "H_Paths_ConnectingLink_FULL_001.gml.gz";
     fixtures::WriteGzip(
@@ -478,7 +479,7 @@ TEST(CommandLine, TheSampleDataSetConvertsToMifWithConsecutiveRecordNumbers)
     const std::string Samples = std::string(HEXMOOR_SOURCE_DIR) + "/samples/";
     if (!std::filesystem::is_directory(Samples))
         GTEST_SKIP() << "no sample data set";
-    TScratchFolder Output("cli_samples_out");
+    TTempFolder Output("cli_samples_out");
     const TCommandResult Result = RunCli(
         "convert " + Quoted(Samples) + " " + Quoted(Output.Folder()) + " --format mif", Output);
     ASSERT_EQ(Result.Status, 0) << Result.Err;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Small input folders for conversion tests: a scratch folder, gzip files made on the fly and
-// Highways GML text in the product's nesting.
+// Small input folders for conversion tests: gzip files made on the fly and Highways GML text in
+// the product's nesting.
 #pragma once
 
 #include <filesystem>
@@ -8,39 +8,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
 namespace fixtures
 {
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TScratchFolder
-{
-public:
-    explicit TScratchFolder(const std::string& Name)
-        : FPath(std::filesystem::temp_directory_path() /
-                ("hexmoor_" + Name + "_" + std::to_string(::getpid())))
-    {
-        std::filesystem::remove_all(FPath);
-        std::filesystem::create_directories(FPath);
-    }
-    ~TScratchFolder()
-    {
-        std::error_code Error;
-        std::filesystem::remove_all(FPath, Error);
-    }
-    TScratchFolder(const TScratchFolder&) = delete;
-    TScratchFolder& operator=(const TScratchFolder&) = delete;
-
-    // The folder with a trailing separator, as the conversion settings hold it.
-    std::string Folder() const { return FPath.string() + "/"; }
-    std::string operator/(const std::string& Name) const { return (FPath / Name).string(); }
-
-private:
-    std::filesystem::path FPath;
-};
-
 // One gzip member (RFC 1952) holding Content.
 inline std::string GzipMember(const std::string& Content)
 {

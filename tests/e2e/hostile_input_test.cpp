@@ -6,6 +6,7 @@
 // opens. Every child runs under a time-out, so a hang fails its row instead of the suite.
 #include "e2e/fixtures.h"
 #include "e2e/process_runner.h"
+#include "test_support/temp_folder.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
-using fixtures::TScratchFolder;
+using test_support::TTempFolder;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -49,9 +50,9 @@ std::string RoadDocument(const std::string& PosList, const std::string& Dimensio
 // One conversion of a row: its folders, the options after "convert IN OUT", the limits.
 struct TRun
 {
-    TScratchFolder Input{"hostile_in"};
-    TScratchFolder Output{"hostile_out"};
-    TScratchFolder Logs{"hostile_logs"};
+    TTempFolder Input{"hostile_in"};
+    TTempFolder Output{"hostile_out"};
+    TTempFolder Logs{"hostile_logs"};
     std::string InputFolder = Input.Folder();
     std::string OutputFolder = Output.Folder();
     std::vector<std::string> Options{"--format", "mif", "--quiet"};

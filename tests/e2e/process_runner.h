@@ -4,6 +4,7 @@
 #pragma once
 
 #include "e2e/fixtures.h"
+#include "test_support/temp_folder.h"
 
 #include <cerrno>
 #include <csignal>
@@ -37,7 +38,8 @@ struct TProcessResult
 
 // Runs Arguments[0] with Arguments; standard output and error go to files in Scratch.
 inline TProcessResult RunProcess(const std::vector<std::string>& Arguments,
-                                 const TScratchFolder& Scratch, const TProcessLimits& Limits = {})
+                                 const test_support::TTempFolder& Scratch,
+                                 const TProcessLimits& Limits = {})
 {
     const std::string OutPath = Scratch / "stdout.txt";
     const std::string ErrPath = Scratch / "stderr.txt";

@@ -22,6 +22,7 @@ namespace hexmoor
 namespace
 {
 using namespace hexmoor::testing;
+using test_support::TTempFolder;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -74,7 +75,7 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& Text)
     return rows;
 }
 
-TLayerTable ReadLayer(const std::string& Path, const ScratchFolder& Work)
+TLayerTable ReadLayer(const std::string& Path, const TTempFolder& Work)
 {
     const std::string csv = Work / (std::filesystem::path(Path).filename().string() + ".csv");
     const CommandResult result =
@@ -150,7 +151,7 @@ std::map<std::string, std::string> FieldDefinitions(const std::string& Path)
     return fields;
 }
 
-std::string Convert(const ConversionSettings& Base, std::int32_t Format, const ScratchFolder& Out,
+std::string Convert(const ConversionSettings& Base, std::int32_t Format, const TTempFolder& Out,
                     const std::string& Name, TConversionSummary* Summary = nullptr)
 {
     ConversionSettings settings = Base;
@@ -188,7 +189,7 @@ TEST(ShapefileAndGML2Conversion, SameRecordsAsMIF)
     for (const OptionRow& row : OptionRows())
     {
         SCOPED_TRACE(row.Name);
-        ScratchFolder work;
+        TTempFolder work;
         const std::string mif = Convert(row.Settings, 0, work, "mif") + "highways.mif";
         const std::string shp = Convert(row.Settings, 1, work, "shp") + "highways.shp";
         const std::string gml = Convert(row.Settings, 3, work, "gml") + "highways.xml";
@@ -259,7 +260,7 @@ TEST(ShapefileAndGML2Conversion, SameRecordsAsMIF)
 
 TEST(ShapefileAndGML2Conversion, ShapefileNamesCoordinateSystemAndCodePage)
 {
-    ScratchFolder work;
+    TTempFolder work;
     ConversionSettings settings;
     settings.averageSpeeds = 1;
     const std::string folder = Convert(settings, 1, work, "shp");
@@ -291,7 +292,7 @@ TEST(ShapefileAndGML2Conversion, ShapefileNamesCoordinateSystemAndCodePage)
 
 TEST(ShapefileAndGML2Conversion, GML2DocumentAndSchemaAreWellFormed)
 {
-    ScratchFolder work;
+    TTempFolder work;
     const std::string folder = Convert(ConversionSettings{}, 3, work, "gml");
     for (const char* file : {"highways.xml", "highways.xsd"})
     {
@@ -306,7 +307,7 @@ TEST(ShapefileAndGML2Conversion, GML2DocumentAndSchemaAreWellFormed)
 // written part is a valid layer and "turns.txt" is still written.
 TEST(ShapefileAndGML2Conversion, FullShapefileStopsCleanly)
 {
-    ScratchFolder work;
+    TTempFolder work;
     TConversionSummary complete;
     Convert(ConversionSettings{}, 1, work, "complete", &complete);
     ASSERT_FALSE(complete.LayerFull);
@@ -330,7 +331,7 @@ TEST(ShapefileAndGML2Conversion, FullShapefileStopsCleanly)
 // written. The limit is lowered through the writers' test variable of the environment.
 TEST(ShapefileAndGML2Conversion, CommandLineFormatsAndFullLayer)
 {
-    ScratchFolder work;
+    TTempFolder work;
     const std::string cli = std::string(HEXMOOR_CLI) + " convert " + Quoted(SampleFolder) + " ";
     struct Row
     {

@@ -17,13 +17,14 @@ namespace hexmoor
 namespace
 {
 using namespace hexmoor::testing;
+using test_support::TTempFolder;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 const std::string SampleFolder = std::string(HEXMOOR_SOURCE_DIR) + "/samples/";
 
 // Runs "hexmoor convert" on the sample data set into a fresh sub-folder of Work.
-CommandResult Convert(const ScratchFolder& Work, const std::string& Name,
+CommandResult Convert(const TTempFolder& Work, const std::string& Name,
                       const std::string& Arguments, const std::string& Environment = "")
 {
     const std::string Output = Work / Name;
@@ -88,7 +89,7 @@ TEST(TabConversion, SameRecordsAsMIFThroughTheCommandLine)
     for (const OptionRow& Row : Rows)
     {
         SCOPED_TRACE(Row.Name);
-        ScratchFolder Work;
+        TTempFolder Work;
         const CommandResult Mif =
             Convert(Work, "mif", std::string("--format mif ") + Row.Arguments);
         ASSERT_EQ(Mif.Status, 0) << Mif.Output;
@@ -121,7 +122,7 @@ TEST(TabConversion, SameRecordsAsMIFThroughTheCommandLine)
 
 TEST(TabConversion, BritishNationalGridAndTheWritersPen)
 {
-    ScratchFolder Work;
+    TTempFolder Work;
     ASSERT_EQ(Convert(Work, "tab", "--format tab").Status, 0);
     const std::string Table = Work / "tab/highways.tab";
     const std::string Info = RunCommand("ogrinfo -ro -al " + Quoted(Table)).Output;
@@ -148,7 +149,7 @@ TEST(TabConversion, ProgramDoesNotNeedGDAL)
 
 TEST(TabConversion, FallsBackToMIFWithoutTheModule)
 {
-    ScratchFolder Work;
+    TTempFolder Work;
     const CommandResult Run = Convert(Work, "out", "--format tab",
                                       "HEXMOOR_MITAB_MODULE=/nonexistent/libhexmoor_mitab.so");
     ASSERT_EQ(Run.Status, 0) << Run.Output;

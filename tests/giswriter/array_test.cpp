@@ -15,9 +15,9 @@ using namespace std::chrono;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
-std::unique_ptr<TGISWriter> StartArray(TObjectTypes Kind)
+std::unique_ptr<TGISWriterArray> StartArray(TObjectTypes Kind)
 {
-    auto Writer = TGISWriter::GetGISObject(gfArray);
+    auto Writer = GetGISObjectAs<TGISWriterArray>(gfArray);
     Writer->StartHeader(2, Kind);
     Writer->AddField("ID", gfInteger, 10, 0);
     Writer->AddField("NAME", gfChar, 20, 0);
@@ -27,15 +27,16 @@ std::unique_ptr<TGISWriter> StartArray(TObjectTypes Kind)
 TEST(TGISWriterArray, FactoryPublishesAnEmptyArray)
 {
     auto Writer = TGISWriter::GetGISObject(gfArray);
-    ASSERT_NE(dynamic_cast<TGISWriterArray*>(Writer.get()), nullptr);
-    ASSERT_NE(Writer->GISarray, nullptr);
-    EXPECT_EQ(Writer->GISarray->RecCount, 0);
+    const auto* Array = dynamic_cast<TGISWriterArray*>(Writer.get());
+    ASSERT_NE(Array, nullptr);
+    ASSERT_NE(Array->GISarray(), nullptr);
+    EXPECT_EQ(Array->GISarray()->RecCount, 0);
 }
 
 TEST(TGISWriterArray, HeaderDeclaresFieldsKindAndEmptyBox)
 {
     auto Writer = StartArray(otRegion);
-    const TGISArray& Array = *Writer->GISarray;
+    const TGISArray& Array = *Writer->GISarray();
     EXPECT_EQ(Array.OT, otRegion);
     ASSERT_EQ(Array.Field.size(), 2u);
     EXPECT_EQ(Array.Field[0].Name, "ID");
@@ -66,10 +67,10 @@ TEST(TGISWriterArray, RecordArrayGrowsInSteps)
             ++Written;
             Writer->AddPoint(Written, 0, std::to_string(Written) + ",\"x\"");
         }
-        EXPECT_EQ(Writer->GISarray->Rec.size(), R.Length) << R.Records << " records";
-        EXPECT_EQ(Writer->GISarray->RecCount, R.Records);
+        EXPECT_EQ(Writer->GISarray()->Rec.size(), R.Length) << R.Records << " records";
+        EXPECT_EQ(Writer->GISarray()->RecCount, R.Records);
     }
-    EXPECT_EQ(std::get<std::int32_t>(Writer->GISarray->Rec[251].Attr[0]), 252);
+    EXPECT_EQ(std::get<std::int32_t>(Writer->GISarray()->Rec[251].Attr[0]), 252);
 }
 
 TEST(TGISWriterArray, PointRecordHoldsOnePartOfOnePoint)
@@ -77,7 +78,7 @@ TEST(TGISWriterArray, PointRecordHoldsOnePartOfOnePoint)
     auto Writer = StartArray(otPoint);
     Writer->AddPoint(-1.5, 52.25, "7,\"a \"\"b\"\"\"");
     Writer->AddPoint(2, 50, "8,\"c\"");
-    const TGISArray& Array = *Writer->GISarray;
+    const TGISArray& Array = *Writer->GISarray();
     ASSERT_EQ(Array.RecCount, 2);
     ASSERT_EQ(Array.Rec[0].Coord.size(), 1u);
     ASSERT_EQ(Array.Rec[0].Coord[0].size(), 1u);
@@ -95,7 +96,7 @@ TEST(TGISWriterArray, PointsAreIgnoredOutsidePointLayers)
 {
     auto Writer = StartArray(otPline);
     Writer->AddPoint(1, 2, "1,\"a\"");
-    EXPECT_EQ(Writer->GISarray->RecCount, 0);
+    EXPECT_EQ(Writer->GISarray()->RecCount, 0);
 }
 
 TEST(TGISWriterArray, ObjectKeepsItsPartsInOrder)
@@ -109,7 +110,7 @@ TEST(TGISWriterArray, ObjectKeepsItsPartsInOrder)
     Writer->AddObject(0, false, "2,\"no geometry\"");
     Writer->Close();
 
-    const TGISArray& Array = *Writer->GISarray; // still readable after Close
+    const TGISArray& Array = *Writer->GISarray(); // still readable after Close
     ASSERT_EQ(Array.RecCount, 2);
     ASSERT_EQ(Array.Rec[0].Coord.size(), 2u);
     EXPECT_EQ(Array.Rec[0].Coord[0], Outer.Pnt);
@@ -152,12 +153,12 @@ TEST(TGISWriterArray, ValuesAreConvertedByFieldType)
     };
     for (const Row& R : Rows)
     {
-        auto Writer = TGISWriter::GetGISObject(gfArray);
+        auto Writer = GetGISObjectAs<TGISWriterArray>(gfArray);
         Writer->StartHeader(2, otNone);
         Writer->AddField("V", R.Type, 10, 2);
         Writer->AddField("END", gfChar, 1, 0); // so that an empty value still counts
         Writer->AddObject(0, false, R.Text + ",\"z\"");
-        EXPECT_EQ(Writer->GISarray->Rec[0].Attr.at(0), R.Expected)
+        EXPECT_EQ(Writer->GISarray()->Rec[0].Attr.at(0), R.Expected)
             << "type " << static_cast<int>(R.Type) << " text " << R.Text;
     }
 }
@@ -183,7 +184,7 @@ TEST(TGISWriterArray, InvalidNumbersAndDatesRaiseConversionErrors)
     };
     for (const Row& R : Rows)
     {
-        auto Writer = TGISWriter::GetGISObject(gfArray);
+        auto Writer = GetGISObjectAs<TGISWriterArray>(gfArray);
         Writer->StartHeader(2, otNone);
         Writer->AddField("V", R.Type, 10, 0);
         Writer->AddField("END", gfChar, 1, 0);
@@ -198,9 +199,9 @@ TEST(TGISWriterArray, DropClearsTheArray)
     auto Writer = StartArray(otPoint);
     Writer->AddPoint(1, 2, "1,\"a\"");
     Writer->Drop();
-    EXPECT_EQ(Writer->GISarray->RecCount, 0);
-    EXPECT_TRUE(Writer->GISarray->Rec.empty());
-    EXPECT_TRUE(Writer->GISarray->Field.empty());
+    EXPECT_EQ(Writer->GISarray()->RecCount, 0);
+    EXPECT_TRUE(Writer->GISarray()->Rec.empty());
+    EXPECT_TRUE(Writer->GISarray()->Field.empty());
 }
 
 TEST(TGISWriterArray, NewHeaderStartsAFreshArray)
@@ -210,10 +211,10 @@ TEST(TGISWriterArray, NewHeaderStartsAFreshArray)
     Writer->Close();
     Writer->StartHeader(1, otPline);
     Writer->AddField("X", gfChar, 1, 0);
-    EXPECT_EQ(Writer->GISarray->RecCount, 0);
-    EXPECT_EQ(Writer->GISarray->OT, otPline);
-    ASSERT_EQ(Writer->GISarray->Field.size(), 1u);
-    EXPECT_EQ(Writer->GISarray->MBR.xmin, EmptyBox);
+    EXPECT_EQ(Writer->GISarray()->RecCount, 0);
+    EXPECT_EQ(Writer->GISarray()->OT, otPline);
+    ASSERT_EQ(Writer->GISarray()->Field.size(), 1u);
+    EXPECT_EQ(Writer->GISarray()->MBR.xmin, EmptyBox);
 }
 } // namespace
 } // namespace hexmoor

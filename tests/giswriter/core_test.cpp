@@ -2,6 +2,7 @@
 #include "giswriter/kelvo_giswriter.h"
 #include "giswriter/kelvo_giswriter_mif.h"
 #include "support/kelvo_types.h"
+#include "test_support/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -54,7 +55,6 @@ public:
     using TGISWriter::PatchBounds;
 
     const std::vector<std::string>& Values() const { return FSL; }
-    std::int32_t NextCheck() const { return NextFileCheck; }
     double XMin() const { return FXMinG; }
     double YMin() const { return FYMinG; }
     double XMax() const { return FXMaxG; }
@@ -350,16 +350,6 @@ TEST(TGISWriter, CodepageSetterRules)
     EXPECT_EQ(Utf8.Codepage(), 65001);
 }
 
-TEST(TGISWriter, ReadingFileIsFullArmsTheFirstSizeCheck)
-{
-    TRecordingWriter Writer;
-    EXPECT_EQ(Writer.NextCheck(), -1);
-    EXPECT_FALSE(Writer.FileIsFull());
-    EXPECT_EQ(Writer.NextCheck(), 10000);
-    EXPECT_FALSE(Writer.GetFileIsFull());
-    EXPECT_EQ(Writer.NextCheck(), 10000);
-}
-
 TEST(TGISWriter, BoundingBoxStartsEmptyAndWidens)
 {
     TRecordingWriter Writer;
@@ -473,9 +463,8 @@ std::string ReadBytes(const std::filesystem::path& Path)
 
 TEST(TGISWriter, PatchBoundsFillsSixteenCharactersAfterEachTag)
 {
-    const std::filesystem::path Dir =
-        std::filesystem::path(::testing::TempDir()) / "hexmoor_core_patchbounds";
-    std::filesystem::create_directories(Dir);
+    const test_support::TTempFolder Scratch("core_patchbounds");
+    const std::filesystem::path& Dir = Scratch.Path();
     const std::string Placeholder = "0.00000000000000";
     const std::string Template = "<a><gml:X>" + Placeholder + "</gml:X><gml:Y>" + Placeholder +
                                  "</gml:Y></a><b><gml:X>" + Placeholder + "</gml:X><gml:Y>" +
@@ -494,7 +483,6 @@ TEST(TGISWriter, PatchBoundsFillsSixteenCharactersAfterEachTag)
               "<a><gml:X>-2.5000000000000</gml:X><gml:Y>0.00001000000000</gml:Y></a><b><gml:X>"
               "654321.123456789</gml:X><gml:Y>1234567.00000000</gml:Y></b><gml:X>" +
                   Placeholder + "</gml:X>");
-    std::filesystem::remove_all(Dir);
 }
 
 TEST(TGISWriter, FactoryYieldsAWriterForEveryFormat)

@@ -35,7 +35,7 @@ TEST(TGISWriterCSV, FactoryGivesTheCsvWriter)
 // whatever the kind of record; coordinates never appear.
 TEST(TGISWriterCSV, WritesHeaderAndValueLinesVerbatim)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "roads";
     auto Writer = StartCsv(Base, otPline);
     Writer->AddObject(2, false, "1,\"Caf\xC3\xA9 Lane\",T");
@@ -54,7 +54,7 @@ TEST(TGISWriterCSV, WritesHeaderAndValueLinesVerbatim)
 
 TEST(TGISWriterCSV, TwoFieldsAndTwoRecordsGiveThreeLines)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "t";
     auto Writer = TGISWriter::GetGISObject(gfCSV);
     Writer->FileName = Base;
@@ -69,7 +69,7 @@ TEST(TGISWriterCSV, TwoFieldsAndTwoRecordsGiveThreeLines)
 
 TEST(TGISWriterCSV, DropDeletesTheFile)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "gone";
     auto Writer = StartCsv(Base, otPoint);
     Writer->AddPoint(1, 2, "1,\"a\",T");
@@ -89,7 +89,7 @@ TEST(TGISWriterCSV, OgrReadsFieldsAndValues)
 {
     if (!HaveTool("ogrinfo --version"))
         GTEST_SKIP() << "ogrinfo is not installed";
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "layer";
     auto Writer = StartCsv(Base, otPoint);
     Writer->AddPoint(0, 0, "17,\"Caf\xC3\xA9 Lane\",T");
@@ -110,7 +110,7 @@ TEST(FormatWriters, CloseReleasesEveryFile)
 {
     for (const TGISFormat Format : {gfCSV, gfKML2, gfGPX, gfGeoJSON})
     {
-        ScratchFolder Folder;
+        TTempFolder Folder;
         auto Writer = TGISWriter::GetGISObject(Format);
         Writer->FileName = Folder / "layer";
         Writer->StartHeader(1, otPline);

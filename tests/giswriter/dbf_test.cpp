@@ -14,6 +14,7 @@ namespace hexmoor
 namespace
 {
 using namespace hexmoor::testing;
+using test_support::TTempFolder;
 using ::testing::HasSubstr;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
@@ -46,7 +47,7 @@ std::size_t HeaderLength(std::size_t NumFields)
 
 TEST(TGISWriterDBF, FactoryReturnsDBaseWriter)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     auto writer = TGISWriter::GetGISObject(gfDBF);
     ASSERT_NE(dynamic_cast<TGISWriterDBF*>(writer.get()), nullptr);
     WriteTable(*writer, folder / "t", {{"ID", gfInteger, 0, 0}}, {"1"});
@@ -56,7 +57,7 @@ TEST(TGISWriterDBF, FactoryReturnsDBaseWriter)
 
 TEST(TGISWriterDBF, HeaderOfSeventeenFields)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     std::vector<FieldSpec> fields;
     for (int i = 1; i <= 17; ++i)
         fields.push_back({nullptr, gfChar, static_cast<std::uint8_t>(i), 0});
@@ -111,7 +112,7 @@ TEST(TGISWriterDBF, HeaderOfSeventeenFields)
 
 TEST(TGISWriterDBF, LongFieldNameKeepsTenBytes)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     TGISWriterDBF writer;
     WriteTable(writer, folder / "t", {{"descriptiveTerm", gfChar, 20, 0}}, {});
     const std::string dbf = ReadBytes(folder / "t.dbf");
@@ -120,7 +121,7 @@ TEST(TGISWriterDBF, LongFieldNameKeepsTenBytes)
 
 TEST(TGISWriterDBF, NameAndTextInTableCodePage)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     TGISWriterDBF writer;
     writer.SetCodepage(1252);
     WriteTable(writer, folder / "t",
@@ -152,7 +153,7 @@ TEST(TGISWriterDBF, TypeMapping)
         {gfLogical, 9, 0, 'L', 1, 0},   {gfTime, 0, 0, 'C', 9, 0},
         {gfDateTime, 0, 0, 'C', 17, 0}, {gfInt64, 0, 0, 'N', 20, 0},
     };
-    ScratchFolder folder;
+    TTempFolder folder;
     TGISWriterDBF writer;
     writer.FileName = folder / "t";
     writer.StartHeader(std::size(rows), otNone);
@@ -226,7 +227,7 @@ TEST(TGISWriterDBF, ValueFormatting)
     for (const ValueRow& row : rows)
     {
         SCOPED_TRACE(::testing::Message() << "type " << int(row.Type) << " value " << row.Value);
-        ScratchFolder folder;
+        TTempFolder folder;
         TGISWriterDBF writer;
         // A second field after the tested one, so that an empty value still makes a line.
         WriteTable(writer, folder / "t",
@@ -246,7 +247,7 @@ TEST(TGISWriterDBF, LanguageDriverByte)
     for (const auto& [codePage, driver] : rows)
     {
         SCOPED_TRACE(codePage);
-        ScratchFolder folder;
+        TTempFolder folder;
         TGISWriterDBF writer;
         writer.SetCodepage(codePage);
         WriteTable(writer, folder / "t", {{"a", gfChar, 1, 0}}, {});
@@ -264,7 +265,7 @@ TEST(TGISWriterDBF, IgnoresUnicodeCodePage)
 
 TEST(TGISWriterDBF, RecordsFollowHeaderAndCountIsPatched)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     TGISWriterDBF writer;
     WriteTable(writer, folder / "t", {{"ID", gfInteger, 0, 0}, {"name", gfChar, 4, 0}},
                {"1,\"ab\"", "22,\"cdefg\"", "333,\"\""});
@@ -280,7 +281,7 @@ TEST(TGISWriterDBF, RecordsFollowHeaderAndCountIsPatched)
 
 TEST(TGISWriterDBF, PointsAreRecordsWithoutGeometry)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     TGISWriterDBF writer;
     writer.FileName = folder / "t";
     writer.StartHeader(1, otPoint);
@@ -299,7 +300,7 @@ TEST(TGISWriterDBF, PointsAreRecordsWithoutGeometry)
 // stays consistent and readable.
 TEST(TGISWriterDBF, WrongValueCountLeavesTableValid)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     TGISWriterDBF writer;
     writer.FileName = folder / "t";
     writer.StartHeader(2, otNone);
@@ -326,7 +327,7 @@ TEST(TGISWriterDBF, WrongValueCountLeavesTableValid)
 
 TEST(TGISWriterDBF, FullWhenTableExceedsSizeLimit)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     SetDBFMaxFileSizeForTesting(HeaderLength(1) + 3 * 12);
     TGISWriterDBF writer;
     writer.FileName = folder / "t";
@@ -357,7 +358,7 @@ TEST(TGISWriterDBF, FullWhenTableExceedsSizeLimit)
 // The command line's tests lower the limit through the environment of the process.
 TEST(TGISWriterDBF, EnvironmentLowersSizeLimit)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     const std::vector<std::pair<const char*, bool>> rows = {
         {"40", true}, {"4000", false}, {"0", false}, {"-5", false}, {"40x", false}};
     for (const auto& [value, full] : rows)
@@ -377,7 +378,7 @@ TEST(TGISWriterDBF, EnvironmentLowersSizeLimit)
 
 TEST(TGISWriterDBF, CloseReleasesFileAndDropDeletesIt)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     TGISWriterDBF writer;
     WriteTable(writer, folder / "t", {{"a", gfChar, 1, 0}}, {"\"x\""});
     EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
@@ -398,7 +399,7 @@ TEST(TGISWriterDBF, CloseReleasesFileAndDropDeletesIt)
 // GDAL and shapelib read the table with the declared types, widths and values.
 TEST(TGISWriterDBF, IndependentReadersAgree)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     TGISWriterDBF writer;
     writer.SetCodepage(1252);
     WriteTable(writer, folder / "t",

@@ -3,10 +3,13 @@
 // merging: the common reopen helpers plus geometry builders and fixture access.
 #pragma once
 
+#include "giswriter/kelvo_giswriter.h"
 #include "giswriter/reopen_helpers.h"
 #include "support/kelvo_types.h"
 
 #include <initializer_list>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace hexmoor::formats_test
@@ -15,7 +18,18 @@ using hexmoor::testing::CommandResult;
 using hexmoor::testing::Quoted;
 using hexmoor::testing::ReadBytes;
 using hexmoor::testing::RunCommand;
-using hexmoor::testing::ScratchFolder;
+using test_support::TTempFolder;
+
+// The factory's writer for Format as the class that writes it, so that a test can read what
+// only that class has (the array, the GeoJSON text).
+template <typename TWriter> std::unique_ptr<TWriter> GetGISObjectAs(TGISFormat Format)
+{
+    std::unique_ptr<TGISWriter> Writer = TGISWriter::GetGISObject(Format);
+    if (dynamic_cast<TWriter*>(Writer.get()) == nullptr)
+        throw std::logic_error("the factory gave another writer class for format " +
+                               std::to_string(static_cast<int>(Format)));
+    return std::unique_ptr<TWriter>(static_cast<TWriter*>(Writer.release()));
+}
 
 inline std::string ReadFixture(const std::string& Name)
 {

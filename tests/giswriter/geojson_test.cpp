@@ -15,9 +15,9 @@ using namespace formats_test;
 using ::testing::HasSubstr;
 
 // An in-memory layer (empty FileName, WGS 84) of one text field.
-std::unique_ptr<TGISWriter> StartMemory(TObjectTypes Kind)
+std::unique_ptr<TGISWriterGeoJSON> StartMemory(TObjectTypes Kind)
 {
-    auto Writer = TGISWriter::GetGISObject(gfGeoJSON);
+    auto Writer = GetGISObjectAs<TGISWriterGeoJSON>(gfGeoJSON);
     Writer->StartHeader(1, Kind);
     Writer->AddField("N", gfChar, 10, 0);
     return Writer;
@@ -37,20 +37,20 @@ TEST(TGISWriterGeoJSON, FactoryGivesTheGeoJsonWriter)
 TEST(TGISWriterGeoJSON, EmptyLayerInMemory)
 {
     auto Writer = StartMemory(otPline);
-    EXPECT_EQ(Writer->GeoJSON, "");
+    EXPECT_EQ(Writer->GeoJSON(), "");
     Writer->Close();
-    EXPECT_EQ(Writer->GeoJSON, "{\"type\":\"FeatureCollection\",\"features\":[]}");
+    EXPECT_EQ(Writer->GeoJSON(), "{\"type\":\"FeatureCollection\",\"features\":[]}");
 }
 
 TEST(TGISWriterGeoJSON, OtherCoordinateSystemsAreNamed)
 {
-    auto Writer = TGISWriter::GetGISObject(gfGeoJSON);
+    auto Writer = GetGISObjectAs<TGISWriterGeoJSON>(gfGeoJSON);
     Writer->epsg = 27700;
     Writer->StartHeader(1, otPoint);
     Writer->AddField("N", gfChar, 10, 0);
     Writer->Close();
-    EXPECT_EQ(Writer->GeoJSON, "{\"type\":\"FeatureCollection\",\"crs\":{\"type\":\"name\","
-                               "\"properties\":{\"name\":\"EPSG:27700\"}},\"features\":[]}");
+    EXPECT_EQ(Writer->GeoJSON(), "{\"type\":\"FeatureCollection\",\"crs\":{\"type\":\"name\","
+                                 "\"properties\":{\"name\":\"EPSG:27700\"}},\"features\":[]}");
 }
 
 TEST(TGISWriterGeoJSON, JsonEscapesTextValues)
@@ -77,7 +77,7 @@ TEST(TGISWriterGeoJSON, JsonEscapesTextValues)
 
 TEST(TGISWriterGeoJSON, PropertiesFollowTheFieldTypes)
 {
-    auto Writer = TGISWriter::GetGISObject(gfGeoJSON);
+    auto Writer = GetGISObjectAs<TGISWriterGeoJSON>(gfGeoJSON);
     Writer->StartHeader(8, otNone);
     Writer->AddField("T", gfChar, 10, 0);
     Writer->AddField("I", gfInteger, 5, 0);
@@ -92,7 +92,7 @@ TEST(TGISWriterGeoJSON, PropertiesFollowTheFieldTypes)
                       "9000000000");
     Writer->AddObject(0, false, "\"\",,,,,,F,007");
     Writer->Close();
-    EXPECT_EQ(Writer->GeoJSON,
+    EXPECT_EQ(Writer->GeoJSON(),
               "{\"type\":\"FeatureCollection\",\"features\":["
               "{\"type\":\"Feature\",\"properties\":{\"T\":\"x \\\"y\\\"\",\"I\":-12,"
               "\"F\":1.5E-5,\"D\":\"2024-01-31\",\"H\":\"23:59:59.123\","
@@ -167,7 +167,7 @@ TEST(TGISWriterGeoJSON, GeometryNestingByKind)
         for (Part P : R.Parts)
             Writer->AddSection(P.Index, P.Ring);
         Writer->Close();
-        EXPECT_EQ(GeometryOf(Writer->GeoJSON), R.Geometry + "]}") << R.Geometry;
+        EXPECT_EQ(GeometryOf(Writer->GeoJSON()), R.Geometry + "]}") << R.Geometry;
     }
 }
 
@@ -177,7 +177,7 @@ TEST(TGISWriterGeoJSON, PointsOfAnyLayerAndRecordSeparators)
     Writer->AddPoint(-0.125, 51.5, "\"p\"");
     Writer->AddObject(0, false, "\"q\"");
     Writer->Close();
-    EXPECT_EQ(Writer->GeoJSON,
+    EXPECT_EQ(Writer->GeoJSON(),
               "{\"type\":\"FeatureCollection\",\"features\":["
               "{\"type\":\"Feature\",\"properties\":{\"N\":\"p\"},\"geometry\":{\"type\":\"Point\","
               "\"coordinates\":[-0.125,51.5]}},"
@@ -187,9 +187,9 @@ TEST(TGISWriterGeoJSON, PointsOfAnyLayerAndRecordSeparators)
 // A file layer: UTF-8 without byte-order mark, valid JSON, read back by GDAL.
 TEST(TGISWriterGeoJSON, FileIsValidJsonAndReadByOgr)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "layer";
-    auto Writer = TGISWriter::GetGISObject(gfGeoJSON);
+    auto Writer = GetGISObjectAs<TGISWriterGeoJSON>(gfGeoJSON);
     Writer->FileName = Base;
     Writer->StartHeader(3, otRegion);
     Writer->AddField("NAME", gfChar, 20, 0);
@@ -205,7 +205,7 @@ TEST(TGISWriterGeoJSON, FileIsValidJsonAndReadByOgr)
     Writer->AddSection(0, Outer);
     Writer->AddSection(-1, Island);
     Writer->Close();
-    EXPECT_EQ(Writer->GeoJSON, ""); // the text went to the file
+    EXPECT_EQ(Writer->GeoJSON(), ""); // the text went to the file
 
     const std::string Json = ReadBytes(Base + ".geojson");
     EXPECT_EQ(Json.rfind("{\"type\":\"FeatureCollection\",\"features\":[", 0), 0u);
@@ -231,9 +231,9 @@ TEST(TGISWriterGeoJSON, FileIsValidJsonAndReadByOgr)
 
 TEST(TGISWriterGeoJSON, DropRemovesTheFile)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "gone";
-    auto Writer = TGISWriter::GetGISObject(gfGeoJSON);
+    auto Writer = GetGISObjectAs<TGISWriterGeoJSON>(gfGeoJSON);
     Writer->FileName = Base;
     Writer->StartHeader(1, otPoint);
     Writer->AddField("N", gfChar, 10, 0);
@@ -251,7 +251,7 @@ TEST(TFlexWriter, BufferAppendsClearsAndFileStaysEmpty)
     Memory.clear();
     EXPECT_EQ(Memory.ToString(), "");
 
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Path = Folder / "out.txt";
     {
         TFlexWriter File(Path);

@@ -13,6 +13,7 @@ namespace hexmoor
 namespace
 {
 using namespace hexmoor::testing;
+using test_support::TTempFolder;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -68,7 +69,7 @@ TEST(TGISWriterGML2, FactoryReturnsGMLWriter)
 // Document and schema byte for byte: UTF-8 with mark, one line each, box patched at Close.
 TEST(TGISWriterGML2, HighwaysLayerMatchesGoldenFiles)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     TGISWriterGML2 writer;
     WriteHighways(writer, folder / "highways");
     EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
@@ -78,7 +79,7 @@ TEST(TGISWriterGML2, HighwaysLayerMatchesGoldenFiles)
 
 TEST(TGISWriterGML2, SingleLineUtf8WithMark)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     TGISWriterGML2 writer;
     WriteHighways(writer, folder / "highways");
     for (const char* extension : {".xml", ".xsd"})
@@ -92,7 +93,7 @@ TEST(TGISWriterGML2, SingleLineUtf8WithMark)
 
 TEST(TGISWriterGML2, AttributeValues)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     TGISWriterGML2 writer;
     WriteHighways(writer, folder / "highways");
     const std::string xml = ReadBytes(folder / "highways.xml");
@@ -109,7 +110,7 @@ TEST(TGISWriterGML2, AttributeValues)
 
 TEST(TGISWriterGML2, BoundingBoxPatchedAtClose)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     TGISWriterGML2 writer;
     WriteHighways(writer, folder / "highways");
     const std::string xml = ReadBytes(folder / "highways.xml");
@@ -123,7 +124,7 @@ TEST(TGISWriterGML2, BoundingBoxPatchedAtClose)
 
 TEST(TGISWriterGML2, EmptyLayerKeepsPlaceholders)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     TGISWriterGML2 writer;
     writer.FileName = folder / "empty";
     writer.StartHeader(1, otPline);
@@ -139,7 +140,7 @@ TEST(TGISWriterGML2, EmptyLayerKeepsPlaceholders)
 
 TEST(TGISWriterGML2, RegionsWithHolesAndSeveralPolygons)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     TGISWriterGML2 writer;
     writer.FileName = folder / "areas";
     writer.epsg = EPSG_BNG;
@@ -175,7 +176,7 @@ TEST(TGISWriterGML2, RegionsWithHolesAndSeveralPolygons)
 
 TEST(TGISWriterGML2, PointsAndAttributeTables)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     {
         TGISWriterGML2 writer;
         writer.FileName = folder / "pts";
@@ -210,7 +211,7 @@ TEST(TGISWriterGML2, PointsAndAttributeTables)
 
 TEST(TGISWriterGML2, SecondCloseAndDrop)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     TGISWriterGML2 writer;
     WriteHighways(writer, folder / "highways");
     const std::string closed = ReadBytes(folder / "highways.xml");
@@ -243,7 +244,7 @@ TEST(TGISWriterGML2, SecondCloseAndDrop)
 // xmllint finds both files well-formed; GDAL reads the features back through the schema.
 TEST(TGISWriterGML2, IndependentReadersAgree)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     TGISWriterGML2 writer;
     WriteHighways(writer, folder / "highways");
     for (const char* file : {"highways.xml", "highways.xsd"})

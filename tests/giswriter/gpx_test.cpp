@@ -53,7 +53,7 @@ TEST(TGISWriterGPX, ExtensionNamespaceIsAWebAddressEndingInKelvo4)
 
 TEST(TGISWriterGPX, RegionLayerIsRefusedWithoutAFile)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "areas";
     auto Writer = TGISWriter::GetGISObject(gfGPX);
     Writer->FileName = Base;
@@ -68,7 +68,7 @@ TEST(TGISWriterGPX, RegionLayerIsRefusedWithoutAFile)
 // route with its extensions before its points; the bounds are patched in at Close.
 TEST(TGISWriterGPX, OnlySinglePartObjectsBecomeRoutes)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "routes";
     auto Writer = StartGpx(Base, otPline);
     TFloatPointArrayEx First = Section({{0, 0}, {1, 1}});
@@ -103,7 +103,7 @@ TEST(TGISWriterGPX, OnlySinglePartObjectsBecomeRoutes)
 
 TEST(TGISWriterGPX, LayerWithoutCoordinatesKeepsThePlaceholders)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "empty";
     auto Writer = StartGpx(Base, otPoint);
     Writer->Close();
@@ -116,7 +116,7 @@ TEST(TGISWriterGPX, LayerWithoutCoordinatesKeepsThePlaceholders)
 
 TEST(TGISWriterGPX, WaypointsAreReadBackByOgrAndXmllint)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "points";
     auto Writer = StartGpx(Base, otPoint);
     Writer->AddPoint(-0.125, 51.5, "\"Caf\xC3\xA9 <1>\",30,083000000,N");
@@ -145,7 +145,7 @@ TEST(TGISWriterGPX, WaypointsAreReadBackByOgrAndXmllint)
 
 TEST(TGISWriterGPX, RoutesAreReadBackByOgrAndXmllint)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "routes";
     auto Writer = StartGpx(Base, otPline);
     Writer->AddLine(-1.5, 52.25, -1.25, 52.5, "\"first\",1,000000000,T");
@@ -164,7 +164,7 @@ TEST(TGISWriterGPX, RoutesAreReadBackByOgrAndXmllint)
 
 TEST(TGISWriterGPX, DropDeletesTheFile)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "gone";
     auto Writer = StartGpx(Base, otPoint);
     Writer->AddPoint(1, 2, "\"a\",1,000000000,T");

@@ -47,7 +47,7 @@ TEST(TGISWriterKML2, FactoryGivesTheKmlWriter)
 // placemarks with their descriptions, the pen colour of the second object, CR LF.
 TEST(TGISWriterKML2, PolylineLayerMatchesGoldenFile)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "lines";
     auto Writer = StartKml(Base, otPline);
     Writer->AddLine(-1.5, 52.25, -1.25, 52.5, "\"A & B <road>\",2,20240131,T,20240131235959123");
@@ -66,7 +66,7 @@ TEST(TGISWriterKML2, PolylineLayerMatchesGoldenFile)
 // Parts with Index 0, 1, 0: two Polygon elements, the hole inside the first.
 TEST(TGISWriterKML2, RegionWithHoleAndSecondPolygon)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "regions";
     auto Writer = StartKml(Base, otRegion);
     TFloatPointArrayEx Outer = Square(0, 0, 10);
@@ -110,7 +110,7 @@ TEST(TGISWriterKML2, RegionWithHoleAndSecondPolygon)
 
 TEST(TGISWriterKML2, PointLayerNamesRecordsFromZero)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "points";
     auto Writer = StartKml(Base, otPoint);
     Writer->AddPoint(-0.125, 51.5, "\"Caf\xC3\xA9\",1,20240131,Y,20240131235959123");
@@ -143,7 +143,7 @@ TEST(TGISWriterKML2, XmllintAcceptsEveryKind)
 {
     if (!HaveTool("xmllint --version"))
         GTEST_SKIP() << "xmllint is not installed";
-    ScratchFolder Folder;
+    TTempFolder Folder;
     for (const TObjectTypes Kind : {otPline, otRegion, otPoint, otNone})
     {
         const std::string Base = Folder / ("R&D <" + std::to_string(Kind) + ">");
@@ -161,7 +161,7 @@ TEST(TGISWriterKML2, XmllintAcceptsEveryKind)
 
 TEST(TGISWriterKML2, DropDeletesTheFile)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "gone";
     auto Writer = StartKml(Base, otPoint);
     Writer->AddPoint(1, 2, "\"a\",1,20240101,T,");

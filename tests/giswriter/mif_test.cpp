@@ -2,6 +2,7 @@
 #include "giswriter/kelvo_giswriter.h"
 #include "giswriter/kelvo_giswriter_mif.h"
 #include "support/kelvo_types.h"
+#include "test_support/temp_folder.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +17,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace hexmoor
@@ -101,17 +101,6 @@ void ExpectCoordinates(const std::vector<double>& Actual, const std::vector<doub
 class TGISWriterMIFTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-        Dir = fs::path(::testing::TempDir()) /
-              ("hexmoor_mif_" + std::to_string(getpid()) + "_" + Info->name());
-        fs::remove_all(Dir);
-        fs::create_directories(Dir);
-        Base = (Dir / "layer").string();
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-
     std::unique_ptr<TGISWriter> NewWriter(TGISFormat Format = gfMIF)
     {
         auto Writer = TGISWriter::GetGISObject(Format);
@@ -128,8 +117,9 @@ protected:
         return Data == std::string::npos ? Mif : Mif.substr(Data + 6);
     }
 
-    fs::path Dir;
-    std::string Base;
+    const test_support::TTempFolder Scratch{"mif"};
+    const fs::path Dir = Scratch.Path();
+    const std::string Base = (Dir / "layer").string();
 };
 
 TEST_F(TGISWriterMIFTest, WritesTheBritishNationalGridHeaderOfSeventeenFields)

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Helpers of the writer tests: scratch folders, whole-file reads, decoding of binary fields at
-// fixed offsets, and running the independent readers (ogrinfo, shpdump, dbfdump, xmllint).
+// Helpers of the writer tests: whole-file reads, decoding of binary fields at fixed offsets, and
+// running the independent readers (ogrinfo, shpdump, dbfdump, xmllint).
 #pragma once
 
 #include "giswriter/kelvo_giswriter.h"
 #include "support/kelvo_io.h"
+#include "test_support/temp_folder.h"
 
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -17,40 +17,9 @@
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace hexmoor::testing
 {
-// A fresh folder per test, removed afterwards.
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        static std::atomic<int> counter{0};
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        FPath = std::filesystem::temp_directory_path() /
-                ("hexmoor_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
-                 (info ? std::string(info->name()) : std::string("test")));
-        std::filesystem::remove_all(FPath);
-        std::filesystem::create_directories(FPath);
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(FPath, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    // Path of a file in the folder.
-    std::string operator/(const std::string& Name) const { return (FPath / Name).string(); }
-    const std::filesystem::path& Path() const { return FPath; }
-
-private:
-    std::filesystem::path FPath;
-};
-
 inline std::string ReadBytes(const std::string& Path)
 {
     std::ifstream in(Path, std::ios::binary);
@@ -132,7 +101,7 @@ inline int OpenFilesIn(const std::filesystem::path& Folder)
 template <typename TWriter>
 void ExpectMissingFolderFailsCleanly(TObjectTypes Kind, const std::string& Extension)
 {
-    ScratchFolder folder;
+    test_support::TTempFolder folder;
     TWriter writer;
     writer.FileName = folder / "missing/layer";
     EXPECT_THAT([&] { writer.StartHeader(1, Kind); },

@@ -18,9 +18,9 @@ using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
 // The array writer keeps every part it is given, so it shows what merging hands on.
-std::unique_ptr<TGISWriter> StartLines(bool Optimize, double GreatCircleDist = 0)
+std::unique_ptr<TGISWriterArray> StartLines(bool Optimize, double GreatCircleDist = 0)
 {
-    auto Writer = TGISWriter::GetGISObject(gfArray);
+    auto Writer = GetGISObjectAs<TGISWriterArray>(gfArray);
     Writer->SetOptimizePLinesSections(Optimize);
     Writer->GreatCircleDist = GreatCircleDist;
     Writer->StartHeader(1, otPline);
@@ -35,9 +35,9 @@ void AddObject(TGISWriter& Writer, int Id, std::vector<TFloatPointArrayEx> Parts
         Writer.AddSection(0, Part);
 }
 
-const TRec& RecordOf(const TGISWriter& Writer, int Index)
+const TRec& RecordOf(const TGISWriterArray& Writer, int Index)
 {
-    return Writer.GISarray->Rec.at(static_cast<std::size_t>(Index));
+    return Writer.GISarray()->Rec.at(static_cast<std::size_t>(Index));
 }
 
 const TFloatPoint A{0, 0}, B{1, 0}, C{1, 1}, D{5, 5}, E{6, 5}, F{7, 7};
@@ -71,7 +71,7 @@ TEST(SectionMerging, JoinsSectionsThatStartWhereThePreviousEnds)
         EXPECT_EQ(Record.Coord, R.Parts) << R.What;
         EXPECT_EQ(std::get<std::int32_t>(Record.Attr.at(0)), Id) << R.What;
     }
-    EXPECT_EQ(Writer->GISarray->RecCount, Id);
+    EXPECT_EQ(Writer->GISarray()->RecCount, Id);
 }
 
 // The buffer is reused from object to object and grows when a later object has more parts.
@@ -93,7 +93,7 @@ TEST(SectionMerging, OffOrSinglePartOrOtherKindsAreWrittenAsGiven)
     AddObject(*Off, 1, {Section({A, B}), Section({B, C})});
     EXPECT_EQ(RecordOf(*Off, 0).Coord.size(), 2u);
 
-    auto Regions = TGISWriter::GetGISObject(gfArray);
+    auto Regions = GetGISObjectAs<TGISWriterArray>(gfArray);
     Regions->SetOptimizePLinesSections(true);
     Regions->StartHeader(1, otRegion);
     Regions->AddField("ID", gfInteger, 5, 0);
@@ -115,10 +115,10 @@ TEST(SectionMerging, ObjectIsWrittenWithItsLastSection)
     TFloatPointArrayEx Second = Section({B, C});
     Writer->AddSection(0, First);
     Writer->AddSection(1, Second);
-    EXPECT_EQ(Writer->GISarray->RecCount, 0);
+    EXPECT_EQ(Writer->GISarray()->RecCount, 0);
     TFloatPointArrayEx Third = Section({D, E});
     Writer->AddSection(2, Third);
-    EXPECT_EQ(Writer->GISarray->RecCount, 1);
+    EXPECT_EQ(Writer->GISarray()->RecCount, 1);
 }
 
 TEST(SectionMerging, EmptySectionIsRefusedBeforeAnythingIsWritten)
@@ -129,7 +129,7 @@ TEST(SectionMerging, EmptySectionIsRefusedBeforeAnythingIsWritten)
     EXPECT_THAT(
         [&] { Writer->AddSection(0, Empty); },
         ThrowsMessage<EGISWriterError>(StrEq("WriteSection requires that Segments.count>0")));
-    EXPECT_EQ(Writer->GISarray->RecCount, 0);
+    EXPECT_EQ(Writer->GISarray()->RecCount, 0);
 }
 
 TEST(SectionMerging, PropertyChangesOnlyBetweenObjects)

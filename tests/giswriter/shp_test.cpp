@@ -13,6 +13,7 @@ namespace hexmoor
 namespace
 {
 using namespace hexmoor::testing;
+using test_support::TTempFolder;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -21,7 +22,7 @@ using Points = std::vector<TFloatPoint>;
 // A shapefile writer with one integer field "ID", started for the given object kind.
 struct ShapeLayer
 {
-    explicit ShapeLayer(const ScratchFolder& Folder, TObjectTypes Kind = otPline,
+    explicit ShapeLayer(const TTempFolder& Folder, TObjectTypes Kind = otPline,
                         std::uint16_t CodePage = 1252)
     {
         Writer.FileName = Folder / "layer";
@@ -73,7 +74,7 @@ TEST(TGISWriterSHP, FactoryReturnsShapefileWriter)
 
 TEST(TGISWriterSHP, ThreePointPolylineRecordAndIndexEntry)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     ShapeLayer layer(folder);
     layer.Add("7", {{{530000, 180000}, {530010.5, 180020}, {529990, 180005.25}}});
     layer.Writer.Close();
@@ -103,7 +104,7 @@ TEST(TGISWriterSHP, ThreePointPolylineRecordAndIndexEntry)
 
 TEST(TGISWriterSHP, TwoPartPolylineIndexesItsParts)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     ShapeLayer layer(folder);
     layer.Add("1", {{{0, 0}, {1, 1}}, {{2, 2}, {3, 3}, {4, 5}}});
     layer.Writer.Close();
@@ -118,7 +119,7 @@ TEST(TGISWriterSHP, TwoPartPolylineIndexesItsParts)
 
 TEST(TGISWriterSHP, NullRecordLeavesLayerBoxAlone)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     ShapeLayer layer(folder);
     layer.Add("1", {{{10, 20}, {30, 40}}});
     layer.Add("2", {});
@@ -141,7 +142,7 @@ TEST(TGISWriterSHP, NullRecordLeavesLayerBoxAlone)
 
 TEST(TGISWriterSHP, EmptyLayerHeader)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     ShapeLayer layer(folder);
     layer.Writer.Close();
     const double empty = 9.999999680285692E37;
@@ -154,7 +155,7 @@ TEST(TGISWriterSHP, EmptyLayerHeader)
 
 TEST(TGISWriterSHP, PointAndPolygonRecords)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     {
         ShapeLayer layer(folder, otPoint);
         layer.Writer.AddPoint(1.5, -2.5, "1");
@@ -188,7 +189,7 @@ TEST(TGISWriterSHP, PointAndPolygonRecords)
 
 TEST(TGISWriterSHP, ProjectionAndCodePageFiles)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     {
         ShapeLayer layer(folder);
         layer.Writer.Close();
@@ -200,7 +201,7 @@ TEST(TGISWriterSHP, ProjectionAndCodePageFiles)
     EXPECT_THAT(RunCommand("gdalsrsinfo -e " + Quoted(folder / "layer.prj")).Output,
                 HasSubstr("EPSG:27700"));
 
-    ScratchFolder other;
+    TTempFolder other;
     TGISWriterSHP writer;
     writer.FileName = other / "bare";
     writer.PRJ.clear();
@@ -215,7 +216,7 @@ TEST(TGISWriterSHP, ProjectionAndCodePageFiles)
 
 TEST(TGISWriterSHP, AttributeTableLayerWritesOnlyTable)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     ShapeLayer layer(folder, otNone);
     layer.Add("1", {});
     layer.Writer.Close();
@@ -227,7 +228,7 @@ TEST(TGISWriterSHP, AttributeTableLayerWritesOnlyTable)
 
 TEST(TGISWriterSHP, FullWhenMainFileExceedsSizeLimit)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     // Each record below takes 8 + 44 + 4 + 32 bytes of the .shp and only 12 of the .dbf.
     SetDBFMaxFileSizeForTesting(100 + 2 * 88);
     ShapeLayer layer(folder);
@@ -247,7 +248,7 @@ TEST(TGISWriterSHP, FullWhenMainFileExceedsSizeLimit)
 
 TEST(TGISWriterSHP, DropDeletesEveryFile)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     ShapeLayer layer(folder);
     layer.Add("1", {{{0, 0}, {1, 1}}});
     layer.Writer.Drop();
@@ -259,7 +260,7 @@ TEST(TGISWriterSHP, DropDeletesEveryFile)
 // table's code page comes back as the original thanks to the .cpg.
 TEST(TGISWriterSHP, IndependentReadersAgree)
 {
-    ScratchFolder folder;
+    TTempFolder folder;
     {
         TGISWriterSHP writer;
         writer.FileName = folder / "highways";

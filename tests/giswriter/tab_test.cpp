@@ -23,6 +23,7 @@ namespace
 {
 using formats_test::Section;
 using formats_test::Square;
+using test_support::TTempFolder;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -30,7 +31,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using testing::Quoted;
 using testing::RunCommand;
-using testing::ScratchFolder;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
@@ -332,7 +332,7 @@ TEST(TGISWriterTAB, CheckFileSizeMeasuresTheLargestFile)
     for (const auto& Row : Rows)
     {
         SCOPED_TRACE(Row.Name);
-        ScratchFolder Folder;
+        TTempFolder Folder;
         SizeCheckedTAB Writer;
         Writer.FileName = Folder / "t";
         Writer.SetnativeX(Row.NativeX);
@@ -358,6 +358,28 @@ TEST(TGISWriterTAB, FirstReadOfFileIsFullDefersTheFirstMeasurement)
     EXPECT_EQ(Writer.Next(), 10000);
 }
 
+TEST(TGISWriterTAB, ReadingFileIsFullArmsTheFirstSizeCheck)
+{
+    SizeCheckedTAB Writer;
+    EXPECT_EQ(Writer.Next(), -1);
+    EXPECT_FALSE(Writer.FileIsFull());
+    EXPECT_EQ(Writer.Next(), 10000);
+    EXPECT_FALSE(Writer.GetFileIsFull());
+    EXPECT_EQ(Writer.Next(), 10000);
+}
+
+// Once a measurement has set the next one, reading FileIsFull leaves it where it is.
+TEST(TGISWriterTAB, ReadingFileIsFullAfterAMeasurementKeepsItsSchedule)
+{
+    TTempFolder Folder;
+    SizeCheckedTAB Writer;
+    Writer.FileName = Folder / "t";
+    Writer.Check(1, -1); // no files yet: measure again at the next record
+    EXPECT_EQ(Writer.Next(), 2);
+    EXPECT_FALSE(Writer.FileIsFull());
+    EXPECT_EQ(Writer.Next(), 2);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Real tables through GDAL
 
@@ -381,7 +403,7 @@ TEST(TGISWriterMITAB, FactoryFindsTheModuleOfTheBuild)
 
 TEST(TGISWriterMITAB, OgrinfoReadsRecordsFieldsCoordinatesAndPen)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     const std::string Base = Folder / "highways";
     auto Writer = TabWriter(Base);
     Writer->StartHeader(8, otPline);
@@ -440,7 +462,7 @@ TEST(TGISWriterMITAB, OgrinfoReadsRecordsFieldsCoordinatesAndPen)
 
 TEST(TGISWriterMITAB, OgrinfoReadsRegionsAndPointsWithTheirStyles)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     {
         auto Writer = TabWriter(Folder / "areas");
         Writer->StartHeader(1, otRegion);
@@ -481,7 +503,7 @@ TEST(TGISWriterMITAB, BoundsOfTheCoordinateSystemReachTheTable)
 {
     // A MapInfo table stores coordinates as integers within its bounds: a point outside them
     // lands on the border, so the border shows which bounds the table got.
-    ScratchFolder Folder;
+    TTempFolder Folder;
     auto Writer = TabWriter(Folder / "small");
     Writer->CoordSys = "CoordSys Earth Projection 8, 79, \"m\", -2, 49, 0.9996012717, 400000, "
                        "-100000 Bounds (0, 0) (10, 10)";
@@ -498,7 +520,7 @@ TEST(TGISWriterMITAB, BoundsOfTheCoordinateSystemReachTheTable)
 
 TEST(TGISWriterMITAB, AttributeTableHasNoGeometryFilesAndDropDeletesAll)
 {
-    ScratchFolder Folder;
+    TTempFolder Folder;
     auto Writer = TabWriter(Folder / "table");
     Writer->StartHeader(1, otNone);
     Writer->AddField("Name", gfChar, 10, 0);

@@ -11,11 +11,9 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <deque>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace hexmoor::test
@@ -71,30 +69,6 @@ struct ScriptedDialogs final : UserDialogs
     void OpenExternal(const QUrl& Address) override { FLog->Opened.push_back(Address); }
 
     std::shared_ptr<TLog> FLog;
-};
-
-// A fresh, empty folder below the system's temporary folder, removed afterwards.
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        FPath = std::filesystem::temp_directory_path() /
-                ("hexmoor-gui-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                 std::to_string(::getpid()));
-        std::filesystem::remove_all(FPath);
-        std::filesystem::create_directories(FPath);
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(FPath, ignored);
-    }
-    const std::filesystem::path& Path() const { return FPath; }
-
-private:
-    std::filesystem::path FPath;
 };
 
 // Runs the event loop until Window emits Signal; gives up after a generous guard so that a

@@ -4,6 +4,7 @@
 #include "main_window.h"
 #include "radio_group.h"
 #include "settings_file.h"
+#include "test_support/temp_folder.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <mutex>
@@ -64,7 +66,7 @@ protected:
         return *Find<QListWidget>(Window, "StateCheckListBox");
     }
 
-    test::TemporaryFolder FSettings;
+    test_support::TTempFolder FSettings;
     std::shared_ptr<test::ScriptedDialogs::TLog> FLog =
         std::make_shared<test::ScriptedDialogs::TLog>();
 };
@@ -546,7 +548,7 @@ namespace
 {
 TEST_F(MainWindowTest, ConvertsTheSampleDataSet)
 {
-    test::TemporaryFolder output;
+    test_support::TTempFolder output;
     auto window = MakeWindow();
     FLog->FolderAnswers = {HEXMOOR_SOURCE_DIR "/samples", QString::fromStdString(output.Path())};
     window->SelectInputFolder();

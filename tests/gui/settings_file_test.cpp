@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "gui_test_support.h"
 #include "settings_file.h"
+#include "test_support/temp_folder.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -19,7 +21,7 @@ std::string ReadAll(const std::filesystem::path& File)
 
 TEST(ReadSettingsFile, WholeNumbersOnly)
 {
-    test::TemporaryFolder folder;
+    test_support::TTempFolder folder;
     const std::filesystem::path file = folder.Path() / "hexmoor.ini";
     const struct
     {
@@ -54,7 +56,7 @@ TEST(ReadSettingsFile, WholeNumbersOnly)
 
 TEST(WriteSettingsFile, KeepsOtherLinesAndReplacesTheKeys)
 {
-    test::TemporaryFolder folder;
+    test_support::TTempFolder folder;
     const std::filesystem::path file = folder.Path() / "hexmoor.ini";
     const struct
     {
@@ -84,7 +86,7 @@ TEST(WriteSettingsFile, KeepsOtherLinesAndReplacesTheKeys)
 
 TEST(WriteSettingsFile, FailureNamesTheFile)
 {
-    test::TemporaryFolder folder;
+    test_support::TTempFolder folder;
     const std::filesystem::path file = folder.Path() / "missing" / "hexmoor.ini";
     try
     {
@@ -100,7 +102,7 @@ TEST(WriteSettingsFile, FailureNamesTheFile)
 
 TEST(EnsureSettingsFolder, CreatesMissingFoldersAndReportsFailure)
 {
-    test::TemporaryFolder folder;
+    test_support::TTempFolder folder;
     EnsureSettingsFolder(folder.Path() / "share" / "hexmoor");
     EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "share" / "hexmoor"));
     EnsureSettingsFolder(folder.Path() / "share" / "hexmoor"); // already there

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "links_test_support.h"
 #include "network/link_readers.h"
+#include "test_support/temp_folder.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -388,9 +389,8 @@ TEST(TRoadLinkReader, StopsTheWalkOnceTheLayerIsFull)
 // with GDAL.
 TEST(TRoadLinkReader, PiecesReadBackFromMifWithOgr)
 {
-    const std::filesystem::path Folder =
-        std::filesystem::temp_directory_path() / ("links_mif_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(Folder);
+    const test_support::TTempFolder Scratch("links_mif");
+    const std::filesystem::path& Folder = Scratch.Path();
     TLinkRun Run;
     Run.Settings.outputFolder = Folder.string() + "/";
     std::unique_ptr<TGISWriter> Writer = CreateNetworkLayer(Run.Context, gfMIF, false);
@@ -408,7 +408,6 @@ TEST(TRoadLinkReader, PiecesReadBackFromMifWithOgr)
     EXPECT_THAT(Info, ::testing::HasSubstr("Roadname (String) = THE \"OLD\", ROAD"));
     EXPECT_THAT(Info, ::testing::HasSubstr("LINESTRING (0 0,10 0,20 0)"));
     EXPECT_THAT(Info, ::testing::HasSubstr("LINESTRING (20 0,30 0,40 0)"));
-    std::filesystem::remove_all(Folder);
 }
 } // namespace
 } // namespace hexmoor

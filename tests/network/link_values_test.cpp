@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "links_test_support.h"
 #include "network/link_values.h"
+#include "test_support/temp_folder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -217,16 +218,14 @@ protected:
                          "<tn:measure>4.4</tn:measure>"
                          "<tn:restrictionType xlink:title=\"maximum height\"/>"
                          "<tn:validFrom>2020-01-01</tn:validFrom>")}));
-        const std::filesystem::path Folder =
-            std::filesystem::temp_directory_path() / ("links_values_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(Folder);
+        const test_support::TTempFolder Scratch("links_values");
+        const std::filesystem::path& Folder = Scratch.Path();
         std::ofstream(Folder / "limits.csv") << "Os_link_id,Speed\nosgb4000000025451234,30\n";
         std::ofstream(Folder / "speeds.csv")
             << "Id,a,b,Type,AmA,AmB,PmA,PmB,OffA,OffB,EvA,EvB,NiA,NiB,WeA,WeB\n"
                "osgb4000000025451234,x,y,R,40,60,30,0,0,50,48.28032,0,10,10,20,20\n";
         Run.Speeds.ReadSpeedLimits((Folder / "limits.csv").string());
         Run.Speeds.ReadAverageSpeeds((Folder / "speeds.csv").string(), 1, false);
-        std::filesystem::remove_all(Folder);
         Run.Start();
     }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "links_test_support.h"
 #include "network/network_layer.h"
+#include "test_support/temp_folder.h"
 
 #include <array>
 #include <cstdio>
@@ -181,9 +182,8 @@ TEST(NetworkLayout, ItnStyleIsFixedWhateverTheOptions)
 
 TEST(CreateNetworkLayer, WritesHighwaysInBritishNationalGridThatOgrReads)
 {
-    const std::filesystem::path Folder =
-        std::filesystem::temp_directory_path() / ("links_layer_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(Folder);
+    const test_support::TTempFolder Scratch("links_layer");
+    const std::filesystem::path& Folder = Scratch.Path();
     TLinkRun Run;
     Run.Settings.outputFolder = Folder.string() + "/";
     std::unique_ptr<TGISWriter> Writer = CreateNetworkLayer(Run.Context, gfMIF, false);
@@ -197,7 +197,6 @@ TEST(CreateNetworkLayer, WritesHighwaysInBritishNationalGridThatOgrReads)
     EXPECT_THAT(Info, ::testing::HasSubstr("Ordnance Survey of Great Britain 1936"));
     EXPECT_THAT(Info, ::testing::HasSubstr("Attribute4: Real (5.0)"));
     EXPECT_THAT(Info, ::testing::HasSubstr("Elevation: Real (5.1)"));
-    std::filesystem::remove_all(Folder);
 }
 } // namespace
 } // namespace hexmoor

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "network/gml_walk.h"
 #include "network/speed_tables.h"
+#include "test_support/temp_folder.h"
 
 #include <clocale>
 #include <filesystem>
@@ -8,7 +9,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 
 using namespace hexmoor;
 using ::testing::ElementsAre;
@@ -25,23 +25,15 @@ const char* const AverageHeader =
 class SpeedFiles : public ::testing::Test
 {
 protected:
-    SpeedFiles()
-        : FFolder(std::filesystem::temp_directory_path() /
-                  ("hexmoor_speed_" + std::to_string(::getpid())))
-    {
-        std::filesystem::create_directories(FFolder);
-    }
-    ~SpeedFiles() override { std::filesystem::remove_all(FFolder); }
-
     std::string Write(const std::string& Name, const std::string& Content)
     {
-        const std::string Path = (FFolder / Name).string();
+        const std::string Path = FFolder / Name;
         std::ofstream(Path, std::ios::binary) << Content;
         return Path;
     }
 
 private:
-    std::filesystem::path FFolder;
+    const test_support::TTempFolder FFolder{"speed"};
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "links_test_support.h"
 #include "network/turn_output.h"
 #include "support/kelvo_random.h"
+#include "test_support/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
-#include <unistd.h>
 
 namespace hexmoor
 {
@@ -144,15 +144,7 @@ void ExpectOnlyRecordsOf(const TLinkRun& Run, const std::string& Turns)
 class TurnsFile : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Folder = std::filesystem::temp_directory_path() /
-                 ("links_turns_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(Folder);
-        Run.Settings.outputFolder = Folder.string() + "/";
-    }
-    void TearDown() override { std::filesystem::remove_all(Folder); }
+    void SetUp() override { Run.Settings.outputFolder = Scratch.Folder(); }
 
     void ReadRestrictions(const std::vector<std::string>& Features)
     {
@@ -171,7 +163,8 @@ protected:
     }
     void ExpectOnlyWrittenRecords(const std::string& Turns) { ExpectOnlyRecordsOf(Run, Turns); }
 
-    std::filesystem::path Folder;
+    const test_support::TTempFolder Scratch{"turns"};
+    const std::filesystem::path Folder = Scratch.Path();
     TLinkRun Run;
 };
 

@@ -2,6 +2,7 @@
 #include "support/kelvo_functions.h"
 #include "support/kelvo_types.h"
 #include "support/test_files.h"
+#include "test_support/temp_folder.h"
 
 #include <charconv>
 #include <clocale>
@@ -216,7 +217,7 @@ private:
         return true;
     }
 
-    test::TTempDir FDir;
+    test_support::TTempFolder FDir;
     std::string FOldLocale;
     bool FActive = false;
 };
@@ -257,8 +258,8 @@ TEST(GreatCircleAngle, Haversine)
 
 TEST(FileSize64, SizeOrMinusOne)
 {
-    test::TTempDir Dir;
-    const std::string Name = Dir.File("f.bin");
+    test_support::TTempFolder Dir;
+    const std::string Name = Dir / "f.bin";
     EXPECT_EQ(FileSize64(Name), -1);
     test::WriteBytes(Name, std::string(12345, 'x'));
     EXPECT_EQ(FileSize64(Name), 12345);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "support/kelvo_io.h"
 #include "support/test_files.h"
+#include "test_support/temp_folder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,7 +15,7 @@ namespace hexmoor
 namespace
 {
 using test::ReadBytes;
-using test::TTempDir;
+using test_support::TTempFolder;
 using ::testing::StartsWith;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
@@ -47,8 +48,8 @@ std::string Pattern(std::int64_t Length)
 
 TEST(TKvBufferedStream, PatchInsideWindowKeepsTheRest)
 {
-    TTempDir Dir;
-    const std::string Name = Dir.File("a.bin");
+    TTempFolder Dir;
+    const std::string Name = Dir / "a.bin";
     {
         auto Stream = CreateBuffered(Name);
         Stream->WriteBuffer("abc");
@@ -62,8 +63,8 @@ TEST(TKvBufferedStream, PatchInsideWindowKeepsTheRest)
 
 TEST(TKvBufferedStream, LeavingTheWindowWritesItAndSizeCountsUnwrittenBytes)
 {
-    TTempDir Dir;
-    const std::string Name = Dir.File("a.bin");
+    TTempFolder Dir;
+    const std::string Name = Dir / "a.bin";
     const std::string Data = Pattern(MiB + 1);
     {
         auto Stream = CreateBuffered(Name);
@@ -98,8 +99,8 @@ TEST(TKvBufferedStream, PatchesAnywhereKeepTheirNeighbours)
     for (const TCase& Case : Cases)
     {
         SCOPED_TRACE(Case.What);
-        TTempDir Dir;
-        const std::string Name = Dir.File("a.bin");
+        TTempFolder Dir;
+        const std::string Name = Dir / "a.bin";
         std::string Expected = Pattern(Length);
         {
             auto Stream = CreateBuffered(Name);
@@ -117,8 +118,8 @@ TEST(TKvBufferedStream, PatchesAnywhereKeepTheirNeighbours)
 
 TEST(TKvBufferedStream, OpeningAnExistingFileReadsAndPatchesIt)
 {
-    TTempDir Dir;
-    const std::string Name = Dir.File("a.bin");
+    TTempFolder Dir;
+    const std::string Name = Dir / "a.bin";
     const std::string Data = Pattern(2 * MiB + 3);
     test::WriteBytes(Name, Data);
     std::string Expected = Data;
@@ -146,8 +147,8 @@ TEST(TKvBufferedStream, OpeningAnExistingFileReadsAndPatchesIt)
 
 TEST(TKvBufferedStream, SeekForwardLeavesAZeroGap)
 {
-    TTempDir Dir;
-    const std::string Name = Dir.File("a.bin");
+    TTempFolder Dir;
+    const std::string Name = Dir / "a.bin";
     {
         auto Stream = CreateBuffered(Name);
         Stream->WriteBuffer(Pattern(MiB + 20)); // the window now holds stale bytes after 20
@@ -173,8 +174,8 @@ TEST(TKvBufferedStream, RejectedSeeksLeaveThePosition)
 
 TEST(TKvBufferedStream, SetSizeCutsTheDirtyPartAndMovesToTheEnd)
 {
-    TTempDir Dir;
-    const std::string Name = Dir.File("a.bin");
+    TTempFolder Dir;
+    const std::string Name = Dir / "a.bin";
     {
         auto Stream = CreateBuffered(Name);
         Stream->WriteBuffer("0123456789");
@@ -188,8 +189,8 @@ TEST(TKvBufferedStream, SetSizeCutsTheDirtyPartAndMovesToTheEnd)
 
 TEST(TKvBufferedStream, FailedFlushThrowsWriteError)
 {
-    TTempDir Dir;
-    const std::string Name = Dir.File("a.bin");
+    TTempFolder Dir;
+    const std::string Name = Dir / "a.bin";
     test::WriteBytes(Name, "abc");
     TKvBufferedStream Stream(std::make_unique<TKvFileStream>(Name, fmOpenRead));
     Stream.WriteBuffer("xyz"); // lands in the window only
@@ -200,8 +201,8 @@ TEST(TKvBufferedStream, FailedFlushThrowsWriteError)
 // patch further back inside it keeps the bytes around it.
 TEST(TKvBufferedStream, WritingGoesOnInTheWindowAfterAFlush)
 {
-    TTempDir Dir;
-    const std::string Name = Dir.File("a.bin");
+    TTempFolder Dir;
+    const std::string Name = Dir / "a.bin";
     std::string Data = Pattern(MiB / 2);
     {
         auto Stream = CreateBuffered(Name);
@@ -220,8 +221,8 @@ TEST(TKvBufferedStream, WritingGoesOnInTheWindowAfterAFlush)
 // at the next write-back or Flush, and every later Flush reports it again.
 TEST(TKvBufferedStream, AFailedWriteBehindIsThrownAndStaysThrown)
 {
-    TTempDir Dir;
-    const std::string Name = Dir.File("a.bin");
+    TTempFolder Dir;
+    const std::string Name = Dir / "a.bin";
     test::WriteBytes(Name, "abc");
     TKvBufferedStream Stream(std::make_unique<TKvFileStream>(Name, fmOpenRead));
     const std::string Data = Pattern(3 * MiB);
@@ -330,7 +331,7 @@ TEST(TKvMemoryStream, ReadsAndWritesOutsideTheContent)
 
 TEST(TKvFileStream, CreateAndOpenFailuresNameTheAbsolutePath)
 {
-    TTempDir Dir;
+    TTempFolder Dir;
     std::filesystem::current_path(Dir.Path());
     const std::string Missing = (Dir.Path() / "missing" / "a.bin").string();
     EXPECT_THAT([] { TKvFileStream Stream("missing/a.bin", fmCreate); },
@@ -347,8 +348,8 @@ TEST(TKvFileStream, CreateAndOpenFailuresNameTheAbsolutePath)
 
 TEST(TKvFileStream, CreateTruncatesAndOpenKeeps)
 {
-    TTempDir Dir;
-    const std::string Name = Dir.File("a.bin");
+    TTempFolder Dir;
+    const std::string Name = Dir / "a.bin";
     test::WriteBytes(Name, "old content");
     {
         TKvFileStream Stream(Name, fmOpenReadWrite);

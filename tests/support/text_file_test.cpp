@@ -3,6 +3,7 @@
 #include "support/kelvo_textfilereader.h"
 #include "support/kelvo_textfilewriter.h"
 #include "support/test_files.h"
+#include "test_support/temp_folder.h"
 
 #include <cstdint>
 #include <gmock/gmock.h>
@@ -15,8 +16,8 @@ namespace hexmoor
 namespace
 {
 using test::ReadBytes;
-using test::TTempDir;
 using test::WriteBytes;
+using test_support::TTempFolder;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -82,11 +83,11 @@ TEST(TTextFileReader, LineBreaksMarksAndEnd)
         {"UTF-16BE mark under 1200", std::string("\xFE\xFF\0a\0\r\0b", 8), 1200, {"a", "b"}},
         {"UTF-16LE without mark", std::string("a\0\n\0b\0", 6), 1200, {"a", "b"}},
     };
-    TTempDir Dir;
+    TTempFolder Dir;
     for (const TCase& Case : Cases)
     {
         SCOPED_TRACE(Case.What);
-        const std::string Name = Dir.File("t.txt");
+        const std::string Name = Dir / "t.txt";
         WriteBytes(Name, Case.Bytes);
         EXPECT_THAT(ReadAllLines(Name, Case.CodePage), ElementsAreArray(Case.Lines));
     }
@@ -94,8 +95,8 @@ TEST(TTextFileReader, LineBreaksMarksAndEnd)
 
 TEST(TTextFileReader, PositionCountsLineBreaksAndSizeIsInBytes)
 {
-    TTempDir Dir;
-    const std::string Name = Dir.File("t.txt");
+    TTempFolder Dir;
+    const std::string Name = Dir / "t.txt";
     WriteBytes(Name, "abc\r\n\xE9\r\n");
     TTextFileReader Reader(Name, 1252);
     EXPECT_EQ(Reader.Size(), 8);
@@ -109,8 +110,8 @@ TEST(TTextFileReader, PositionCountsLineBreaksAndSizeIsInBytes)
 
 TEST(TTextFileReader, MissingFileRaisesOpenError)
 {
-    TTempDir Dir;
-    const std::string Name = Dir.File("none.csv");
+    TTempFolder Dir;
+    const std::string Name = Dir / "none.csv";
     EXPECT_THAT([&] { TTextFileReader Reader(Name, 1252); },
                 ThrowsMessage<EFOpenError>(StartsWith("Cannot open file \"" + Name + "\". ")));
 }
@@ -138,11 +139,11 @@ TEST(TTextFileWriter, BytesByCodePageAndMark)
         {"Latin 2 in 1250", 1250, false, "\xC5\x91", "\xF5\r\n"},
         {"no translation of breaks inside", 1252, false, "a\nb\r", "a\nb\r\r\n"},
     };
-    TTempDir Dir;
+    TTempFolder Dir;
     for (const TCase& Case : Cases)
     {
         SCOPED_TRACE(Case.What);
-        const std::string Name = Dir.File("out.txt");
+        const std::string Name = Dir / "out.txt";
         {
             TTextFileWriter Writer(Name, Case.CodePage, Case.BOM);
             Writer.writeln(Case.Text);
@@ -154,8 +155,8 @@ TEST(TTextFileWriter, BytesByCodePageAndMark)
 
 TEST(TTextFileWriter, OutputIsCompleteAfterDestruction)
 {
-    TTempDir Dir;
-    const std::string Name = Dir.File("out.txt");
+    TTempFolder Dir;
+    const std::string Name = Dir / "out.txt";
     {
         TTextFileWriter Writer(Name, 1252, false);
         Writer.write("a");
@@ -169,8 +170,8 @@ TEST(TTextFileWriter, OutputIsCompleteAfterDestruction)
 
 TEST(TTextFileWriter, UncreatableFileRaisesCreateError)
 {
-    TTempDir Dir;
-    const std::string Name = Dir.File("no/such/folder.txt");
+    TTempFolder Dir;
+    const std::string Name = Dir / "no/such/folder.txt";
     EXPECT_THAT([&] { TTextFileWriter Writer(Name, 65001, true); },
                 ThrowsMessage<EFCreateError>(
                     HasSubstr("Cannot create file \"" + Name + "\". No such file or directory")));
@@ -179,8 +180,8 @@ TEST(TTextFileWriter, UncreatableFileRaisesCreateError)
 // A non-ASCII road name survives writing in code page 1252 and reading back.
 TEST(TTextFile, RoundTripOfANameIn1252)
 {
-    TTempDir Dir;
-    const std::string Name = Dir.File("names.txt");
+    TTempFolder Dir;
+    const std::string Name = Dir / "names.txt";
     const std::string RoadName = "Stra\xC3\x9F"
                                  "e \xC3\x86thelred's \xC3\x96sterv\xC3\xA4g \xE2\x82\xAC";
     {
