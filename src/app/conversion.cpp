@@ -3,19 +3,16 @@
 
 #include "app/conversion_run.h"
 #include "app/highways_reader.h"
+#include "app/output_staging.h"
 #include "network/network_layer.h"
 #include "network/turn_output.h"
 #include "support/kelvo_io.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <ctime>
-#include <filesystem>
 #include <locale.h>
-#include <signal.h>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace hexmoor
 {
@@ -32,85 +29,6 @@ bool LessIgnoringCase(const std::string& A, const std::string& B)
             return Lower(X) < Lower(Y);
         });
 }
-
-// Removes the staging folders that runs which no longer exist (killed, or interrupted with
-// Ctrl+C) left in Folder. The folder of a run that is still going is kept.
-void RemoveAbandonedStaging(const std::string& Folder)
-{
-    constexpr std::string_view Prefix = ".hexmoor-";
-    constexpr std::string_view Suffix = ".partial";
-    std::error_code Error;
-    std::filesystem::directory_iterator Entries(Folder.empty() ? "." : Folder, Error);
-    if (Error)
-        return;
-    for (const auto& Entry : Entries)
-    {
-        const std::string Name = Entry.path().filename().string();
-        if (Name.size() <= Prefix.size() + Suffix.size() || !Name.starts_with(Prefix) ||
-            !Name.ends_with(Suffix))
-            continue;
-        const std::string Digits =
-            Name.substr(Prefix.size(), Name.size() - Prefix.size() - Suffix.size());
-        if (Digits.size() > 9 ||
-            !std::all_of(Digits.begin(), Digits.end(), [](char C) { return C >= '0' && C <= '9'; }))
-            continue;
-        const pid_t Pid = static_cast<pid_t>(std::stol(Digits));
-        if (Pid > 0 && ::kill(Pid, 0) == -1 && errno == ESRCH)
-            std::filesystem::remove_all(Entry.path(), Error);
-    }
-}
-
-// The run writes into a fresh hidden folder inside the output folder; Commit() moves what was
-// written into the output folder itself (replacing files of the same names). Without Commit()
-// the folder and everything in it is removed, so a failed run neither leaves a layer that looks
-// complete nor touches the files of an earlier run.
-class TOutputStaging
-{
-public:
-    explicit TOutputStaging(const std::string& OutputFolder) : FOutputFolder(OutputFolder)
-    {
-        FFolder = OutputFolder + ".hexmoor-" + std::to_string(::getpid()) + ".partial/";
-        RemoveAbandonedStaging(OutputFolder);
-        std::error_code Error;
-        std::filesystem::remove_all(FFolder, Error);
-        if (!std::filesystem::create_directory(FFolder, Error) || Error)
-            throw std::runtime_error(
-                "Cannot write into the output folder \"" +
-                (OutputFolder.empty() ? std::string(".") : OutputFolder) + "\". " +
-                (Error ? Error.message() : std::string("It cannot be created")));
-    }
-    TOutputStaging(const TOutputStaging&) = delete;
-    TOutputStaging& operator=(const TOutputStaging&) = delete;
-    ~TOutputStaging()
-    {
-        std::error_code Error;
-        std::filesystem::remove_all(FFolder, Error); // best effort; nothing left after Commit
-    }
-
-    const std::string& Folder() const { return FFolder; }
-
-    // Moves every file of the staging folder into the output folder; returns their names.
-    std::vector<std::string> Commit()
-    {
-        std::vector<std::string> Names;
-        for (const auto& Entry : std::filesystem::directory_iterator(FFolder))
-            Names.push_back(Entry.path().filename().string());
-        std::sort(Names.begin(), Names.end());
-        for (const std::string& Name : Names)
-        {
-            std::error_code Error;
-            std::filesystem::rename(FFolder + Name, FOutputFolder + Name, Error);
-            if (Error)
-                throw std::runtime_error("Cannot move \"" + Name + "\" into the output folder \"" +
-                                         FOutputFolder + "\". " + Error.message());
-        }
-        return Names;
-    }
-
-private:
-    std::string FOutputFolder;
-    std::string FFolder;
-};
 
 } // namespace
 

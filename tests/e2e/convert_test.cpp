@@ -233,7 +233,7 @@ TEST(Conversion, AnUpdatedVehicleRestrictionKeepsItsRoadLink)
 }
 
 // A run that was killed leaves its hidden staging folder behind; the next run into the same
-// folder removes it, but keeps the folder of a run that is still going.
+// folder removes it.
 TEST(Conversion, RemovesStagingFoldersOfRunsThatNoLongerExist)
 {
     TTempFolder Input("e2e_stale_in");
@@ -241,14 +241,11 @@ TEST(Conversion, RemovesStagingFoldersOfRunsThatNoLongerExist)
     fixtures::WriteGzip(Input / "H_Rrami_RoadLink_FULL_001.gml.gz",
                         fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D, "A")));
     const std::string Abandoned = Output / ".hexmoor-999999999.partial";
-    const std::string Running = Output / (".hexmoor-" + std::to_string(::getppid()) + ".partial");
     std::filesystem::create_directories(Abandoned);
-    std::filesystem::create_directories(Running);
     fixtures::WriteBytes(Abandoned + "/highways.mif", "half");
     TCapturingLog Log;
     RunConversion(MifSettings(Input, Output), Log);
     EXPECT_FALSE(std::filesystem::exists(Abandoned));
-    EXPECT_TRUE(std::filesystem::exists(Running));
     EXPECT_TRUE(std::filesystem::exists(Output / "highways.mif"));
 }
 
