@@ -116,7 +116,11 @@ void TRoadLinkReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
 
 void TRoadLinkReader::Flush()
 {
-    if (!FWalk.CurrentId.empty() && ChangeRuleAdmits(FSuperseded, FWalk.Operation, FWalk.CurrentId))
+    // The change rule first (it records superseded versions), then the network's filter: the
+    // geometry of a link that is not written is never parsed.
+    if (!FWalk.CurrentId.empty() &&
+        ChangeRuleAdmits(FSuperseded, FWalk.Operation, FWalk.CurrentId) &&
+        FNetwork.KeepsRoadLink(FLink))
     {
         ParseGeometry();
         FNetwork.AddRoadLink(FWalk.CurrentId, FLink);

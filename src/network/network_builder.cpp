@@ -56,13 +56,16 @@ bool TNetworkBuilder::StateSelected(const TRoadLinkProperties& Link) const
                        { return TCaseInsensitiveEqual{}(State, Link.operationalState); });
 }
 
+bool TNetworkBuilder::KeepsRoadLink(const TRoadLinkProperties& Link) const
+{
+    return StateSelected(Link) && (FContext.Settings.tracks || Link.formOfWay != "Track");
+}
+
 void TNetworkBuilder::AddRoadLink(const std::string& Toid, const TRoadLinkProperties& Link)
 {
     FSlope.Reset();
     const TNetworkOptions& Settings = FContext.Settings;
-    if (!StateSelected(Link))
-        return;
-    if (!Settings.tracks && Link.formOfWay == "Track")
+    if (!KeepsRoadLink(Link))
         return;
     CheckGeometry("Road", Toid);
     const TFloatPointArrayEx& Points = FContext.Geometry.Points;

@@ -29,9 +29,12 @@ public:
     // The vertices of the link about to be added; a reader fills it before each call.
     TLinkGeometry& Geometry() { return FContext.Geometry; }
 
-    // A road link. Skipped when its operational state is not selected or it is a track and
-    // tracks are not kept. Split at the connecting links registered for it and, with splitLoops,
-    // in the middle when it closes on itself.
+    // Whether a road link with these properties is written: its operational state is selected,
+    // and it is no track unless tracks are kept. A reader may skip reading the geometry of a link
+    // that is not.
+    bool KeepsRoadLink(const TRoadLinkProperties& Link) const;
+    // A road link; nothing happens unless KeepsRoadLink. Split at the connecting links registered
+    // for it and, with splitLoops, in the middle when it closes on itself.
     void AddRoadLink(const std::string& Toid, const TRoadLinkProperties& Link);
     // A path link; split in the middle when it closes on itself (splitLoops).
     void AddPathLink(const std::string& Toid, const TPathLinkProperties& Link);
