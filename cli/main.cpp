@@ -92,6 +92,12 @@ std::vector<std::string> FormatNames()
     return Names;
 }
 
+// "1 vehicle restriction", "2 vehicle restrictions".
+std::string Counted(std::int32_t Count, const std::string& Noun)
+{
+    return std::to_string(Count) + " " + Noun + (Count == 1 ? "" : "s");
+}
+
 std::string Summary(const hexmoor::TConversionSummary& Result, bool Turns)
 {
     std::string Line = "hexmoor: " + std::to_string(Result.Records.Path) + " path, " +
@@ -102,7 +108,13 @@ std::string Summary(const hexmoor::TConversionSummary& Result, bool Turns)
         Line += ", " + std::to_string(Result.TurnLinesWritten) + " turn restrictions";
     char Seconds[32];
     std::snprintf(Seconds, sizeof(Seconds), "%.1f", Result.ElapsedSeconds);
-    return Line + " written in " + Seconds + " s";
+    Line += " written in " + std::string(Seconds) + " s";
+    // What the product delivered but the layer does not carry, said only when there is some:
+    // restrictions whose road links were all left out.
+    if (Result.RestrictionsWithoutRecord > 0)
+        Line += "; " + Counted(Result.RestrictionsWithoutRecord, "vehicle restriction") +
+                " on no written road link";
+    return Line;
 }
 } // namespace
 

@@ -50,7 +50,9 @@ struct TConversionSummary
 {
     TLinkRecordCounts Records;         // records written per link kind
     std::int32_t TurnLinesWritten = 0; // lines of "turns.txt"
-    bool LayerFull = false;            // only part of the data fitted the format
+    // Vehicle restrictions none of whose road links was written (deleted, filtered out, absent).
+    std::int32_t RestrictionsWithoutRecord = 0;
+    bool LayerFull = false; // only part of the data fitted the format
     TLayerFormat RequestedFormat = TLayerFormat::TAB;
     TLayerFormat WrittenFormat = TLayerFormat::TAB; // MIF where TAB was asked and no MapInfo
                                                     // library is present
