@@ -128,8 +128,10 @@ private:
     // Identifiers whose older versions newer "delete" and "replace" operations hide, shared by
     // the link and turn restriction stages. Vehicle restrictions are keyed by the road link they
     // belong to; a re-measured or withdrawn restriction must not hide that road link from the
-    // road-link stage, so they keep their own set.
+    // road-link stage, so they keep their own set. Connecting nodes share the TOIDs of road
+    // nodes, another kind of feature, and keep theirs apart too.
     TSupersededIds FSuperseded;
     TSupersededIds FRestrictionSuperseded;
+    TSupersededIds FNodeSuperseded;
 };
 } // namespace hexmoor

@@ -45,4 +45,10 @@ std::int32_t CountChangeFolders(const std::string& InputFolder);
 // theme's ferry files.
 std::vector<std::string> FindStageFiles(TStage Stage, const std::string& InputFolder,
                                         std::int32_t ChangeFolderCount, bool Paths);
+
+// True for a change-only update file: its name holds "_COU_" (letter case ignored), as in
+// "..._COU_001.gml.gz" and "..._COU_Delete_001.gml.gz".
+bool IsChangeFile(std::string_view Path);
+// True when some file of Files is a change-only update file.
+bool HasChangeFiles(const std::vector<std::string>& Files);
 } // namespace hexmoor

@@ -29,6 +29,12 @@ void TakeInteger(const TXmlNode& Node, const TXmlNode& Next, std::int32_t& Field
     if (!Text.empty())
         Field = ParseInteger(Text, Node.Name.substr(Node.Name.find(':') + 1));
 }
+
+// The change rule where the reader has a superseded set; without one every feature is taken.
+bool Admits(TSupersededIds* Superseded, const TWalkState& Walk)
+{
+    return Superseded == nullptr || ChangeRuleAdmits(*Superseded, Walk.Operation, Walk.CurrentId);
+}
 } // namespace
 
 // ---- shared by the four readers
@@ -159,7 +165,7 @@ void TPathLinkReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
 
 void TPathLinkReader::Flush()
 {
-    if (!FWalk.CurrentId.empty())
+    if (!FWalk.CurrentId.empty() && Admits(FSuperseded, FWalk))
     {
         ParseGeometry();
         FNetwork.AddPathLink(FWalk.CurrentId, FLink);
@@ -190,7 +196,7 @@ void TConnectingLinkReader::OnAttribute(const TXmlNode& Node, std::string_view N
 
 void TConnectingLinkReader::Flush()
 {
-    if (!FWalk.CurrentId.empty())
+    if (!FWalk.CurrentId.empty() && Admits(FSuperseded, FWalk))
     {
         ParseGeometry();
         FNetwork.AddConnectingLink(FWalk.CurrentId, FNode);

@@ -61,26 +61,37 @@ private:
     TRoadLinkProperties FLink;
 };
 
-// highway:PathLink. No change operations: every path feature is written.
+// highway:PathLink. Without a superseded set (a stage without change-only updates) every path
+// feature is written, whatever its container; with one it honours change operations.
 class TPathLinkReader final : public TLinkReaderBase
 {
 public:
-    using TLinkReaderBase::TLinkReaderBase;
+    TPathLinkReader(TNetworkBuilder& Network, TWalkState& Walk,
+                    TSupersededIds* Superseded = nullptr)
+        : TLinkReaderBase(Network, Walk), FSuperseded(Superseded)
+    {
+    }
     void Reset(); // ResetPathLink
 
     void OnNode(const TXmlNode& Node, const TXmlNode& Next) override;
     void OnAttribute(const TXmlNode& Node, std::string_view Name, std::string_view Value) override;
     void Flush() override;
+    bool HonoursOperations() const override { return FSuperseded != nullptr; }
 
 private:
+    TSupersededIds* FSuperseded;
     TPathLinkProperties FLink;
 };
 
-// highway:ConnectingLink. No change operations.
+// highway:ConnectingLink. Honours change operations when given a superseded set, as path links.
 class TConnectingLinkReader final : public TLinkReaderBase
 {
 public:
-    using TLinkReaderBase::TLinkReaderBase;
+    TConnectingLinkReader(TNetworkBuilder& Network, TWalkState& Walk,
+                          TSupersededIds* Superseded = nullptr)
+        : TLinkReaderBase(Network, Walk), FSuperseded(Superseded)
+    {
+    }
     // ResetConnectingLink. The connecting node is not reset: a link without
     // highway:connectingNode uses the node of the previous one.
     void Reset();
@@ -88,8 +99,10 @@ public:
     void OnNode(const TXmlNode& Node, const TXmlNode& Next) override;
     void OnAttribute(const TXmlNode& Node, std::string_view Name, std::string_view Value) override;
     void Flush() override;
+    bool HonoursOperations() const override { return FSuperseded != nullptr; }
 
 private:
+    TSupersededIds* FSuperseded;
     std::string FNode; // connecting node TOID
 };
 

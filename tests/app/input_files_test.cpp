@@ -74,9 +74,11 @@ TEST(InputFiles, ChangeFoldersAreReadNewestFirstDeleteFilesBeforeUpdates)
           "COU1/H_Roads_RoadLink_FULL_009.gml.gz"})
         Touch(Input / Name);
     ASSERT_EQ(CountChangeFolders(In), 2);
+    // In each folder the Roads theme's updates come first, as its supply does.
     EXPECT_THAT(
         Relative(FindStageFiles(TStage::RoadLinks, In, 2, true), In),
-        ElementsAre("COU2/H_Rrami_RoadLink_COU_Delete_001.gml.gz",
+        ElementsAre("COU2/H_Roads_RoadLink_COU_001.gml.gz",
+                    "COU2/H_Rrami_RoadLink_COU_Delete_001.gml.gz",
                     "COU2/H_Rrami_RoadLink_COU_001.gml.gz", "COU2/H_Rrami_RoadLink_COU_002.gml.gz",
                     "COU1/H_Rrami_RoadLink_COU_Delete_001.gml.gz",
                     "COU1/H_Rrami_RoadLink_COU_001.gml.gz", "H_Roads_RoadLink_FULL_001.gml.gz",
@@ -119,21 +121,37 @@ TEST(InputFiles, EveryStageHasItsMasks)
           "COU1/H_Paths_ConnectingNode_FULL_001.gml.gz", "H_Paths_ConnectingNode_FULL_001.gml.gz",
           "H_Paths_PathLink_INITIAL_001.gml.gz", "H_Paths_ConnectingLink_FULL_001.gml.gz",
           "COU1/H_Rrami_FerryLink_COU_001.gml.gz", "COU1/H_Roads_FerryLink_COU_Delete_001.gml.gz",
-          "H_Paths_FerryLink_FULL_001.gml.gz", "H_Roads_FerryLink_FULL_001.gml.gz"})
+          "H_Paths_FerryLink_FULL_001.gml.gz", "H_Roads_FerryLink_FULL_001.gml.gz",
+          "COU1/H_Paths_ConnectingNode_COU_001.gml.gz",
+          "COU1/H_Paths_ConnectingNode_COU_Delete_001.gml.gz",
+          "COU1/H_Paths_PathLink_COU_Delete_001.gml.gz", "COU1/H_Paths_PathLink_COU_001.gml.gz",
+          "COU1/H_Paths_ConnectingLink_COU_001.gml.gz", "COU1/H_Paths_FerryLink_COU_001.gml.gz",
+          "COU1/H_Roads_RoadLink_COU_Delete_001.gml.gz"})
         Touch(Input / Name);
     const auto Files = [&](TStage Stage, bool Paths)
     { return Relative(FindStageFiles(Stage, In, 1, Paths), In); };
     EXPECT_THAT(Files(TStage::VehicleRestrictions, true),
                 ElementsAre("COU1/H_Rrami_RestrictionForVehicles_COU_Delete_001.gml.gz",
                             "H_Rrami_RestrictionForVehicles_INITIAL_001.gml.gz"));
+    // Every feature type's updates, whatever the theme; a full supply in a change folder is
+    // not one.
     EXPECT_THAT(Files(TStage::ConnectingNodes, true),
-                ElementsAre("H_Paths_ConnectingNode_FULL_001.gml.gz"));
-    EXPECT_THAT(Files(TStage::PathLinks, true), ElementsAre("H_Paths_PathLink_INITIAL_001.gml.gz"));
+                ElementsAre("COU1/H_Paths_ConnectingNode_COU_Delete_001.gml.gz",
+                            "COU1/H_Paths_ConnectingNode_COU_001.gml.gz",
+                            "H_Paths_ConnectingNode_FULL_001.gml.gz"));
+    EXPECT_THAT(Files(TStage::PathLinks, true),
+                ElementsAre("COU1/H_Paths_PathLink_COU_Delete_001.gml.gz",
+                            "COU1/H_Paths_PathLink_COU_001.gml.gz",
+                            "H_Paths_PathLink_INITIAL_001.gml.gz"));
     EXPECT_THAT(Files(TStage::ConnectingLinks, true),
-                ElementsAre("H_Paths_ConnectingLink_FULL_001.gml.gz"));
+                ElementsAre("COU1/H_Paths_ConnectingLink_COU_001.gml.gz",
+                            "H_Paths_ConnectingLink_FULL_001.gml.gz"));
+    EXPECT_THAT(Files(TStage::RoadLinks, true),
+                ElementsAre("COU1/H_Roads_RoadLink_COU_Delete_001.gml.gz"));
     EXPECT_THAT(Files(TStage::FerryLinks, true),
                 ElementsAre("COU1/H_Roads_FerryLink_COU_Delete_001.gml.gz",
                             "COU1/H_Rrami_FerryLink_COU_001.gml.gz",
+                            "COU1/H_Paths_FerryLink_COU_001.gml.gz",
                             "H_Roads_FerryLink_FULL_001.gml.gz",
                             "H_Paths_FerryLink_FULL_001.gml.gz"));
     EXPECT_THAT(Files(TStage::FerryLinks, false),

@@ -105,6 +105,67 @@ inline std::string RoadLink(const std::string& Operation, const std::string& Toi
            Operation + ">\n";
 }
 
+// One path link in container Operation.
+inline std::string PathLink(const std::string& Operation, const std::string& Toid,
+                            const std::string& PosList, const std::string& Name = "MILL LANE")
+{
+    return "<os:" + Operation + ">\n<highway:PathLink gml:id=\"osgb" + Toid +
+           "\">\n"
+           "        <net:centrelineGeometry>\n"
+           "          <gml:LineString srsName=\"urn:ogc:def:crs:EPSG::27700\">\n"
+           "            <gml:posList srsDimension=\"3\">" +
+           PosList +
+           "</gml:posList>\n"
+           "          </gml:LineString>\n"
+           "        </net:centrelineGeometry>\n"
+           "        <highway:formOfWay>Path</highway:formOfWay>\n"
+           "        <highway:pathName>" +
+           Name +
+           "</highway:pathName>\n"
+           "        <highway:startGradeSeparation>0</highway:startGradeSeparation>\n"
+           "        <highway:endGradeSeparation>0</highway:endGradeSeparation>\n"
+           "      </highway:PathLink>\n</os:" +
+           Operation + ">\n";
+}
+
+// One connecting node on road link RoadLink at Pos ("x y z").
+inline std::string ConnectingNode(const std::string& Operation, const std::string& Toid,
+                                  const std::string& RoadLink, const std::string& Pos)
+{
+    return "<os:" + Operation + ">\n<highway:ConnectingNode gml:id=\"osgb" + Toid +
+           "\">\n"
+           "        <highway:geometry>\n"
+           "          <gml:Point srsName=\"urn:ogc:def:crs:EPSG::27700\">\n"
+           "            <gml:pos>" +
+           Pos +
+           "</gml:pos>\n"
+           "          </gml:Point>\n"
+           "        </highway:geometry>\n"
+           "        <highway:roadLink xlink:href=\"#osgb" +
+           RoadLink + "\"/>\n      </highway:ConnectingNode>\n</os:" + Operation + ">\n";
+}
+
+// One connecting link to connecting node Node; its second position lies on the road link.
+inline std::string ConnectingLink(const std::string& Operation, const std::string& Toid,
+                                  const std::string& Node, const std::string& PosList)
+{
+    return "<os:" + Operation + ">\n<highway:ConnectingLink gml:id=\"osgb" + Toid +
+           "\">\n"
+           "        <highway:fictitious>true</highway:fictitious>\n"
+           "        <highway:connectingNode xlink:href=\"#osgb" +
+           Node +
+           "\"/>\n"
+           "        <highway:geometry>\n"
+           "          <gml:LineString srsName=\"urn:ogc:def:crs:EPSG::27700\">\n"
+           "            <gml:posList srsDimension=\"3\">" +
+           PosList +
+           "</gml:posList>\n"
+           "          </gml:LineString>\n"
+           "        </highway:geometry>\n"
+           "      </highway:ConnectingLink>\n</os:" +
+           Operation + ">\n";
+}
+
 // The property of a vehicle restriction with Measure (metres or tonnes) of Type
 // ("maximum height").
 inline std::string RestrictionValue(const std::string& Measure, const std::string& Type)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Whole conversions of supplies as customers hold them: height limits delivered at road nodes.
+// Whole conversions of supplies as customers hold them: height limits delivered at road nodes
+// and change-only updates of every feature type.
 #include "app/conversion.h"
 #include "e2e/fixtures.h"
 #include "test_support/temp_folder.h"
@@ -62,6 +63,12 @@ std::vector<std::string> MidToids(const std::string& MidPath)
 {
     return MidColumn(MidPath, 1);
 }
+
+// The road name (value 12 of a road link record of the default layout).
+std::vector<std::string> MidNames(const std::string& MidPath)
+{
+    return MidColumn(MidPath, 11);
+}
 } // namespace
 
 // A low bridge: the restriction names road node N and, of the links there, only the road under
@@ -98,4 +105,63 @@ TEST(RealSupplies, AHeightLimitAtARoadNodeReachesTheLinksItNames)
     EXPECT_THAT(Records[1], EndsWith(",4.5,0,0,0,0,0,0"));
     EXPECT_THAT(Records[2], EndsWith(",0,2.5,0,0,0,0,0"));
     EXPECT_EQ(Summary.RestrictionsWithoutRecord, 2); // both on E, which no file holds
+}
+
+// A Roads-only customer's road link updates and every Paths update are read, newest first,
+// under the change rule: the path replaced and the one deleted, and the connecting link (with
+// its connecting node) deleted, so its road link is no longer split.
+TEST(RealSupplies, UpdatesOfTheRoadsAndPathsThemesAreRead)
+{
+    TTempFolder Input("real_paths_in");
+    TTempFolder Output("real_paths_out");
+    const std::string P1 = "5000000000000101";
+    const std::string P2 = "5000000000000102";
+    const std::string P3 = "5000000000000103";
+    const std::string N1 = "5000000000000201";
+    const std::string L1 = "5000000000000301";
+    const std::string Path = "120 180 10 130 185 10";
+    fixtures::WriteGzip(Input / "Highways_Roads_RoadLink_FULL_001.gml.gz",
+                        fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D, "OLD") +
+                                           fixtures::RoadLink("featureMember", B, Line3D, "B")));
+    fixtures::WriteGzip(Input / "COU1/Highways_Roads_RoadLink_COU_001.gml.gz",
+                        fixtures::Document(fixtures::RoadLink("replace", A, Line3D, "NEW"), true));
+    fixtures::WriteGzip(Input / "COU1/Highways_Roads_RoadLink_COU_Delete_001.gml.gz",
+                        fixtures::Document(fixtures::RoadLink("delete", B, Line3D, "B"), true));
+    fixtures::WriteGzip(Input / "Highways_Paths_PathLink_FULL_001.gml.gz",
+                        fixtures::Document(fixtures::PathLink("featureMember", P1, Path, "ONE") +
+                                           fixtures::PathLink("featureMember", P2, Path, "TWO") +
+                                           fixtures::PathLink("featureMember", P3, Path, "THREE")));
+    fixtures::WriteGzip(
+        Input / "COU1/Highways_Paths_PathLink_COU_001.gml.gz",
+        fixtures::Document(fixtures::PathLink("replace", P2, Path, "RENAMED"), true));
+    fixtures::WriteGzip(Input / "COU1/Highways_Paths_PathLink_COU_Delete_001.gml.gz",
+                        fixtures::Document(fixtures::PathLink("delete", P3, Path, "THREE"), true));
+    const std::string Node = fixtures::ConnectingNode("featureMember", N1, A, "150 200 12");
+    const std::string Link =
+        fixtures::ConnectingLink("featureMember", L1, N1, "150 190 11 150 200 12");
+    fixtures::WriteGzip(Input / "Highways_Paths_ConnectingNode_FULL_001.gml.gz",
+                        fixtures::Document(Node));
+    fixtures::WriteGzip(Input / "Highways_Paths_ConnectingLink_FULL_001.gml.gz",
+                        fixtures::Document(Link));
+    fixtures::WriteGzip(
+        Input / "COU1/Highways_Paths_ConnectingNode_COU_Delete_001.gml.gz",
+        fixtures::Document(fixtures::ConnectingNode("delete", N1, A, "150 200 12"), true));
+    fixtures::WriteGzip(
+        Input / "COU1/Highways_Paths_ConnectingLink_COU_Delete_001.gml.gz",
+        fixtures::Document(fixtures::ConnectingLink("delete", L1, N1, "150 190 11 150 200 12"),
+                           true));
+    TSilentLog Log;
+    ConversionSettings Settings = MifSettings(Input, Output);
+    Settings.paths = true;
+    const TConversionSummary Summary = RunConversion(Settings, Log);
+    EXPECT_THAT(MidToids(Output / "highways.mid"), ElementsAre(P2, P1, A));
+    EXPECT_THAT(MidNames(Output / "highways.mid"), ElementsAre("Renamed", "One", "NEW"));
+    EXPECT_EQ(Summary.Records.Connecting, 0);
+
+    // Without the change folders the supply is converted as it always was: the connecting link
+    // splits A at its second vertex.
+    Settings.changeFolders = false;
+    RunConversion(Settings, Log);
+    EXPECT_THAT(MidToids(Output / "highways.mid"),
+                ElementsAre(P1, P2, P3, L1, A + "_1", A + "_2", B));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -354,6 +355,59 @@ TEST(TFerryLinkReader, VehicularAndFootFerriesUnderTheChangeRule)
     EXPECT_THAT(Column(W, "AvoidPattern"), ElementsAre("0", "2"));
     EXPECT_THAT(Column(W, "Elevation"), ElementsAre("0", "0"));
     EXPECT_EQ(W.Objects[0].Sections.at(0).size(), 2u);
+}
+
+// Path and connecting links newest first: an update deleting link 1 and replacing link 2, then
+// the supply. With updates among the stage's files the readers apply the change rule (link 2
+// from the update, link 1 gone); without, they take every link of every container, as always.
+TEST(TLinkReaders, PathAndConnectingLinksFollowTheChangeRuleWhenTheStageHasUpdates)
+{
+    const auto Path = [](const std::string& Toid, const std::string& Name)
+    {
+        return test::Feature(
+            "highway:PathLink", Toid,
+            test::Geometry("net:centrelineGeometry", PosList({{0, 0}, {5, 5}}), 2) +
+                "<highway:pathName>" + Name + "</highway:pathName>");
+    };
+    const auto Connecting = [](const std::string& Toid, const std::string&) {
+        return test::ConnectingLink(Toid, "4000000000000301", PosList({{30, 8}, {30, 0}}));
+    };
+    const std::string L1 = "5000000000000001", L2 = "5000000000000002", L3 = "5000000000000003";
+    struct Row
+    {
+        std::string Kind;
+        bool Updates;
+        std::vector<std::string> Toids;
+    };
+    const Row Rows[] = {
+        {"Path", true, {L2, L3}},
+        {"Path", false, {L1, L2, L1, L2, L3}},
+        {"Connecting", true, {L2, L3}},
+        {"Connecting", false, {L1, L2, L1, L2, L3}},
+    };
+    for (const Row& Case : Rows)
+    {
+        TLinkRun Run;
+        Run.Start();
+        Run.WalkText(Run.NodeReader, Document({test::ConnectingNode("4000000000000301", "x")}));
+        TSupersededIds* const Superseded = Case.Updates ? &Run.Superseded : nullptr;
+        TPathLinkReader Paths(Run.Builder, Run.Walk, Superseded);
+        TConnectingLinkReader Connectings(Run.Builder, Run.Walk, Superseded);
+        TFeatureReader& Reader =
+            Case.Kind == "Path" ? static_cast<TFeatureReader&>(Paths) : Connectings;
+        const auto Link = Case.Kind == "Path" ? std::function(Path) : std::function(Connecting);
+        Paths.Reset();
+        Connectings.Reset();
+        Run.WalkText(Reader, Document({Link(L1, "GONE")}, "delete"));
+        Run.WalkText(Reader, Document({Link(L2, "NEW")}, "replace"));
+        Run.WalkText(Reader, Document({Link(L1, "OLD"), Link(L2, "OLD"), Link(L3, "OLD")}));
+        EXPECT_THAT(Column(Run.Writer, "TOID"), ::testing::ElementsAreArray(Case.Toids))
+            << Case.Kind << " " << Case.Updates;
+        if (Case.Kind == "Path" && Case.Updates)
+        {
+            EXPECT_THAT(Column(Run.Writer, "Roadname"), ElementsAre("New", "Old"));
+        }
+    }
 }
 
 // A writer that is full after its first record, like a shapefile past 2 GB.

@@ -296,6 +296,48 @@ TEST_F(Readers, ConnectingNodesMapToTheirRoadLinkTheLastOneWinning)
     EXPECT_TRUE(State.CurrentId.empty());
 }
 
+// Newest first: an update deleting node 1 and moving node 2 onto road B, then the supply. With
+// updates among its files the stage applies the change rule; without, it takes every node in
+// file order as always, so the supply's version is the last one and wins.
+TEST_F(Readers, ConnectingNodesFollowTheChangeRuleWhenTheStageHasUpdates)
+{
+    const std::string Node1 = "5000000000000001";
+    const std::string Node2 = "5000000000000002";
+    const auto Node =
+        [](const std::string& Operation, const std::string& Id, const std::string& Road)
+    {
+        return "<os:" + Operation + ">\n<highway:ConnectingNode gml:id=\"osgb" + Id +
+               "\">\n  <highway:roadLink xlink:href=\"#osgb" + Road +
+               "\"/>\n</highway:ConnectingNode>\n</os:" + Operation + ">\n";
+    };
+    struct Row
+    {
+        bool Updates;
+        const char* Node1Road; // nullptr: unknown node
+        const char* Node2Road;
+    };
+    const Row Rows[] = {{true, nullptr, "4000000000000002"},
+                        {false, "4000000000000003", "4000000000000003"}};
+    for (const Row& R : Rows)
+    {
+        TTurnRestrictionData Data;
+        TSupersededIds NodeSuperseded;
+        TConnectingNodeReader NodeReader(Data, State, R.Updates ? &NodeSuperseded : nullptr);
+        NodeReader.Reset();
+        Walk(NodeReader, Node("delete", Node1, RoadA));
+        Walk(NodeReader, Node("replace", Node2, RoadB));
+        Walk(NodeReader, Node("featureMember", Node1, RoadC) + Node("featureMember", Node2, RoadC),
+             "os:FeatureCollection");
+        const std::string* Road1 = Data.RoadLinkOfNode(Node1);
+        const std::string* Road2 = Data.RoadLinkOfNode(Node2);
+        if (R.Node1Road == nullptr)
+            EXPECT_EQ(Road1, nullptr);
+        else
+            EXPECT_EQ(Road1 == nullptr ? "<none>" : *Road1, R.Node1Road);
+        EXPECT_EQ(Road2 == nullptr ? "<none>" : *Road2, R.Node2Road) << R.Updates;
+    }
+}
+
 TEST_F(Readers, TurnRestrictionsGoToTheirListsByTypeAndLength)
 {
     TTurnRestrictionData Data;
