@@ -50,6 +50,8 @@ struct TConversionSummary
 {
     TLinkRecordCounts Records;         // records written per link kind
     std::int32_t TurnLinesWritten = 0; // lines of "turns.txt"
+    // Road and ferry links delivered again in another theme (a Roads and a RAMI order), skipped.
+    std::int32_t DuplicateLinksSkipped = 0;
     // Vehicle restrictions none of whose road links was written (deleted, filtered out, absent).
     std::int32_t RestrictionsWithoutRecord = 0;
     bool LayerFull = false; // only part of the data fitted the format

@@ -202,15 +202,25 @@ bool THighwaysReader::ReadConnectingLinks(TNetworkBuilder& Network)
 
 bool THighwaysReader::ReadRoadLinks(TNetworkBuilder& Network)
 {
-    TRoadLinkReader Reader(Network, FWalk, FSuperseded);
+    // The identifiers taken are kept only while a link may come again: when the files span
+    // several themes, and only for this stage.
+    const std::vector<std::string> Files = FSupply.StageFiles(TStage::RoadLinks);
+    TLinkIdSet Taken;
+    TRoadLinkReader Reader(Network, FWalk, FSuperseded, SpansThemes(Files) ? &Taken : nullptr);
     Reader.Reset();
-    return ProcessStage(TStage::RoadLinks, FSupply.StageFiles(TStage::RoadLinks), Reader, [] {});
+    const bool Completed = ProcessStage(TStage::RoadLinks, Files, Reader, [] {});
+    FDuplicateLinks += Taken.Duplicates();
+    return Completed;
 }
 
 bool THighwaysReader::ReadFerryLinks(TNetworkBuilder& Network)
 {
-    TFerryLinkReader Reader(Network, FWalk, FSuperseded);
+    const std::vector<std::string> Files = FSupply.StageFiles(TStage::FerryLinks);
+    TLinkIdSet Taken;
+    TFerryLinkReader Reader(Network, FWalk, FSuperseded, SpansThemes(Files) ? &Taken : nullptr);
     Reader.Reset();
-    return ProcessStage(TStage::FerryLinks, FSupply.StageFiles(TStage::FerryLinks), Reader, [] {});
+    const bool Completed = ProcessStage(TStage::FerryLinks, Files, Reader, [] {});
+    FDuplicateLinks += Taken.Duplicates();
+    return Completed;
 }
 } // namespace hexmoor

@@ -109,6 +109,10 @@ public:
     bool ReadRoadLinks(TNetworkBuilder& Network) override;
     bool ReadFerryLinks(TNetworkBuilder& Network) override;
 
+    // Road and ferry links delivered again in another theme's file (a Roads and a RAMI order)
+    // and skipped: each link is written once, from the first file that holds it.
+    std::int32_t DuplicateLinksSkipped() const { return FDuplicateLinks; }
+
 private:
     // Reads Files (the files of Stage) with Reader; BeforeFile (optional) runs before each. Returns
     // false when the reader stopped the walk (the layer is full): the remaining files are then
@@ -133,5 +137,6 @@ private:
     TSupersededIds FSuperseded;
     TSupersededIds FRestrictionSuperseded;
     TSupersededIds FNodeSuperseded;
+    std::int32_t FDuplicateLinks = 0;
 };
 } // namespace hexmoor

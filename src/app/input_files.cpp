@@ -38,6 +38,8 @@ const TStageMasks& MasksOf(TStage Stage, bool Paths)
     static const TStageMasks ConnectingLinks{
         {"*_Paths_ConnectingLink_COU_Delete_???.gml.gz", "*_Paths_ConnectingLink_COU_???.gml.gz"},
         {"*_Paths_ConnectingLink_FULL_???.gml.gz", "*_Paths_ConnectingLink_INITIAL_???.gml.gz"}};
+    // A customer with a Roads and a RAMI order gets every road link (and its updates) in both
+    // themes; the reader keeps the first version it meets.
     static const TStageMasks RoadLinks{
         {"*_Roads_RoadLink_COU_Delete_???.gml.gz", "*_Roads_RoadLink_COU_???.gml.gz",
          "*_Rrami_RoadLink_COU_Delete_???.gml.gz", "*_Rrami_RoadLink_COU_???.gml.gz"},
@@ -197,6 +199,31 @@ std::vector<std::string> FindStageFiles(TStage Stage, const std::string& InputFo
     for (const std::string_view Mask : Masks.Supply)
         FindFiles(InputFolder, Mask, List);
     return List;
+}
+
+std::string_view ThemeOf(std::string_view Path)
+{
+    struct TTheme
+    {
+        std::string_view Name;
+        std::string_view Mask;
+    };
+    static constexpr TTheme Themes[] = {
+        {"Roads", "*_Roads_*"}, {"Rrami", "*_Rrami_*"}, {"Paths", "*_Paths_*"}};
+    const std::string_view Name = FileNameOf(Path);
+    for (const TTheme& Theme : Themes)
+        if (MatchesMask(Name, Theme.Mask))
+            return Theme.Name;
+    return {};
+}
+
+bool SpansThemes(const std::vector<std::string>& Files)
+{
+    if (Files.empty())
+        return false;
+    const std::string_view First = ThemeOf(Files.front());
+    return std::any_of(Files.begin() + 1, Files.end(),
+                       [First](const std::string& Path) { return ThemeOf(Path) != First; });
 }
 
 bool IsChangeFile(std::string_view Path)

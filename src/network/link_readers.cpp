@@ -35,6 +35,12 @@ bool Admits(TSupersededIds* Superseded, const TWalkState& Walk)
 {
     return Superseded == nullptr || ChangeRuleAdmits(*Superseded, Walk.Operation, Walk.CurrentId);
 }
+
+// False for a link already taken from an earlier file of the stage.
+bool FirstMet(TLinkIdSet* Taken, const std::string& Toid)
+{
+    return Taken == nullptr || Taken->Insert(Toid);
+}
 } // namespace
 
 // ---- shared by the four readers
@@ -122,7 +128,10 @@ void TRoadLinkReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
 
 void TRoadLinkReader::Flush()
 {
-    if (!FWalk.CurrentId.empty() && ChangeRuleAdmits(FSuperseded, FWalk.Operation, FWalk.CurrentId))
+    // The change rule first: a version that a newer update hides is no duplicate.
+    if (!FWalk.CurrentId.empty() &&
+        ChangeRuleAdmits(FSuperseded, FWalk.Operation, FWalk.CurrentId) &&
+        FirstMet(FTaken, FWalk.CurrentId))
     {
         ParseGeometry();
         FNetwork.AddRoadLink(FWalk.CurrentId, FLink);
@@ -229,7 +238,8 @@ void TFerryLinkReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
 void TFerryLinkReader::Flush()
 {
     const std::string& Toid = FWalk.CurrentId;
-    if (!Toid.empty() && ChangeRuleAdmits(FSuperseded, FWalk.Operation, Toid))
+    if (!Toid.empty() && ChangeRuleAdmits(FSuperseded, FWalk.Operation, Toid) &&
+        FirstMet(FTaken, Toid))
     {
         ParseGeometry();
         FNetwork.AddFerryLink(Toid, FVehicular);

@@ -5,6 +5,7 @@
 // during the walk and, when the feature is complete (Flush), hands it to the network builder.
 
 #include "network/gml_walk.h"
+#include "network/link_id_set.h"
 #include "network/link_values.h"
 #include "network/network_builder.h"
 
@@ -42,8 +43,11 @@ protected:
 class TRoadLinkReader final : public TLinkReaderBase
 {
 public:
-    TRoadLinkReader(TNetworkBuilder& Network, TWalkState& Walk, TSupersededIds& Superseded)
-        : TLinkReaderBase(Network, Walk), FSuperseded(Superseded)
+    // Taken (optional, for a stage whose files span several themes): the links taken from
+    // earlier files; a link the change rule admits again is skipped and counted there.
+    TRoadLinkReader(TNetworkBuilder& Network, TWalkState& Walk, TSupersededIds& Superseded,
+                    TLinkIdSet* Taken = nullptr)
+        : TLinkReaderBase(Network, Walk), FSuperseded(Superseded), FTaken(Taken)
     {
     }
     // ResetRoadLink: before the first road link file and after every flush. Leaves the
@@ -58,6 +62,7 @@ public:
 
 private:
     TSupersededIds& FSuperseded;
+    TLinkIdSet* FTaken;
     TRoadLinkProperties FLink;
 };
 
@@ -110,8 +115,10 @@ private:
 class TFerryLinkReader final : public TLinkReaderBase
 {
 public:
-    TFerryLinkReader(TNetworkBuilder& Network, TWalkState& Walk, TSupersededIds& Superseded)
-        : TLinkReaderBase(Network, Walk), FSuperseded(Superseded)
+    // Taken: as for road links.
+    TFerryLinkReader(TNetworkBuilder& Network, TWalkState& Walk, TSupersededIds& Superseded,
+                     TLinkIdSet* Taken = nullptr)
+        : TLinkReaderBase(Network, Walk), FSuperseded(Superseded), FTaken(Taken)
     {
     }
     void Reset(); // ResetFerryLink
@@ -124,6 +131,7 @@ public:
 
 private:
     TSupersededIds& FSuperseded;
+    TLinkIdSet* FTaken;
     bool FVehicular = false;
 };
 } // namespace hexmoor

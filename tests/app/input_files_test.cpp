@@ -160,3 +160,39 @@ TEST(InputFiles, EveryStageHasItsMasks)
                             "H_Roads_FerryLink_FULL_001.gml.gz"));
     EXPECT_THAT(FindStageFiles(TStage::RoadLinks, In + "missing/", 1, true), IsEmpty());
 }
+
+TEST(InputFiles, ThemesAndChangeFilesByName)
+{
+    struct Row
+    {
+        std::string_view Path;
+        std::string_view Theme;
+        bool Change;
+    };
+    const Row Rows[] = {
+        {"/in/Highways_Roads_RoadLink_FULL_001.gml.gz", "Roads", false},
+        {"/in/COU1/Highways_Rrami_RoadLink_COU_001.gml.gz", "Rrami", true},
+        {"/in/COU1/highways_paths_pathlink_cou_delete_001.gml.gz", "Paths", true},
+        {"/in/COU1/Highways_Rrami_RoadLink_INITIAL_001.gml.gz", "Rrami", false},
+        {"/in/x_Roads_y/Highways_Rrami_FerryLink_FULL_001.gml.gz", "Rrami", false}, // the name only
+        {"/in/x_COU_y/Highways_Rrami_FerryLink_FULL_001.gml.gz", "Rrami", false},
+        {"fuzz.gml", "", false},
+        {"Highways_RoadsAndRAM_RoadLink_COU_001.gml.gz", "", true},
+    };
+    for (const Row& R : Rows)
+    {
+        EXPECT_EQ(ThemeOf(R.Path), R.Theme) << R.Path;
+        EXPECT_EQ(IsChangeFile(R.Path), R.Change) << R.Path;
+    }
+    using TFiles = std::vector<std::string>;
+    EXPECT_FALSE(SpansThemes(TFiles{}));
+    EXPECT_FALSE(SpansThemes(TFiles{"COU1/H_Rrami_RoadLink_COU_001.gml.gz",
+                                    "H_Rrami_RoadLink_FULL_001.gml.gz",
+                                    "H_RRAMI_RoadLink_FULL_002.gml.gz"}));
+    EXPECT_TRUE(SpansThemes(
+        TFiles{"H_Roads_RoadLink_FULL_001.gml.gz", "H_Rrami_RoadLink_FULL_001.gml.gz"}));
+    EXPECT_TRUE(SpansThemes(TFiles{"H_Rrami_FerryLink_FULL_001.gml.gz", "fuzz.gml"}));
+    EXPECT_FALSE(HasChangeFiles(TFiles{"H_Paths_PathLink_FULL_001.gml.gz"}));
+    EXPECT_TRUE(HasChangeFiles(
+        TFiles{"COU2/H_Paths_PathLink_COU_Delete_001.gml.gz", "H_Paths_PathLink_FULL_001.gml.gz"}));
+}

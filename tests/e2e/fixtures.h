@@ -166,6 +166,24 @@ inline std::string ConnectingLink(const std::string& Operation, const std::strin
            Operation + ">\n";
 }
 
+// One vehicular ferry link.
+inline std::string FerryLink(const std::string& Operation, const std::string& Toid,
+                             const std::string& PosList)
+{
+    return "<os:" + Operation + ">\n<hwtn:FerryLink gml:id=\"osgb" + Toid +
+           "\">\n"
+           "        <net:centrelineGeometry>\n"
+           "          <gml:LineString srsName=\"urn:ogc:def:crs:EPSG::27700\">\n"
+           "            <gml:posList srsDimension=\"3\">" +
+           PosList +
+           "</gml:posList>\n"
+           "          </gml:LineString>\n"
+           "        </net:centrelineGeometry>\n"
+           "        <hwtn:vehicularFerry>true</hwtn:vehicularFerry>\n"
+           "      </hwtn:FerryLink>\n</os:" +
+           Operation + ">\n";
+}
+
 // The property of a vehicle restriction with Measure (metres or tonnes) of Type
 // ("maximum height").
 inline std::string RestrictionValue(const std::string& Measure, const std::string& Type)

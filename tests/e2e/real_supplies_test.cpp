@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Whole conversions of supplies as customers hold them: height limits delivered at road nodes
-// and change-only updates of every feature type.
+// Whole conversions of supplies as customers hold them: height limits delivered at road nodes, a
+// Roads and a RAMI order side by side, and change-only updates of every feature type.
 #include "app/conversion.h"
 #include "e2e/fixtures.h"
 #include "test_support/temp_folder.h"
@@ -21,6 +21,7 @@ namespace
 const std::string A = "4000000000000001";
 const std::string B = "4000000000000002";
 const std::string C = "4000000000000003";
+const std::string D = "4000000000000004";
 const std::string E = "5000000000000005";
 const std::string Line3D = "100 200 10 150 200 12 150 250 11";
 
@@ -105,6 +106,56 @@ TEST(RealSupplies, AHeightLimitAtARoadNodeReachesTheLinksItNames)
     EXPECT_THAT(Records[1], EndsWith(",4.5,0,0,0,0,0,0"));
     EXPECT_THAT(Records[2], EndsWith(",0,2.5,0,0,0,0,0"));
     EXPECT_EQ(Summary.RestrictionsWithoutRecord, 2); // both on E, which no file holds
+    EXPECT_EQ(Summary.DuplicateLinksSkipped, 0);
+}
+
+// A Roads and a RAMI order: every road and ferry link, and every update of one, comes in both
+// themes. Each is written once, from the first file in the reading order (newest change folder
+// first, the Roads theme before the RAMI theme); the older versions that updates hide stay
+// hidden in both themes.
+TEST(RealSupplies, ALinkInBothThemesIsWrittenOnce)
+{
+    TTempFolder Input("real_themes_in");
+    TTempFolder Output("real_themes_out");
+    using fixtures::RoadLink;
+    const std::string F = "5000005150011122";
+    const std::string Ferry = "296010 80750 0 296420 80611 0";
+    fixtures::WriteGzip(Input / "Highways_Roads_RoadLink_FULL_001.gml.gz",
+                        fixtures::Document(RoadLink("featureMember", A, Line3D, "ROADS A") +
+                                           RoadLink("featureMember", B, Line3D, "ROADS B") +
+                                           RoadLink("featureMember", D, Line3D, "ROADS D")));
+    fixtures::WriteGzip(Input / "Highways_Rrami_RoadLink_FULL_001.gml.gz",
+                        fixtures::Document(RoadLink("featureMember", A, Line3D, "RRAMI A") +
+                                           RoadLink("featureMember", B, Line3D, "RRAMI B") +
+                                           RoadLink("featureMember", C, Line3D, "RRAMI C") +
+                                           RoadLink("featureMember", D, Line3D, "RRAMI D")));
+    for (const std::string Theme : {"Roads", "Rrami"})
+    {
+        fixtures::WriteGzip(Input / ("COU1/Highways_" + Theme + "_RoadLink_COU_001.gml.gz"),
+                            fixtures::Document(RoadLink("replace", B, Line3D, "COU1 " + Theme) +
+                                                   RoadLink("insert", E, Line3D, "NEW " + Theme),
+                                               true));
+        fixtures::WriteGzip(Input / ("Highways_" + Theme + "_FerryLink_FULL_001.gml.gz"),
+                            fixtures::Document(fixtures::FerryLink("featureMember", F, Ferry)));
+    }
+    fixtures::WriteGzip(Input / "COU1/Highways_Rrami_RoadLink_COU_Delete_001.gml.gz",
+                        fixtures::Document(RoadLink("delete", D, Line3D, "GONE"), true));
+    TSilentLog Log;
+    ConversionSettings Settings = MifSettings(Input, Output);
+    Settings.ferries = true;
+    const TConversionSummary Summary = RunConversion(Settings, Log);
+    EXPECT_THAT(MidToids(Output / "highways.mid"), ElementsAre(B, E, A, C, F));
+    EXPECT_THAT(MidNames(Output / "highways.mid"),
+                ElementsAre("COU1 Roads", "NEW Roads", "ROADS A", "RRAMI C", ""));
+    EXPECT_EQ(Summary.Records.Road, 4);
+    EXPECT_EQ(Summary.Records.Ferry, 1);
+    EXPECT_EQ(Summary.DuplicateLinksSkipped, 3); // E, A and the ferry from the RAMI files
+
+    // Without the change folders: the supplies alone, still each link once.
+    Settings.changeFolders = false;
+    const TConversionSummary Supplies = RunConversion(Settings, Log);
+    EXPECT_THAT(MidToids(Output / "highways.mid"), ElementsAre(A, B, D, C, F));
+    EXPECT_EQ(Supplies.DuplicateLinksSkipped, 4);
 }
 
 // A Roads-only customer's road link updates and every Paths update are read, newest first,

@@ -221,7 +221,8 @@ TEST(TRoadLinkReader, RecordsEndsAndPieceCountOfTurnLinksOnly)
     EXPECT_EQ(Run.LinkEnds.at("4000000000000002").PieceCount, 0);
     EXPECT_THAT(Run.Log.Lines, IsEmpty());
 
-    // The same links again (the same feature in two themes): written twice, ends kept, logged.
+    // The same links again, to a reader that keeps no set of the links taken: written twice,
+    // ends kept, logged.
     Run.WalkText(Roads, Xml);
     EXPECT_EQ(Run.Writer.Objects.size(), 8u);
     EXPECT_THAT(Run.Log.Lines,
@@ -355,6 +356,59 @@ TEST(TFerryLinkReader, VehicularAndFootFerriesUnderTheChangeRule)
     EXPECT_THAT(Column(W, "AvoidPattern"), ElementsAre("0", "2"));
     EXPECT_THAT(Column(W, "Elevation"), ElementsAre("0", "0"));
     EXPECT_EQ(W.Objects[0].Sections.at(0).size(), 2u);
+}
+
+// A Roads and a RAMI order: every road and ferry link comes in both themes, and their updates
+// too. Newest first: the COU folder's Roads and RAMI files, then the Roads and the RAMI supply.
+// A link is taken once, from the first file that holds it; a version a newer update hides is
+// hidden as ever and is no duplicate.
+TEST(TLinkReaders, ALinkMetAgainInAnotherThemeIsSkippedAndCounted)
+{
+    const auto Road = [](const std::string& Toid, const std::string& Name)
+    {
+        return RoadLink(Toid, PosList({{0, 0}, {1, 0}}),
+                        "<highway:roadName>" + Name + "</highway:roadName>");
+    };
+    const auto Ferry = [](const std::string& Toid, const std::string& Name)
+    {
+        // The ferry's x end marks the version: 1 in the supply, 2 in the update.
+        return test::Feature("hwtn:FerryLink", Toid,
+                             test::Geometry("net:centrelineGeometry",
+                                            PosList({{0, 0}, {Name == "COU" ? 2.0 : 1.0, 0}}), 2) +
+                                 "<hwtn:vehicularFerry>true</hwtn:vehicularFerry>");
+    };
+    const std::string A = "4000000000000001", B = "4000000000000002", C = "4000000000000003",
+                      D = "4000000000000004", E = "5000000000000005";
+    for (const std::string Kind : {"Road", "Ferry"})
+    {
+        const auto Link = Kind == "Road" ? std::function(Road) : std::function(Ferry);
+        TLinkRun Run;
+        Run.Start();
+        TLinkIdSet Taken;
+        TRoadLinkReader Roads(Run.Builder, Run.Walk, Run.Superseded, &Taken);
+        TFerryLinkReader Ferries(Run.Builder, Run.Walk, Run.Superseded, &Taken);
+        TFeatureReader& Reader = Kind == "Road" ? static_cast<TFeatureReader&>(Roads) : Ferries;
+        Roads.Reset();
+        Ferries.Reset();
+        Run.WalkText(Reader, Document({Link(B, "COU")}, "replace")); // Roads COU
+        Run.WalkText(Reader, Document({Link(E, "COU")}, "insert"));  // Roads COU
+        Run.WalkText(Reader, Document({Link(D, "COU")}, "delete"));  // RAMI COU delete
+        Run.WalkText(Reader, Document({Link(B, "COU")}, "replace")); // RAMI COU
+        Run.WalkText(Reader, Document({Link(E, "COU")}, "insert"));  // RAMI COU
+        Run.WalkText(Reader, Document({Link(A, "FULL"), Link(B, "FULL"), Link(D, "FULL")}));
+        Run.WalkText(
+            Reader, Document({Link(A, "FULL"), Link(B, "FULL"), Link(C, "FULL"), Link(D, "FULL")}));
+        EXPECT_THAT(Column(Run.Writer, "TOID"), ElementsAre(B, E, A, C)) << Kind;
+        EXPECT_EQ(Taken.Duplicates(), 2) << Kind; // E from the RAMI update, A from its supply
+        if (Kind == "Road")
+        {
+            EXPECT_THAT(Column(Run.Writer, "Roadname"), ElementsAre("COU", "COU", "FULL", "FULL"));
+        }
+        else
+        {
+            EXPECT_EQ(Run.Writer.Objects[0].Sections.at(0).at(1).x, 2.0);
+        }
+    }
 }
 
 // Path and connecting links newest first: an update deleting link 1 and replacing link 2, then
