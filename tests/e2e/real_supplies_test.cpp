@@ -5,8 +5,11 @@
 #include "e2e/fixtures.h"
 #include "test_support/temp_folder.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -215,4 +218,67 @@ TEST(RealSupplies, UpdatesOfTheRoadsAndPathsThemesAreRead)
     RunConversion(Settings, Log);
     EXPECT_THAT(MidToids(Output / "highways.mid"),
                 ElementsAre(P1, P2, P3, L1, A + "_1", A + "_2", B));
+}
+
+// The sample data set holds each case as a customer would receive it (tools/make_sample_data.py
+// --list names the features): height limits at road nodes, a Roads order of part of the town
+// beside the RAMI order, and a Paths update in COU2.
+TEST(RealSupplies, TheSampleDataSetShowsEachCase)
+{
+    const std::string Samples = std::string(HEXMOOR_SOURCE_DIR) + "/samples/";
+    if (!std::filesystem::is_directory(Samples))
+        GTEST_SKIP() << "no sample data set";
+    TTempFolder Output("real_samples_out");
+    ConversionSettings Settings;
+    Settings.inputFolder = Samples;
+    Settings.outputFolder = Output.Folder();
+    Settings.outputFormat = TLayerFormat::MIF;
+    TSilentLog Log;
+    const TConversionSummary Summary = RunConversion(Settings, Log);
+    const std::string Mid = Output / "highways.mid";
+    const std::vector<std::string> Toids = MidToids(Mid);
+    const std::vector<std::string> Names = MidNames(Mid);
+    const std::vector<std::string> Heights = MidColumn(Mid, 19); // vrHeight, decimetres
+    const auto Record = [&](const std::string& Toid)
+    { return std::find(Toids.begin(), Toids.end(), Toid) - Toids.begin(); };
+    const auto Has = [&](const std::string& Toid)
+    { return static_cast<std::size_t>(Record(Toid)) < Toids.size(); };
+
+    // Height limits at road nodes: 4.2 m on the two links of the road under the flyover, 4.9 m
+    // on the two links of the B road at a junction; the other links there carry none.
+    struct Row
+    {
+        std::string Toid;
+        std::string Height;
+    };
+    const Row Rows[] = {{"4000000025313027", "42"},
+                        {"4000000025313459", "42"},
+                        {"4000000025314869", "49"},
+                        {"4000000025315456", "49"}};
+    for (const Row& R : Rows)
+    {
+        ASSERT_TRUE(Has(R.Toid)) << R.Toid;
+        EXPECT_EQ(Heights[static_cast<std::size_t>(Record(R.Toid))], R.Height) << R.Toid;
+    }
+    EXPECT_EQ(Summary.RestrictionsWithoutRecord, 0);
+
+    // The Roads order's links are also in the RAMI order: every record names another TOID, and
+    // the link renamed in both themes' updates carries the newest name.
+    EXPECT_EQ(std::set<std::string>(Toids.begin(), Toids.end()).size(), Toids.size());
+    EXPECT_EQ(Summary.DuplicateLinksSkipped, 18);
+    ASSERT_TRUE(Has("4000000025311101"));
+    EXPECT_EQ(Names[static_cast<std::size_t>(Record("4000000025311101"))], "STATION APPROACH");
+
+    // COU2 of the Paths order: the park circuit renamed, a footpath closed with its connecting
+    // link, so the street it met is written whole.
+    ASSERT_TRUE(Has("5000005318704287_1"));
+    EXPECT_EQ(Names[static_cast<std::size_t>(Record("5000005318704287_1"))], "Park Circuit");
+    EXPECT_FALSE(Has("5000005318702461"));
+    EXPECT_FALSE(Has("5000005318702539"));
+    EXPECT_TRUE(Has("4000000025313361"));
+    EXPECT_FALSE(Has("4000000025313361_1"));
+    EXPECT_EQ(Summary.Records.Path, 28);
+    EXPECT_EQ(Summary.Records.Connecting, 19);
+    EXPECT_EQ(Summary.Records.Road, 245);
+    EXPECT_EQ(Summary.Records.Ferry, 2);
 }
