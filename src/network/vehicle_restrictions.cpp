@@ -54,9 +54,12 @@ void TVehicleRestrictionReader::OnAttribute(const TXmlNode& Node, std::string_vi
         Key = TakeIdFromHref(Value); // with several references the last one wins
     else if (Node.Depth == 6 && Node.Name == "ram:linkReference" && Name == "xlink:href")
     {
+        const std::string_view Link = TakeIdFromHref(Value);
+        if (Link.empty())
+            return; // a reference naming no link adds none
         if (FLinkCount == FLinks.size())
             FLinks.emplace_back();
-        FLinks[FLinkCount++] = TakeIdFromHref(Value);
+        FLinks[FLinkCount++] = Link;
     }
     else if (Node.Depth == 4 && Node.Name == "tn:restrictionType" && Name == "xlink:title")
         Kind = RestrictionKind(Value);

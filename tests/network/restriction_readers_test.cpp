@@ -232,6 +232,10 @@ TEST_F(Readers, ANodeReferencedRestrictionAppliesToEveryLinkItNames)
     Walk(Reader, Restriction("insert", RoadC, "5", "maximum width"));
     EXPECT_EQ(Restrictions.StoredValue(2, RoadC), 500);
     EXPECT_FALSE(Restrictions.StoredValue(2, RoadB).has_value());
+    // A link reference without an identifier names no link.
+    Walk(Reader, NodeRestriction("insert", Node, {"", RoadC}, "3.5"));
+    EXPECT_EQ(Restrictions.StoredValue(1, RoadC), 350);
+    EXPECT_FALSE(Restrictions.StoredValue(1, "").has_value());
 }
 
 // The change rule is keyed on net:element, the node: an update deleting the restriction at the
