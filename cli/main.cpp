@@ -92,6 +92,12 @@ std::vector<std::string> FormatNames()
     return Names;
 }
 
+// "1 duplicate link", "2 duplicate links".
+std::string Counted(std::int32_t Count, const std::string& Noun)
+{
+    return std::to_string(Count) + " " + Noun + (Count == 1 ? "" : "s");
+}
+
 std::string Summary(const hexmoor::TConversionSummary& Result, bool Turns)
 {
     std::string Line = "hexmoor: " + std::to_string(Result.Records.Path) + " path, " +
@@ -102,7 +108,16 @@ std::string Summary(const hexmoor::TConversionSummary& Result, bool Turns)
         Line += ", " + std::to_string(Result.TurnLinesWritten) + " turn restrictions";
     char Seconds[32];
     std::snprintf(Seconds, sizeof(Seconds), "%.1f", Result.ElapsedSeconds);
-    return Line + " written in " + Seconds + " s";
+    Line += " written in " + std::string(Seconds) + " s";
+    // What the product delivered but the layer does not carry, said only when there is some:
+    // links delivered in two themes (a Roads and a RAMI order) and written once, restrictions
+    // whose road links were all left out.
+    if (Result.DuplicateLinksSkipped > 0)
+        Line += "; " + Counted(Result.DuplicateLinksSkipped, "duplicate link") + " skipped";
+    if (Result.RestrictionsWithoutRecord > 0)
+        Line += "; " + Counted(Result.RestrictionsWithoutRecord, "vehicle restriction") +
+                " on no written road link";
+    return Line;
 }
 } // namespace
 

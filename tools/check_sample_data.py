@@ -7,10 +7,12 @@ It verifies that every .gml.gz is well-formed XML with a time-stamp-free gzip he
 that every posList agrees with its srsDimension and count, that references between
 features resolve, and that the speed tables have the expected columns. Then it replays
 the conversion rules (newest change folder first, delete/replace hiding older versions,
-operational state "Open" only, no tracks, split points from connecting links, closed
-loops cut in the middle) and prints the records expected per link kind and the expected
-lines of "turns.txt". Two readings of the superseded set are shown: one set shared by
-every feature kind, and one set per kind.
+a link delivered in two themes taken once from the first file, vehicle restrictions at
+road nodes applied to the links they name, operational state "Open" only, no tracks,
+split points from connecting links, closed loops cut in the middle) and prints the
+records expected per link kind, the counts of the closing summary and the expected lines
+of "turns.txt". Two readings of the superseded set are shown: one set shared by every
+feature kind, and one set per kind.
 
 Usage: tools/check_sample_data.py [INPUT_DIR] [--quiet]
 Exit status 0 when every check passes, 1 otherwise.
@@ -51,6 +53,7 @@ class Feature:
         self.toid = self.gml_id[4:20]
         self.props = {}
         self.elements = []  # net:element ids in document order
+        self.link_refs = []  # ram:linkReference ids (a restriction at a road node)
         self.points = []
         self.posLists = 0
         for child in el:  # depth 4
@@ -68,6 +71,8 @@ class Feature:
                     n6 = qname(d6.tag)
                     if n6 == "net:element":
                         self.elements.append(attr(d6, "xlink:href")[5:21])
+                    elif n6 == "ram:linkReference":
+                        self.link_refs.append(attr(d6, "xlink:href")[5:21])
                     elif n6 == "gml:posList":
                         self.posLists += 1
                         self.read_pos_list(d6)
@@ -113,23 +118,28 @@ def list_files(folder, mask):
     return sorted(os.path.join(folder, e) for e in os.listdir(folder) if fnmatch.fnmatch(e.lower(), mask.lower()))
 
 
+def masks(themes, feature):
+    """Change masks (delete file first) and supply masks of one feature type, theme by theme."""
+    change = [f"*_{t}_{feature}_COU{d}_???.gml.gz" for t in themes for d in ("_Delete", "")]
+    supply = [f"*_{t}_{feature}_{s}_???.gml.gz" for s in ("FULL", "INITIAL") for t in themes]
+    return change, supply
+
+
 STAGES = {
-    "vehicle": (["*_Rrami_RestrictionForVehicles_COU_Delete_???.gml.gz", "*_Rrami_RestrictionForVehicles_COU_???.gml.gz"],
-                ["*_Rrami_RestrictionForVehicles_FULL_???.gml.gz", "*_Rrami_RestrictionForVehicles_INITIAL_???.gml.gz"]),
-    "cnode": ([], ["*_Paths_ConnectingNode_FULL_???.gml.gz", "*_Paths_ConnectingNode_INITIAL_???.gml.gz"]),
-    "turn": (["*_Rrami_TurnRestriction_COU_Delete_???.gml.gz", "*_Rrami_TurnRestriction_COU_???.gml.gz"],
-             ["*_Rrami_TurnRestriction_FULL_???.gml.gz", "*_Rrami_TurnRestriction_INITIAL_???.gml.gz"]),
-    "path": ([], ["*_Paths_PathLink_FULL_???.gml.gz", "*_Paths_PathLink_INITIAL_???.gml.gz"]),
-    "clink": ([], ["*_Paths_ConnectingLink_FULL_???.gml.gz", "*_Paths_ConnectingLink_INITIAL_???.gml.gz"]),
-    "road": (["*_Rrami_RoadLink_COU_Delete_???.gml.gz", "*_Rrami_RoadLink_COU_???.gml.gz"],
-             ["*_Roads_RoadLink_FULL_???.gml.gz", "*_Rrami_RoadLink_FULL_???.gml.gz",
-              "*_Roads_RoadLink_INITIAL_???.gml.gz", "*_Rrami_RoadLink_INITIAL_???.gml.gz"]),
-    "ferry": (["*_Roads_FerryLink_COU_Delete_???.gml.gz", "*_Roads_FerryLink_COU_???.gml.gz",
-               "*_Rrami_FerryLink_COU_Delete_???.gml.gz", "*_Rrami_FerryLink_COU_???.gml.gz"],
-              ["*_Roads_FerryLink_FULL_???.gml.gz", "*_Rrami_FerryLink_FULL_???.gml.gz",
-               "*_Roads_FerryLink_INITIAL_???.gml.gz", "*_Rrami_FerryLink_INITIAL_???.gml.gz",
-               "*_Paths_FerryLink_FULL_???.gml.gz", "*_Paths_FerryLink_INITIAL_???.gml.gz"]),
+    "vehicle": masks(["Rrami"], "RestrictionForVehicles"),
+    "cnode": masks(["Paths"], "ConnectingNode"),
+    "turn": masks(["Rrami"], "TurnRestriction"),
+    "path": masks(["Paths"], "PathLink"),
+    "clink": masks(["Paths"], "ConnectingLink"),
+    "road": masks(["Roads", "Rrami"], "RoadLink"),
+    # Paths ferries come after the others (paths on).
+    "ferry": tuple(a + b for a, b in zip(masks(["Roads", "Rrami"], "FerryLink"), masks(["Paths"], "FerryLink"))),
 }
+
+
+def theme(path):
+    name = os.path.basename(path).lower()
+    return next((t for t in ("Roads", "Rrami", "Paths") if f"_{t.lower()}_" in name), "")
 
 
 def stage_files(folder, stage, n):
@@ -153,6 +163,9 @@ class Conversion:
         self.n = sum(1 for e in os.listdir(folder) if e.lower().startswith("cou"))
         self.records = collections.Counter()
         self.vehicle = {}
+        self.restrictions = []  # the road links of every vehicle restriction taken
+        self.written_roads = set()
+        self.duplicates = 0
         self.node_to_road = {}
         self.turn_lists = {"0": [], "5": [], "3": []}
         self.turn_links = set()
@@ -177,20 +190,50 @@ class Conversion:
         for path in stage_files(self.folder, stage, self.n):
             yield from read_file(path)
 
+    def has_updates(self, stage):
+        return any("_cou_" in os.path.basename(p).lower() for p in stage_files(self.folder, stage, self.n))
+
+    def spans_themes(self, stage):
+        return len({theme(p) for p in stage_files(self.folder, stage, self.n)}) > 1
+
+    def take(self, stage, f, process):
+        """The change rule where the stage has updates (every feature otherwise), then, where
+        its files span several themes, each link only the first time."""
+        def first(f=f):
+            if taken is not None:
+                if f.toid in taken:
+                    self.duplicates += 1
+                    return
+                taken.add(f.toid)
+            process()
+
+        taken = self.taken.setdefault(stage, set()) if self.spans_themes(stage) else None
+        if stage in ("road", "ferry") or self.has_updates(stage):
+            self.change_rule(stage, f.op, f.toid, first)
+        else:
+            first()
+
     def run(self):
+        self.taken = {}
         for f in self.features("vehicle"):
             if f.elements:
                 key = f.elements[-1]
+                links = f.link_refs or [key]  # a restriction at a road node names its links
                 kind = f.props.get("tn:restrictionType@title", "")
                 value = int(float(f.props.get("tn:measure", "0")) * 100)
 
-                def keep(key=key, kind=kind, value=value):
+                def keep(links=links, kind=kind, value=value):
                     table = self.vehicle.setdefault(kind, {})
-                    table[key] = min(value, table.get(key, value))
+                    for link in links:
+                        table[link] = min(value, table.get(link, value))
+                    self.restrictions.append(links)
 
                 self.change_rule("vehicle", f.op, key, keep)
         for f in self.features("cnode"):
-            self.node_to_road[f.toid] = f.props.get("highway:roadLink@href", "")
+            def node(f=f):
+                self.node_to_road[f.toid] = f.props.get("highway:roadLink@href", "")
+
+            self.take("cnode", f, node)
         for f in self.features("turn"):
             restriction = f.props.get("ram:restriction", "")
             if not f.toid or restriction == "One Way":
@@ -206,17 +249,23 @@ class Conversion:
 
             self.change_rule("turn", f.op, f.toid, collect)
         for f in self.features("path"):
-            closed = len(f.points) >= 2 and f.xy(0) == f.xy(-1)
-            self.records["path"] += 2 if closed else 1
+            def path(f=f):
+                closed = len(f.points) >= 2 and f.xy(0) == f.xy(-1)
+                self.records["path"] += 2 if closed else 1
+
+            self.take("path", f, path)
         for f in self.features("clink"):
-            self.records["connecting"] += 1
-            road = self.node_to_road.get(f.props.get("highway:connectingNode@href"))
-            if road is None:
-                problems.append(f"connecting link {f.toid}: connecting node unknown")
-                continue
-            pts = self.split.setdefault(road, [])
-            if f.xy(1) not in pts:
-                pts.append(f.xy(1))
+            def clink(f=f):
+                self.records["connecting"] += 1
+                road = self.node_to_road.get(f.props.get("highway:connectingNode@href"))
+                if road is None:
+                    problems.append(f"connecting link {f.toid}: connecting node unknown")
+                    return
+                pts = self.split.setdefault(road, [])
+                if f.xy(1) not in pts:
+                    pts.append(f.xy(1))
+
+            self.take("clink", f, clink)
         for f in self.features("road"):
             def write(f=f):
                 if f.props.get("highway:operationalState", "").lower() != "open":
@@ -238,13 +287,17 @@ class Conversion:
                 if not indices and n >= 2 and f.xy(0) == f.xy(n - 1):
                     pieces = 2
                 self.records["road"] += pieces
+                self.written_roads.add(f.toid)
 
             if f.toid:
-                self.change_rule("road", f.op, f.toid, write)
+                self.take("road", f, write)
         for f in self.features("ferry"):
             if f.toid:
-                self.change_rule("ferry", f.op, f.toid, lambda: self.records.update(["ferry"]))
+                self.take("ferry", f, lambda: self.records.update(["ferry"]))
         return self
+
+    def restrictions_without_record(self):
+        return sum(1 for links in self.restrictions if not any(link in self.written_roads for link in links))
 
     def turns(self):
         lines = []
@@ -341,6 +394,8 @@ def main():
               f"road {rec['road']}, ferry {rec['ferry']} records; total {sum(rec.values())}")
         split_links = sum(1 for pts in conv.split.values() if pts)
         print(f"  road links with split points: {split_links}; log lines: {conv.log or 'none'}")
+        print(f"  duplicate links skipped: {conv.duplicates}; vehicle restrictions on no written road link: "
+              f"{conv.restrictions_without_record()}")
         lines = conv.turns()
         print(f"  turns.txt: {len(lines)} lines")
         if "--quiet" not in sys.argv:

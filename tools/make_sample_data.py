@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Writes the bundled sample data set (samples/): the road network of Wendlecombe, an
 invented town of a few hundred links near Exeter, as an OS MasterMap Highways Network
-RAMI + Paths order with two change-only updates and both speed tables.
+RAMI + Paths order (and a Roads order of part of the town beside them) with two
+change-only updates and both speed tables.
 
 Usage: tools/make_sample_data.py [OUTPUT_DIR] [--list]   (default: samples/ beside tools/;
 --list prints the identifiers of the features that play a special role)
@@ -546,12 +547,15 @@ def vehicle(road_key, kind, measure, toid=None, reason="New", vertex=1):
             "at": hg.length_2d(pts[: vertex + 1]), "point": pts[vertex], "geom_id": geom_id()}
 
 
-def node_vehicle(node_key, link_keys, kind, measure):
+def node_vehicle(node_key, link_keys, kind, measure, toid=None, life=None, geom=None):
+    """A restriction at a road node naming the links it applies to. toid, life and geom fix the
+    identifier, lifespan and geometry id instead of drawing them from the random sequence."""
     title, uom = UNITS[kind]
-    return {"toid": restriction_ids.take(), "lifespan": lifespan(), "kind": kind, "title": title,
-            "measure": measure, "uom": uom, "reason": "New", "sign": f"Maximum Height {measure}m",
-            "node": nodes[node_key]["toid"], "links": [roads[k]["toid"] for k in link_keys],
-            "point": nodes[node_key]["point"], "geom_id": geom_id()}
+    return {"toid": toid or restriction_ids.take(), "lifespan": life or lifespan(), "kind": kind,
+            "title": title, "measure": measure, "uom": uom, "reason": "New",
+            "sign": f"Maximum Height {measure}m", "node": nodes[node_key]["toid"],
+            "links": [roads[k]["toid"] for k in link_keys], "point": nodes[node_key]["point"],
+            "geom_id": geom or geom_id()}
 
 
 vehicle_full = [
@@ -567,6 +571,10 @@ vehicle_full = [
     vehicle(("H", 2, 4), "maximumHeight", "2.3"),  # on a link that connecting links split
     vehicle(("H", 4, 2), "maximumTotalWeight", "18"),  # deleted with its road in COU1
     node_vehicle((7, 6), [("V", 6, 6), ("V", 7, 6)], "maximumHeight", "4.9"),
+    # Under the flyover: the junction below the bridge, naming only the road that passes under
+    # it. Fixed identifiers keep the random sequence (and every other feature) as it was.
+    node_vehicle((3, 10), [("V", 2, 10), ("V", 3, 10)], "maximumHeight", "4.2",
+                 toid="5000005228839101", life="2024-05-17", geom="LOCAL_ID_199001_5EB41D6E"),
 ]
 
 turns_full = {
@@ -656,6 +664,36 @@ cou2_turns = [
     ("insert", turn([("H", 9, 5), "N1"], "No Turn")),  # T17
 ]
 cou2_turn_deletes = [dict(t13, reason="End Of Life"), dict(turns_full["T6"], reason="End Of Life")]
+
+# A Roads order beside the RAMI order, covering the north-east of the town (junction rows 8 and
+# 9, columns 5 on, and the new cul-de-sac): its road links are the RAMI order's there, and its
+# updates are theirs. Nothing here draws on the random sequence.
+
+
+def in_roads_order(f):
+    def inside(key):
+        return key in ("new1", "new2") or isinstance(key, tuple) and key[0] >= 8 and key[1] >= 5
+    return inside(f["start_key"]) and inside(f["end_key"])
+
+
+roads_full = [roads[k] for k in road_order if in_roads_order(roads[k])]
+roads_cou = {folder: ([(op, f) for op, f in ops if in_roads_order(f)], [f for f in dels if in_roads_order(f)])
+             for folder, ops, dels in [("COU1", cou1_roads, cou1_road_deletes),
+                                       ("COU2", cou2_roads, cou2_road_deletes)]}
+
+# COU2 of the Paths order: the park circuit renamed, and the footpath from the hub of block
+# (3, 7) to its western street closed with its connecting link and connecting node (so that
+# street is no longer split).
+circuit = next(f for f in paths if f["names"] == [("THE CIRCUIT", None)])
+closed_end = path_nodes[("end", 3, 7, "left")]["toid"]
+closed_path = next(f for f in paths if f["end_node"] == closed_end)
+closed_link = next(f for f in connecting_links if f["path_node"] == closed_end)
+closed_node = connecting_nodes[(("V", 3, 7), 1)]
+cou2_paths = [("replace", dict(circuit, names=[("PARK CIRCUIT", None)], reason="Modified Attributes",
+                               lifespan="2026-11-20"))]
+cou2_path_deletes = [dict(closed_path, reason="End Of Life")]
+cou2_connecting_link_deletes = [dict(closed_link, reason="End Of Life")]
+cou2_connecting_node_deletes = [dict(closed_node, reason="End Of Life")]
 
 # ----------------------------------------------------------------------------- speed tables
 
@@ -764,6 +802,10 @@ ROLES = [
     ("inserted in COU1, replaced in COU2", "N1"),
     ("inserted in COU1, deleted in COU2", "N2"),
     ("inserted in COU2", "N3"),
+    ("under the flyover: height 4.2 at the road node below the bridge", ("V", 2, 10)),
+    ("under the flyover: height 4.2 at the road node below the bridge", ("V", 3, 10)),
+    ("in the Roads order too (renamed in COU1 and COU2 of both themes)", ("H", 9, 7)),
+    ("no longer split: its connecting link is deleted in COU2", ("V", 3, 7)),
 ]
 
 
@@ -772,6 +814,10 @@ def print_roles():
         print(f"  {roads[key]['toid']}  {text}")
     print(f"  {vehicular_ferry['toid']}  vehicular ferry (geometry replaced in COU1)")
     print(f"  {foot_ferry['toid']}  foot ferry")
+    print(f"  {circuit['toid']}  park circuit path, renamed in COU2")
+    print(f"  {closed_path['toid']}  path deleted in COU2 with connecting link {closed_link['toid']}"
+          f" and connecting node {closed_node['toid']}")
+    print(f"  {len(roads_full)} road links in the Roads order, for example {roads_full[0]['toid']}")
     for name, t in turns_full.items():
         print(f"  {t['toid']}  turn restriction {name}: {t['restriction']} over {len(t['links'])} links")
 
@@ -792,6 +838,8 @@ def main():
     by_toid = sorted((roads[k] for k in road_order), key=lambda f: f["toid"])  # non-geographic volumes
 
     write_volumes(out, "Highways_Rrami_RoadLink_FULL", fc, full(by_toid), hg.road_link, 150)
+    write_volumes(out, "Highways_Roads_RoadLink_FULL", fc,
+                  full(sorted(roads_full, key=lambda f: f["toid"])), hg.road_link, 1000)
     write_volumes(out, "Highways_Rrami_RoadNode_FULL", fc,
                   full(node_features(n for k, n in nodes.items() if k not in ("new1", "new2"))),
                   lambda f: hg.node(f, "RoadNode"), 1000)
@@ -827,6 +875,21 @@ def main():
             ("Highways_Rrami_TurnRestriction_COU_Delete", [("delete", f) for f in turn_dels], hg.turn_restriction),
             ("Highways_Rrami_FerryLink_COU", ferry_ops, hg.ferry_link),
         ]
+        roads_ops, roads_dels = roads_cou[folder]  # the Roads order's share of the same updates
+        files += [
+            ("Highways_Roads_RoadLink_COU", roads_ops, hg.road_link),
+            ("Highways_Roads_RoadLink_COU_Delete", [("delete", f) for f in roads_dels], hg.road_link),
+        ]
+        if folder == "COU2":
+            files += [
+                ("Highways_Paths_PathLink_COU", cou2_paths, hg.path_link),
+                ("Highways_Paths_PathLink_COU_Delete", [("delete", f) for f in cou2_path_deletes],
+                 hg.path_link),
+                ("Highways_Paths_ConnectingLink_COU_Delete",
+                 [("delete", f) for f in cou2_connecting_link_deletes], hg.connecting_link),
+                ("Highways_Paths_ConnectingNode_COU_Delete",
+                 [("delete", f) for f in cou2_connecting_node_deletes], hg.connecting_node),
+            ]
         for name, items, render in files:
             if items:
                 write_volumes(d, name, tr, items, render, 1000, date)

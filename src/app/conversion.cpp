@@ -147,6 +147,8 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& Log, TPro
             LayerFormatOfWriter(Result.WrittenFormat).value_or(TLayerFormat::MIF);
         Summary.Records = Context.Network.Counts;
         Summary.TurnLinesWritten = Context.Network.TurnLinesWritten;
+        Summary.DuplicateLinksSkipped = Product.DuplicateLinksSkipped();
+        Summary.RestrictionsWithoutRecord = Context.Restrictions.RestrictionsWithoutRecord();
     }
     catch (const EWriteError& Error)
     {

@@ -50,7 +50,11 @@ struct TConversionSummary
 {
     TLinkRecordCounts Records;         // records written per link kind
     std::int32_t TurnLinesWritten = 0; // lines of "turns.txt"
-    bool LayerFull = false;            // only part of the data fitted the format
+    // Road and ferry links delivered again in another theme (a Roads and a RAMI order), skipped.
+    std::int32_t DuplicateLinksSkipped = 0;
+    // Vehicle restrictions none of whose road links was written (deleted, filtered out, absent).
+    std::int32_t RestrictionsWithoutRecord = 0;
+    bool LayerFull = false; // only part of the data fitted the format
     TLayerFormat RequestedFormat = TLayerFormat::TAB;
     TLayerFormat WrittenFormat = TLayerFormat::TAB; // MIF where TAB was asked and no MapInfo
                                                     // library is present

@@ -161,10 +161,10 @@ void THighwaysReader::ReadVehicleRestrictions(TVehicleRestrictions& Restrictions
 
 void THighwaysReader::ReadConnectingNodes(TTurnRestrictionData& Turns)
 {
-    TConnectingNodeReader Reader(Turns, FWalk);
+    const std::vector<std::string> Files = FSupply.StageFiles(TStage::ConnectingNodes);
+    TConnectingNodeReader Reader(Turns, FWalk, HasChangeFiles(Files) ? &FNodeSuperseded : nullptr);
     Reader.Reset();
-    ProcessStage(TStage::ConnectingNodes, FSupply.StageFiles(TStage::ConnectingNodes), Reader,
-                 [] {});
+    ProcessStage(TStage::ConnectingNodes, Files, Reader, [] {});
 }
 
 void THighwaysReader::ReadTurnRestrictions(TTurnRestrictionData& Turns)
@@ -186,30 +186,41 @@ void THighwaysReader::ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames
 
 bool THighwaysReader::ReadPathLinks(TNetworkBuilder& Network)
 {
-    TPathLinkReader Reader(Network, FWalk);
+    const std::vector<std::string> Files = FSupply.StageFiles(TStage::PathLinks);
+    TPathLinkReader Reader(Network, FWalk, HasChangeFiles(Files) ? &FSuperseded : nullptr);
     Reader.Reset();
-    return ProcessStage(TStage::PathLinks, FSupply.StageFiles(TStage::PathLinks), Reader, [] {});
+    return ProcessStage(TStage::PathLinks, Files, Reader, [] {});
 }
 
 bool THighwaysReader::ReadConnectingLinks(TNetworkBuilder& Network)
 {
-    TConnectingLinkReader Reader(Network, FWalk);
+    const std::vector<std::string> Files = FSupply.StageFiles(TStage::ConnectingLinks);
+    TConnectingLinkReader Reader(Network, FWalk, HasChangeFiles(Files) ? &FSuperseded : nullptr);
     Reader.Reset();
-    return ProcessStage(TStage::ConnectingLinks, FSupply.StageFiles(TStage::ConnectingLinks),
-                        Reader, [] {});
+    return ProcessStage(TStage::ConnectingLinks, Files, Reader, [] {});
 }
 
 bool THighwaysReader::ReadRoadLinks(TNetworkBuilder& Network)
 {
-    TRoadLinkReader Reader(Network, FWalk, FSuperseded);
+    // The identifiers taken are kept only while a link may come again: when the files span
+    // several themes, and only for this stage.
+    const std::vector<std::string> Files = FSupply.StageFiles(TStage::RoadLinks);
+    TLinkIdSet Taken;
+    TRoadLinkReader Reader(Network, FWalk, FSuperseded, SpansThemes(Files) ? &Taken : nullptr);
     Reader.Reset();
-    return ProcessStage(TStage::RoadLinks, FSupply.StageFiles(TStage::RoadLinks), Reader, [] {});
+    const bool Completed = ProcessStage(TStage::RoadLinks, Files, Reader, [] {});
+    FDuplicateLinks += Taken.Duplicates();
+    return Completed;
 }
 
 bool THighwaysReader::ReadFerryLinks(TNetworkBuilder& Network)
 {
-    TFerryLinkReader Reader(Network, FWalk, FSuperseded);
+    const std::vector<std::string> Files = FSupply.StageFiles(TStage::FerryLinks);
+    TLinkIdSet Taken;
+    TFerryLinkReader Reader(Network, FWalk, FSuperseded, SpansThemes(Files) ? &Taken : nullptr);
     Reader.Reset();
-    return ProcessStage(TStage::FerryLinks, FSupply.StageFiles(TStage::FerryLinks), Reader, [] {});
+    const bool Completed = ProcessStage(TStage::FerryLinks, Files, Reader, [] {});
+    FDuplicateLinks += Taken.Duplicates();
+    return Completed;
 }
 } // namespace hexmoor

@@ -109,6 +109,10 @@ public:
     bool ReadRoadLinks(TNetworkBuilder& Network) override;
     bool ReadFerryLinks(TNetworkBuilder& Network) override;
 
+    // Road and ferry links delivered again in another theme's file (a Roads and a RAMI order)
+    // and skipped: each link is written once, from the first file that holds it.
+    std::int32_t DuplicateLinksSkipped() const { return FDuplicateLinks; }
+
 private:
     // Reads Files (the files of Stage) with Reader; BeforeFile (optional) runs before each. Returns
     // false when the reader stopped the walk (the layer is full): the remaining files are then
@@ -128,8 +132,11 @@ private:
     // Identifiers whose older versions newer "delete" and "replace" operations hide, shared by
     // the link and turn restriction stages. Vehicle restrictions are keyed by the road link they
     // belong to; a re-measured or withdrawn restriction must not hide that road link from the
-    // road-link stage, so they keep their own set.
+    // road-link stage, so they keep their own set. Connecting nodes share the TOIDs of road
+    // nodes, another kind of feature, and keep theirs apart too.
     TSupersededIds FSuperseded;
     TSupersededIds FRestrictionSuperseded;
+    TSupersededIds FNodeSuperseded;
+    std::int32_t FDuplicateLinks = 0;
 };
 } // namespace hexmoor

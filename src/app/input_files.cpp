@@ -27,29 +27,33 @@ const TStageMasks& MasksOf(TStage Stage, bool Paths)
         {"*_Rrami_RestrictionForVehicles_FULL_???.gml.gz",
          "*_Rrami_RestrictionForVehicles_INITIAL_???.gml.gz"}};
     static const TStageMasks ConnectingNodes{
-        {},
+        {"*_Paths_ConnectingNode_COU_Delete_???.gml.gz", "*_Paths_ConnectingNode_COU_???.gml.gz"},
         {"*_Paths_ConnectingNode_FULL_???.gml.gz", "*_Paths_ConnectingNode_INITIAL_???.gml.gz"}};
     static const TStageMasks TurnRestrictions{
         {"*_Rrami_TurnRestriction_COU_Delete_???.gml.gz", "*_Rrami_TurnRestriction_COU_???.gml.gz"},
         {"*_Rrami_TurnRestriction_FULL_???.gml.gz", "*_Rrami_TurnRestriction_INITIAL_???.gml.gz"}};
     static const TStageMasks PathLinks{
-        {}, {"*_Paths_PathLink_FULL_???.gml.gz", "*_Paths_PathLink_INITIAL_???.gml.gz"}};
+        {"*_Paths_PathLink_COU_Delete_???.gml.gz", "*_Paths_PathLink_COU_???.gml.gz"},
+        {"*_Paths_PathLink_FULL_???.gml.gz", "*_Paths_PathLink_INITIAL_???.gml.gz"}};
     static const TStageMasks ConnectingLinks{
-        {},
+        {"*_Paths_ConnectingLink_COU_Delete_???.gml.gz", "*_Paths_ConnectingLink_COU_???.gml.gz"},
         {"*_Paths_ConnectingLink_FULL_???.gml.gz", "*_Paths_ConnectingLink_INITIAL_???.gml.gz"}};
+    // A customer with a Roads and a RAMI order gets every road link (and its updates) in both
+    // themes; the reader keeps the first version it meets.
     static const TStageMasks RoadLinks{
-        {"*_Rrami_RoadLink_COU_Delete_???.gml.gz", "*_Rrami_RoadLink_COU_???.gml.gz"},
+        {"*_Roads_RoadLink_COU_Delete_???.gml.gz", "*_Roads_RoadLink_COU_???.gml.gz",
+         "*_Rrami_RoadLink_COU_Delete_???.gml.gz", "*_Rrami_RoadLink_COU_???.gml.gz"},
         {"*_Roads_RoadLink_FULL_???.gml.gz", "*_Rrami_RoadLink_FULL_???.gml.gz",
          "*_Roads_RoadLink_INITIAL_???.gml.gz", "*_Rrami_RoadLink_INITIAL_???.gml.gz"}};
-    static const std::vector<std::string_view> FerryChange{
-        "*_Roads_FerryLink_COU_Delete_???.gml.gz", "*_Roads_FerryLink_COU_???.gml.gz",
-        "*_Rrami_FerryLink_COU_Delete_???.gml.gz", "*_Rrami_FerryLink_COU_???.gml.gz"};
     static const TStageMasks FerryLinks{
-        FerryChange,
+        {"*_Roads_FerryLink_COU_Delete_???.gml.gz", "*_Roads_FerryLink_COU_???.gml.gz",
+         "*_Rrami_FerryLink_COU_Delete_???.gml.gz", "*_Rrami_FerryLink_COU_???.gml.gz"},
         {"*_Roads_FerryLink_FULL_???.gml.gz", "*_Rrami_FerryLink_FULL_???.gml.gz",
          "*_Roads_FerryLink_INITIAL_???.gml.gz", "*_Rrami_FerryLink_INITIAL_???.gml.gz"}};
     static const TStageMasks FerryLinksWithPaths{
-        FerryChange,
+        {"*_Roads_FerryLink_COU_Delete_???.gml.gz", "*_Roads_FerryLink_COU_???.gml.gz",
+         "*_Rrami_FerryLink_COU_Delete_???.gml.gz", "*_Rrami_FerryLink_COU_???.gml.gz",
+         "*_Paths_FerryLink_COU_Delete_???.gml.gz", "*_Paths_FerryLink_COU_???.gml.gz"},
         {"*_Roads_FerryLink_FULL_???.gml.gz", "*_Rrami_FerryLink_FULL_???.gml.gz",
          "*_Roads_FerryLink_INITIAL_???.gml.gz", "*_Rrami_FerryLink_INITIAL_???.gml.gz",
          "*_Paths_FerryLink_FULL_???.gml.gz", "*_Paths_FerryLink_INITIAL_???.gml.gz"}};
@@ -71,6 +75,12 @@ const TStageMasks& MasksOf(TStage Stage, bool Paths)
         break;
     }
     return Paths ? FerryLinksWithPaths : FerryLinks;
+}
+
+std::string_view FileNameOf(std::string_view Path)
+{
+    const std::size_t Slash = Path.find_last_of('/');
+    return Slash == std::string_view::npos ? Path : Path.substr(Slash + 1);
 }
 
 // Names of the entries of Folder, sorted; empty when the folder cannot be listed.
@@ -189,5 +199,41 @@ std::vector<std::string> FindStageFiles(TStage Stage, const std::string& InputFo
     for (const std::string_view Mask : Masks.Supply)
         FindFiles(InputFolder, Mask, List);
     return List;
+}
+
+std::string_view ThemeOf(std::string_view Path)
+{
+    struct TTheme
+    {
+        std::string_view Name;
+        std::string_view Mask;
+    };
+    static constexpr TTheme Themes[] = {
+        {"Roads", "*_Roads_*"}, {"Rrami", "*_Rrami_*"}, {"Paths", "*_Paths_*"}};
+    const std::string_view Name = FileNameOf(Path);
+    for (const TTheme& Theme : Themes)
+        if (MatchesMask(Name, Theme.Mask))
+            return Theme.Name;
+    return {};
+}
+
+bool SpansThemes(const std::vector<std::string>& Files)
+{
+    if (Files.empty())
+        return false;
+    const std::string_view First = ThemeOf(Files.front());
+    return std::any_of(Files.begin() + 1, Files.end(),
+                       [First](const std::string& Path) { return ThemeOf(Path) != First; });
+}
+
+bool IsChangeFile(std::string_view Path)
+{
+    return MatchesMask(FileNameOf(Path), "*_COU_*");
+}
+
+bool HasChangeFiles(const std::vector<std::string>& Files)
+{
+    return std::any_of(Files.begin(), Files.end(),
+                       [](const std::string& Path) { return IsChangeFile(Path); });
 }
 } // namespace hexmoor

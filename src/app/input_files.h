@@ -45,4 +45,17 @@ std::int32_t CountChangeFolders(const std::string& InputFolder);
 // theme's ferry files.
 std::vector<std::string> FindStageFiles(TStage Stage, const std::string& InputFolder,
                                         std::int32_t ChangeFolderCount, bool Paths);
+
+// The theme of a product file by its name (the part after the last "/"): "Roads", "Rrami" or
+// "Paths" when the name holds "_Roads_", "_Rrami_" or "_Paths_" (letter case ignored), "" for
+// any other name.
+std::string_view ThemeOf(std::string_view Path);
+// True when Files come from more than one theme, as when a customer holds a Roads and a RAMI
+// order: the same link may then be delivered in several of them.
+bool SpansThemes(const std::vector<std::string>& Files);
+// True for a change-only update file: its name holds "_COU_" (letter case ignored), as in
+// "..._COU_001.gml.gz" and "..._COU_Delete_001.gml.gz".
+bool IsChangeFile(std::string_view Path);
+// True when some file of Files is a change-only update file.
+bool HasChangeFiles(const std::vector<std::string>& Files);
 } // namespace hexmoor

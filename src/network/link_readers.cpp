@@ -29,6 +29,18 @@ void TakeInteger(const TXmlNode& Node, const TXmlNode& Next, std::int32_t& Field
     if (!Text.empty())
         Field = ParseInteger(Text, Node.Name.substr(Node.Name.find(':') + 1));
 }
+
+// The change rule where the reader has a superseded set; without one every feature is taken.
+bool Admits(TSupersededIds* Superseded, const TWalkState& Walk)
+{
+    return Superseded == nullptr || ChangeRuleAdmits(*Superseded, Walk.Operation, Walk.CurrentId);
+}
+
+// False for a link already taken from an earlier file of the stage.
+bool FirstMet(TLinkIdSet* Taken, const std::string& Toid)
+{
+    return Taken == nullptr || Taken->Insert(Toid);
+}
 } // namespace
 
 // ---- shared by the four readers
@@ -116,11 +128,11 @@ void TRoadLinkReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
 
 void TRoadLinkReader::Flush()
 {
-    // The change rule first (it records superseded versions), then the network's filter: the
-    // geometry of a link that is not written is never parsed.
+    // The change rule first: a version that a newer update hides is no duplicate. Then the
+    // network's filter: the geometry of a link that is not written is never parsed.
     if (!FWalk.CurrentId.empty() &&
         ChangeRuleAdmits(FSuperseded, FWalk.Operation, FWalk.CurrentId) &&
-        FNetwork.KeepsRoadLink(FLink))
+        FirstMet(FTaken, FWalk.CurrentId) && FNetwork.KeepsRoadLink(FLink))
     {
         ParseGeometry();
         FNetwork.AddRoadLink(FWalk.CurrentId, FLink);
@@ -163,7 +175,7 @@ void TPathLinkReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
 
 void TPathLinkReader::Flush()
 {
-    if (!FWalk.CurrentId.empty())
+    if (!FWalk.CurrentId.empty() && Admits(FSuperseded, FWalk))
     {
         ParseGeometry();
         FNetwork.AddPathLink(FWalk.CurrentId, FLink);
@@ -194,7 +206,7 @@ void TConnectingLinkReader::OnAttribute(const TXmlNode& Node, std::string_view N
 
 void TConnectingLinkReader::Flush()
 {
-    if (!FWalk.CurrentId.empty())
+    if (!FWalk.CurrentId.empty() && Admits(FSuperseded, FWalk))
     {
         ParseGeometry();
         FNetwork.AddConnectingLink(FWalk.CurrentId, FNode);
@@ -227,7 +239,8 @@ void TFerryLinkReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
 void TFerryLinkReader::Flush()
 {
     const std::string& Toid = FWalk.CurrentId;
-    if (!Toid.empty() && ChangeRuleAdmits(FSuperseded, FWalk.Operation, Toid))
+    if (!Toid.empty() && ChangeRuleAdmits(FSuperseded, FWalk.Operation, Toid) &&
+        FirstMet(FTaken, Toid))
     {
         ParseGeometry();
         FNetwork.AddFerryLink(Toid, FVehicular);

@@ -5,6 +5,7 @@
 // during the walk and, when the feature is complete (Flush), hands it to the network builder.
 
 #include "network/gml_walk.h"
+#include "network/link_id_set.h"
 #include "network/link_values.h"
 #include "network/network_builder.h"
 
@@ -42,8 +43,11 @@ protected:
 class TRoadLinkReader final : public TLinkReaderBase
 {
 public:
-    TRoadLinkReader(TNetworkBuilder& Network, TWalkState& Walk, TSupersededIds& Superseded)
-        : TLinkReaderBase(Network, Walk), FSuperseded(Superseded)
+    // Taken (optional, for a stage whose files span several themes): the links taken from
+    // earlier files; a link the change rule admits again is skipped and counted there.
+    TRoadLinkReader(TNetworkBuilder& Network, TWalkState& Walk, TSupersededIds& Superseded,
+                    TLinkIdSet* Taken = nullptr)
+        : TLinkReaderBase(Network, Walk), FSuperseded(Superseded), FTaken(Taken)
     {
     }
     // ResetRoadLink: before the first road link file and after every flush. Leaves the
@@ -58,29 +62,41 @@ public:
 
 private:
     TSupersededIds& FSuperseded;
+    TLinkIdSet* FTaken;
     TRoadLinkProperties FLink;
 };
 
-// highway:PathLink. No change operations: every path feature is written.
+// highway:PathLink. Without a superseded set (a stage without change-only updates) every path
+// feature is written, whatever its container; with one it honours change operations.
 class TPathLinkReader final : public TLinkReaderBase
 {
 public:
-    using TLinkReaderBase::TLinkReaderBase;
+    TPathLinkReader(TNetworkBuilder& Network, TWalkState& Walk,
+                    TSupersededIds* Superseded = nullptr)
+        : TLinkReaderBase(Network, Walk), FSuperseded(Superseded)
+    {
+    }
     void Reset(); // ResetPathLink
 
     void OnNode(const TXmlNode& Node, const TXmlNode& Next) override;
     void OnAttribute(const TXmlNode& Node, std::string_view Name, std::string_view Value) override;
     void Flush() override;
+    bool HonoursOperations() const override { return FSuperseded != nullptr; }
 
 private:
+    TSupersededIds* FSuperseded;
     TPathLinkProperties FLink;
 };
 
-// highway:ConnectingLink. No change operations.
+// highway:ConnectingLink. Honours change operations when given a superseded set, as path links.
 class TConnectingLinkReader final : public TLinkReaderBase
 {
 public:
-    using TLinkReaderBase::TLinkReaderBase;
+    TConnectingLinkReader(TNetworkBuilder& Network, TWalkState& Walk,
+                          TSupersededIds* Superseded = nullptr)
+        : TLinkReaderBase(Network, Walk), FSuperseded(Superseded)
+    {
+    }
     // ResetConnectingLink. The connecting node is not reset: a link without
     // highway:connectingNode uses the node of the previous one.
     void Reset();
@@ -88,8 +104,10 @@ public:
     void OnNode(const TXmlNode& Node, const TXmlNode& Next) override;
     void OnAttribute(const TXmlNode& Node, std::string_view Name, std::string_view Value) override;
     void Flush() override;
+    bool HonoursOperations() const override { return FSuperseded != nullptr; }
 
 private:
+    TSupersededIds* FSuperseded;
     std::string FNode; // connecting node TOID
 };
 
@@ -97,8 +115,10 @@ private:
 class TFerryLinkReader final : public TLinkReaderBase
 {
 public:
-    TFerryLinkReader(TNetworkBuilder& Network, TWalkState& Walk, TSupersededIds& Superseded)
-        : TLinkReaderBase(Network, Walk), FSuperseded(Superseded)
+    // Taken: as for road links.
+    TFerryLinkReader(TNetworkBuilder& Network, TWalkState& Walk, TSupersededIds& Superseded,
+                     TLinkIdSet* Taken = nullptr)
+        : TLinkReaderBase(Network, Walk), FSuperseded(Superseded), FTaken(Taken)
     {
     }
     void Reset(); // ResetFerryLink
@@ -111,6 +131,7 @@ public:
 
 private:
     TSupersededIds& FSuperseded;
+    TLinkIdSet* FTaken;
     bool FVehicular = false;
 };
 } // namespace hexmoor

@@ -3,6 +3,7 @@
 
 #include "giswriter/kelvo_giswriter.h"
 #include "network/turn_restriction_reader.h"
+#include "network/vehicle_restrictions.h"
 
 #include <algorithm>
 
@@ -96,6 +97,7 @@ void TNetworkBuilder::AddRoadLink(const std::string& Toid, const TRoadLinkProper
     }
     if (Ends != nullptr)
         Ends->PieceCount = FPieces.front().Number == 0 ? 0 : Last + 1;
+    FContext.Restrictions.NoteWritten(Toid);
 }
 
 void TNetworkBuilder::WritePathPiece(const std::string& Toid, const TPathLinkProperties& Link,

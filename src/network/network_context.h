@@ -44,7 +44,7 @@ struct TNetworkContext
 {
     // Parameters are named A... after the members they initialise.
     TNetworkContext(const TNetworkOptions& ASettings, LogSink& ALog, TLinkGeometry& AGeometry,
-                    const TVehicleRestrictions& ARestrictions, const TSpeedTables& ASpeeds,
+                    TVehicleRestrictions& ARestrictions, const TSpeedTables& ASpeeds,
                     const TTurnRestrictionData& ATurns, TSplitList& ASplitList,
                     TLinkEnds& ALinkEnds)
         : Settings(ASettings), Log(ALog), Geometry(AGeometry), Restrictions(ARestrictions),
@@ -56,16 +56,17 @@ struct TNetworkContext
 
     const TNetworkOptions& Settings;
     LogSink& Log;
-    TLinkGeometry& Geometry;                  // the link being flushed
-    const TVehicleRestrictions& Restrictions; // complete before the first link
-    const TSpeedTables& Speeds;               // complete before the layer is created
-    const TTurnRestrictionData& Turns;        // connecting nodes and turn restrictions
-    TSplitList& SplitList;                    // filled by connecting links
-    TLinkEnds& LinkEnds;                      // filled by road links named by turns
-    TGISWriter* Layer = nullptr;              // "highways", set by CreateNetworkLayer
-    TNetworkLayout Layout;                    // set by CreateNetworkLayer
-    std::int32_t RecordCounter = 0;           // the ID of the last record written
-    TLinkRecordCounts Counts;                 // records written per link kind
-    std::int32_t TurnLinesWritten = 0;        // lines of "turns.txt"
+    TLinkGeometry& Geometry;            // the link being flushed
+    TVehicleRestrictions& Restrictions; // complete before the first link, which notes
+                                        // the road links written
+    const TSpeedTables& Speeds;         // complete before the layer is created
+    const TTurnRestrictionData& Turns;  // connecting nodes and turn restrictions
+    TSplitList& SplitList;              // filled by connecting links
+    TLinkEnds& LinkEnds;                // filled by road links named by turns
+    TGISWriter* Layer = nullptr;        // "highways", set by CreateNetworkLayer
+    TNetworkLayout Layout;              // set by CreateNetworkLayer
+    std::int32_t RecordCounter = 0;     // the ID of the last record written
+    TLinkRecordCounts Counts;           // records written per link kind
+    std::int32_t TurnLinesWritten = 0;  // lines of "turns.txt"
 };
 } // namespace hexmoor

@@ -69,7 +69,9 @@ void TConnectingNodeReader::OnAttribute(const TXmlNode& Node, std::string_view N
 
 void TConnectingNodeReader::Flush()
 {
-    if (!FWalk.CurrentId.empty())
+    if (!FWalk.CurrentId.empty() &&
+        (FSuperseded == nullptr ||
+         ChangeRuleAdmits(*FSuperseded, FWalk.Operation, FWalk.CurrentId)))
         FTurns.AddConnectingNode(FWalk.CurrentId, FRoadLink);
     Reset();
 }

@@ -66,23 +66,28 @@ private:
     std::unordered_set<std::string, TCaseInsensitiveHash, TCaseInsensitiveEqual> FTurnLinkIds;
 };
 
-// The reader of Highways connecting node files (no operations). Reset() runs before the first
-// file and after every flush: it empties the node, the road link and the operation.
+// The reader of Highways connecting node files. Without a superseded set (no change-only
+// updates) every node is taken, whatever its container; with one it honours operations. Reset()
+// runs before the first file and after every flush: it empties the node, the road link and the
+// operation.
 class TConnectingNodeReader final : public TFeatureReader
 {
 public:
-    TConnectingNodeReader(TTurnRestrictionData& Turns, TWalkState& Walk)
-        : FTurns(Turns), FWalk(Walk)
+    TConnectingNodeReader(TTurnRestrictionData& Turns, TWalkState& Walk,
+                          TSupersededIds* Superseded = nullptr)
+        : FTurns(Turns), FWalk(Walk), FSuperseded(Superseded)
     {
     }
     void Reset();
     void OnNode(const TXmlNode&, const TXmlNode&) override {}
     void OnAttribute(const TXmlNode& Node, std::string_view Name, std::string_view Value) override;
     void Flush() override;
+    bool HonoursOperations() const override { return FSuperseded != nullptr; }
 
 private:
     TTurnRestrictionData& FTurns;
     TWalkState& FWalk;
+    TSupersededIds* FSuperseded;
     std::string FRoadLink;
 };
 

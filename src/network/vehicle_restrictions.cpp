@@ -3,6 +3,7 @@
 
 #include "support/kelvo_functions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -51,30 +52,75 @@ void TVehicleRestrictionReader::OnAttribute(const TXmlNode& Node, std::string_vi
 {
     if (Node.Depth == 6 && Node.Name == "net:element" && Name == "xlink:href")
         Key = TakeIdFromHref(Value); // with several references the last one wins
+    else if (Node.Depth == 6 && Node.Name == "ram:linkReference" && Name == "xlink:href")
+    {
+        const std::string_view Link = TakeIdFromHref(Value);
+        if (Link.empty())
+            return; // a reference naming no link adds none
+        if (FLinkCount == FLinks.size())
+            FLinks.emplace_back();
+        FLinks[FLinkCount++] = Link;
+    }
     else if (Node.Depth == 4 && Node.Name == "tn:restrictionType" && Name == "xlink:title")
         Kind = RestrictionKind(Value);
 }
 
 void TVehicleRestrictionReader::Flush()
 {
-    if (Key.empty())
-        return;
-    if (ChangeRuleAdmits(FSuperseded, FWalk.Operation, Key))
-        FRestrictions.Add(Kind, Key, Measure);
+    if (!Key.empty() && ChangeRuleAdmits(FSuperseded, FWalk.Operation, Key))
+    {
+        // A node reference applies to the links it names; a point reference to its link.
+        if (FLinkCount > 0)
+            FRestrictions.Add(Kind, std::span<const std::string>(FLinks.data(), FLinkCount),
+                              Measure);
+        else
+            FRestrictions.Add(Kind, Key, Measure);
+    }
     Key.clear();
+    FLinkCount = 0;
 }
 
-void TVehicleRestrictions::Add(std::int32_t Kind, const std::string& RoadLink, double Measure)
+void TVehicleRestrictions::Add(std::int32_t Kind, std::span<const std::string> RoadLinks,
+                               double Measure)
 {
     if (Kind < 0 || Kind > 7)
         Kind = 0; // unknown kinds are collected apart
     const std::int32_t Value = Hundredths(Measure);
-    TLinkValues& Link = FTable[RoadLink];
     const auto Bit = static_cast<std::uint8_t>(1U << Kind);
-    // The smallest value of a kind wins.
-    if ((Link.Stored & Bit) == 0 || Value < Link.Values[static_cast<std::size_t>(Kind)])
-        Link.Values[static_cast<std::size_t>(Kind)] = Value;
-    Link.Stored |= Bit;
+    for (const std::string& RoadLink : RoadLinks)
+    {
+        TLinkValues& Link = FTable[RoadLink];
+        // The smallest value of a kind wins.
+        if ((Link.Stored & Bit) == 0 || Value < Link.Values[static_cast<std::size_t>(Kind)])
+            Link.Values[static_cast<std::size_t>(Kind)] = Value;
+        Link.Stored |= Bit;
+        FRestrictionLinks.push_back(&Link);
+    }
+    FRestrictionEnds.push_back(FRestrictionLinks.size());
+}
+
+void TVehicleRestrictions::NoteWritten(const std::string& Toid)
+{
+    if (FTable.empty())
+        return;
+    const auto Entry = FTable.find(Toid);
+    if (Entry != FTable.end())
+        Entry->second.Written = true;
+}
+
+std::int32_t TVehicleRestrictions::RestrictionsWithoutRecord() const
+{
+    std::int32_t Count = 0;
+    std::size_t Begin = 0;
+    for (const std::size_t End : FRestrictionEnds)
+    {
+        const auto First = FRestrictionLinks.begin() + static_cast<std::ptrdiff_t>(Begin);
+        const auto Last = FRestrictionLinks.begin() + static_cast<std::ptrdiff_t>(End);
+        if (std::none_of(First, Last, [](const TLinkValues* Link) { return Link->Written; }))
+            ++Count;
+        Begin = End;
+    }
+    return Count;
 }
 
 std::optional<std::int32_t> TVehicleRestrictions::StoredValue(std::int32_t Kind,

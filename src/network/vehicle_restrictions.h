@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Vehicle restrictions (maximum height, width, weights, length) keyed by the road link they are
-// attached to, and their values in a road link record.
+// Vehicle restrictions (maximum height, width, weights, length) keyed by the road links they
+// apply to, and their values in a road link record.
 #pragma once
 
 #include "network/gml_walk.h"
@@ -9,9 +9,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace hexmoor
 {
@@ -33,9 +35,20 @@ public:
     // restrictionsPresent: the product holds restrictions.
     bool Present() const { return FPresent; }
 
-    // A restriction of Kind (see RestrictionKind) with Measure in the source unit (metres,
-    // tonnes) on road link RoadLink. The smallest value of a kind on a link wins.
-    void Add(std::int32_t Kind, const std::string& RoadLink, double Measure);
+    // One restriction of Kind (see RestrictionKind) with Measure in the source unit (metres,
+    // tonnes) on every road link of RoadLinks: one link for a restriction at a point of a link,
+    // the links it names for one at a road node. The smallest value of a kind on a link wins.
+    void Add(std::int32_t Kind, std::span<const std::string> RoadLinks, double Measure);
+    void Add(std::int32_t Kind, const std::string& RoadLink, double Measure)
+    {
+        Add(Kind, std::span<const std::string>(&RoadLink, 1), Measure);
+    }
+
+    // Records of road link Toid were written (the network builder says so after each link).
+    void NoteWritten(const std::string& Toid);
+    // The restrictions added none of whose road links has had a record written: a run counts
+    // them after the link stages, for its summary.
+    std::int32_t RestrictionsWithoutRecord() const;
 
     // The stored value of Kind (1..7; 0 collects unknown kinds) for Toid in hundredths of the
     // source unit (centimetres, hundredths of a tonne); empty when the link has none.
@@ -56,16 +69,25 @@ private:
     {
         std::array<std::int32_t, 8> Values{}; // index = kind
         std::uint8_t Stored = 0;              // bit Kind is set when Values[Kind] holds a value
+        bool Written = false;                 // a record of the link was written
     };
     using TTable =
         std::unordered_map<std::string, TLinkValues, TCaseInsensitiveHash, TCaseInsensitiveEqual>;
 
     bool FPresent = false;
     TTable FTable; // RestrictionValues of every kind, by road link
+    // The links of every restriction added, one run after the other (entries of FTable, which
+    // stay where they are when the table grows), and where each restriction's run ends.
+    std::vector<const TLinkValues*> FRestrictionLinks;
+    std::vector<std::size_t> FRestrictionEnds;
 };
 
 // The reader of Highways restriction files (ram:RestrictionForVehicles; honours operations).
-// Reset() clears the current key; the run calls it before every file.
+// A restriction references either a point of a road link (net:element names the link) or a road
+// node (net:element names the node, ram:linkReference each road link it applies to; at a
+// grade-separated node only the links at the restricted level, such as the road under a low
+// bridge). The change rule is keyed on net:element in both forms. Reset() clears the current key
+// and links; the run calls it before every file.
 class TVehicleRestrictionReader final : public TFeatureReader
 {
 public:
@@ -74,7 +96,11 @@ public:
         : FRestrictions(Restrictions), FWalk(Walk), FSuperseded(Superseded)
     {
     }
-    void Reset() { Key.clear(); }
+    void Reset()
+    {
+        Key.clear();
+        FLinkCount = 0;
+    }
     void OnNode(const TXmlNode& Node, const TXmlNode& Next) override;
     void OnAttribute(const TXmlNode& Node, std::string_view Name, std::string_view Value) override;
     void Flush() override;
@@ -88,5 +114,9 @@ private:
     TVehicleRestrictions& FRestrictions;
     TWalkState& FWalk;
     TSupersededIds& FSuperseded;
+    // The ram:linkReference TOIDs of the feature: the first FLinkCount entries (the strings are
+    // reused from feature to feature, so collecting them allocates nothing once warm).
+    std::vector<std::string> FLinks;
+    std::size_t FLinkCount = 0;
 };
 } // namespace hexmoor

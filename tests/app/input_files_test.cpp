@@ -74,9 +74,11 @@ TEST(InputFiles, ChangeFoldersAreReadNewestFirstDeleteFilesBeforeUpdates)
           "COU1/H_Roads_RoadLink_FULL_009.gml.gz"})
         Touch(Input / Name);
     ASSERT_EQ(CountChangeFolders(In), 2);
+    // In each folder the Roads theme's updates come first, as its supply does.
     EXPECT_THAT(
         Relative(FindStageFiles(TStage::RoadLinks, In, 2, true), In),
-        ElementsAre("COU2/H_Rrami_RoadLink_COU_Delete_001.gml.gz",
+        ElementsAre("COU2/H_Roads_RoadLink_COU_001.gml.gz",
+                    "COU2/H_Rrami_RoadLink_COU_Delete_001.gml.gz",
                     "COU2/H_Rrami_RoadLink_COU_001.gml.gz", "COU2/H_Rrami_RoadLink_COU_002.gml.gz",
                     "COU1/H_Rrami_RoadLink_COU_Delete_001.gml.gz",
                     "COU1/H_Rrami_RoadLink_COU_001.gml.gz", "H_Roads_RoadLink_FULL_001.gml.gz",
@@ -119,21 +121,37 @@ TEST(InputFiles, EveryStageHasItsMasks)
           "COU1/H_Paths_ConnectingNode_FULL_001.gml.gz", "H_Paths_ConnectingNode_FULL_001.gml.gz",
           "H_Paths_PathLink_INITIAL_001.gml.gz", "H_Paths_ConnectingLink_FULL_001.gml.gz",
           "COU1/H_Rrami_FerryLink_COU_001.gml.gz", "COU1/H_Roads_FerryLink_COU_Delete_001.gml.gz",
-          "H_Paths_FerryLink_FULL_001.gml.gz", "H_Roads_FerryLink_FULL_001.gml.gz"})
+          "H_Paths_FerryLink_FULL_001.gml.gz", "H_Roads_FerryLink_FULL_001.gml.gz",
+          "COU1/H_Paths_ConnectingNode_COU_001.gml.gz",
+          "COU1/H_Paths_ConnectingNode_COU_Delete_001.gml.gz",
+          "COU1/H_Paths_PathLink_COU_Delete_001.gml.gz", "COU1/H_Paths_PathLink_COU_001.gml.gz",
+          "COU1/H_Paths_ConnectingLink_COU_001.gml.gz", "COU1/H_Paths_FerryLink_COU_001.gml.gz",
+          "COU1/H_Roads_RoadLink_COU_Delete_001.gml.gz"})
         Touch(Input / Name);
     const auto Files = [&](TStage Stage, bool Paths)
     { return Relative(FindStageFiles(Stage, In, 1, Paths), In); };
     EXPECT_THAT(Files(TStage::VehicleRestrictions, true),
                 ElementsAre("COU1/H_Rrami_RestrictionForVehicles_COU_Delete_001.gml.gz",
                             "H_Rrami_RestrictionForVehicles_INITIAL_001.gml.gz"));
+    // Every feature type's updates, whatever the theme; a full supply in a change folder is
+    // not one.
     EXPECT_THAT(Files(TStage::ConnectingNodes, true),
-                ElementsAre("H_Paths_ConnectingNode_FULL_001.gml.gz"));
-    EXPECT_THAT(Files(TStage::PathLinks, true), ElementsAre("H_Paths_PathLink_INITIAL_001.gml.gz"));
+                ElementsAre("COU1/H_Paths_ConnectingNode_COU_Delete_001.gml.gz",
+                            "COU1/H_Paths_ConnectingNode_COU_001.gml.gz",
+                            "H_Paths_ConnectingNode_FULL_001.gml.gz"));
+    EXPECT_THAT(Files(TStage::PathLinks, true),
+                ElementsAre("COU1/H_Paths_PathLink_COU_Delete_001.gml.gz",
+                            "COU1/H_Paths_PathLink_COU_001.gml.gz",
+                            "H_Paths_PathLink_INITIAL_001.gml.gz"));
     EXPECT_THAT(Files(TStage::ConnectingLinks, true),
-                ElementsAre("H_Paths_ConnectingLink_FULL_001.gml.gz"));
+                ElementsAre("COU1/H_Paths_ConnectingLink_COU_001.gml.gz",
+                            "H_Paths_ConnectingLink_FULL_001.gml.gz"));
+    EXPECT_THAT(Files(TStage::RoadLinks, true),
+                ElementsAre("COU1/H_Roads_RoadLink_COU_Delete_001.gml.gz"));
     EXPECT_THAT(Files(TStage::FerryLinks, true),
                 ElementsAre("COU1/H_Roads_FerryLink_COU_Delete_001.gml.gz",
                             "COU1/H_Rrami_FerryLink_COU_001.gml.gz",
+                            "COU1/H_Paths_FerryLink_COU_001.gml.gz",
                             "H_Roads_FerryLink_FULL_001.gml.gz",
                             "H_Paths_FerryLink_FULL_001.gml.gz"));
     EXPECT_THAT(Files(TStage::FerryLinks, false),
@@ -141,4 +159,40 @@ TEST(InputFiles, EveryStageHasItsMasks)
                             "COU1/H_Rrami_FerryLink_COU_001.gml.gz",
                             "H_Roads_FerryLink_FULL_001.gml.gz"));
     EXPECT_THAT(FindStageFiles(TStage::RoadLinks, In + "missing/", 1, true), IsEmpty());
+}
+
+TEST(InputFiles, ThemesAndChangeFilesByName)
+{
+    struct Row
+    {
+        std::string_view Path;
+        std::string_view Theme;
+        bool Change;
+    };
+    const Row Rows[] = {
+        {"/in/Highways_Roads_RoadLink_FULL_001.gml.gz", "Roads", false},
+        {"/in/COU1/Highways_Rrami_RoadLink_COU_001.gml.gz", "Rrami", true},
+        {"/in/COU1/highways_paths_pathlink_cou_delete_001.gml.gz", "Paths", true},
+        {"/in/COU1/Highways_Rrami_RoadLink_INITIAL_001.gml.gz", "Rrami", false},
+        {"/in/x_Roads_y/Highways_Rrami_FerryLink_FULL_001.gml.gz", "Rrami", false}, // the name only
+        {"/in/x_COU_y/Highways_Rrami_FerryLink_FULL_001.gml.gz", "Rrami", false},
+        {"fuzz.gml", "", false},
+        {"Highways_RoadsAndRAM_RoadLink_COU_001.gml.gz", "", true},
+    };
+    for (const Row& R : Rows)
+    {
+        EXPECT_EQ(ThemeOf(R.Path), R.Theme) << R.Path;
+        EXPECT_EQ(IsChangeFile(R.Path), R.Change) << R.Path;
+    }
+    using TFiles = std::vector<std::string>;
+    EXPECT_FALSE(SpansThemes(TFiles{}));
+    EXPECT_FALSE(SpansThemes(TFiles{"COU1/H_Rrami_RoadLink_COU_001.gml.gz",
+                                    "H_Rrami_RoadLink_FULL_001.gml.gz",
+                                    "H_RRAMI_RoadLink_FULL_002.gml.gz"}));
+    EXPECT_TRUE(SpansThemes(
+        TFiles{"H_Roads_RoadLink_FULL_001.gml.gz", "H_Rrami_RoadLink_FULL_001.gml.gz"}));
+    EXPECT_TRUE(SpansThemes(TFiles{"H_Rrami_FerryLink_FULL_001.gml.gz", "fuzz.gml"}));
+    EXPECT_FALSE(HasChangeFiles(TFiles{"H_Paths_PathLink_FULL_001.gml.gz"}));
+    EXPECT_TRUE(HasChangeFiles(
+        TFiles{"COU2/H_Paths_PathLink_COU_Delete_001.gml.gz", "H_Paths_PathLink_FULL_001.gml.gz"}));
 }

@@ -351,6 +351,35 @@ TEST(CommandLine, ConvertsToMifThatAnIndependentReaderOpens)
     EXPECT_THAT(Report, HasSubstr("LINESTRING (100 200,150 200,150 250)"));
 }
 
+// The closing line names what the product delivered but the layer does not carry, only when
+// there is some.
+TEST(CommandLine, TheClosingLineCountsDuplicateLinksAndRestrictionsOnNoWrittenLink)
+{
+    TTempFolder Input("cli_counts_in");
+    TTempFolder Output("cli_counts_out");
+    for (const std::string Theme : {"Roads", "Rrami"})
+        fixtures::WriteGzip(Input / ("H_" + Theme + "_RoadLink_FULL_001.gml.gz"),
+                            fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D)));
+    fixtures::WriteGzip(
+        Input / "H_Rrami_RestrictionForVehicles_FULL_001.gml.gz",
+        fixtures::Document(
+            fixtures::PointRestriction("featureMember", "5000000000000901", A, "4") +
+            fixtures::PointRestriction("featureMember", "5000000000000902", B, "4") +
+            fixtures::PointRestriction("featureMember", "5000000000000903", C, "4")));
+    const std::string Arguments = "convert " + Quoted(Input.Folder()) + " " +
+                                  Quoted(Output.Folder()) + " --format mif --no-paths --no-turns";
+    const TCommandResult Result = RunCli(Arguments, Output);
+    EXPECT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_THAT(Result.Err, MatchesRegex(".*1 road and 0 ferry link records written in [0-9.]+ s; "
+                                         "1 duplicate link skipped; 2 vehicle restrictions on no "
+                                         "written road link\n"));
+    std::filesystem::remove(Input / "H_Roads_RoadLink_FULL_001.gml.gz");
+    std::filesystem::remove(Input / "H_Rrami_RestrictionForVehicles_FULL_001.gml.gz");
+    const TCommandResult Plain = RunCli(Arguments, Output);
+    EXPECT_THAT(Plain.Err,
+                MatchesRegex(".*1 road and 0 ferry link records written in [0-9.]+ s\n"));
+}
+
 TEST(CommandLine, AFileThatIsNotGzipEndsTheRunAndLeavesNoOutput)
 {
     TTempFolder Input("cli_bad_in");

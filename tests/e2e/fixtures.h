@@ -65,6 +65,8 @@ inline std::string Document(const std::string& Body, bool ChangeOnly = false)
            " xmlns:os=\"http://namespaces.os.uk/product/1.0\" "
            "xmlns:highway=\"http://namespaces.os.uk/mastermap/highwayNetwork/2.0\" "
            "xmlns:ram=\"http://namespaces.os.uk/mastermap/routingAndAssetManagement/2.1\" "
+           "xmlns:hwtn=\"http://namespaces.os.uk/mastermap/highwaysWaterTransportNetwork/1.0\" "
+           "xmlns:network=\"http://namespaces.os.uk/mastermap/generalNetwork/2.0\" "
            "xmlns:net=\"http://inspire.ec.europa.eu/schemas/net/4.0\" "
            "xmlns:tn=\"http://inspire.ec.europa.eu/schemas/tn/4.0\" "
            "xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
@@ -101,6 +103,143 @@ inline std::string RoadLink(const std::string& Operation, const std::string& Toi
            "        <highway:endGradeSeparation>0</highway:endGradeSeparation>\n"
            "      </highway:RoadLink>\n</os:" +
            Operation + ">\n";
+}
+
+// One path link in container Operation.
+inline std::string PathLink(const std::string& Operation, const std::string& Toid,
+                            const std::string& PosList, const std::string& Name = "MILL LANE")
+{
+    return "<os:" + Operation + ">\n<highway:PathLink gml:id=\"osgb" + Toid +
+           "\">\n"
+           "        <net:centrelineGeometry>\n"
+           "          <gml:LineString srsName=\"urn:ogc:def:crs:EPSG::27700\">\n"
+           "            <gml:posList srsDimension=\"3\">" +
+           PosList +
+           "</gml:posList>\n"
+           "          </gml:LineString>\n"
+           "        </net:centrelineGeometry>\n"
+           "        <highway:formOfWay>Path</highway:formOfWay>\n"
+           "        <highway:pathName>" +
+           Name +
+           "</highway:pathName>\n"
+           "        <highway:startGradeSeparation>0</highway:startGradeSeparation>\n"
+           "        <highway:endGradeSeparation>0</highway:endGradeSeparation>\n"
+           "      </highway:PathLink>\n</os:" +
+           Operation + ">\n";
+}
+
+// One connecting node on road link RoadLink at Pos ("x y z").
+inline std::string ConnectingNode(const std::string& Operation, const std::string& Toid,
+                                  const std::string& RoadLink, const std::string& Pos)
+{
+    return "<os:" + Operation + ">\n<highway:ConnectingNode gml:id=\"osgb" + Toid +
+           "\">\n"
+           "        <highway:geometry>\n"
+           "          <gml:Point srsName=\"urn:ogc:def:crs:EPSG::27700\">\n"
+           "            <gml:pos>" +
+           Pos +
+           "</gml:pos>\n"
+           "          </gml:Point>\n"
+           "        </highway:geometry>\n"
+           "        <highway:roadLink xlink:href=\"#osgb" +
+           RoadLink + "\"/>\n      </highway:ConnectingNode>\n</os:" + Operation + ">\n";
+}
+
+// One connecting link to connecting node Node; its second position lies on the road link.
+inline std::string ConnectingLink(const std::string& Operation, const std::string& Toid,
+                                  const std::string& Node, const std::string& PosList)
+{
+    return "<os:" + Operation + ">\n<highway:ConnectingLink gml:id=\"osgb" + Toid +
+           "\">\n"
+           "        <highway:fictitious>true</highway:fictitious>\n"
+           "        <highway:connectingNode xlink:href=\"#osgb" +
+           Node +
+           "\"/>\n"
+           "        <highway:geometry>\n"
+           "          <gml:LineString srsName=\"urn:ogc:def:crs:EPSG::27700\">\n"
+           "            <gml:posList srsDimension=\"3\">" +
+           PosList +
+           "</gml:posList>\n"
+           "          </gml:LineString>\n"
+           "        </highway:geometry>\n"
+           "      </highway:ConnectingLink>\n</os:" +
+           Operation + ">\n";
+}
+
+// One vehicular ferry link.
+inline std::string FerryLink(const std::string& Operation, const std::string& Toid,
+                             const std::string& PosList)
+{
+    return "<os:" + Operation + ">\n<hwtn:FerryLink gml:id=\"osgb" + Toid +
+           "\">\n"
+           "        <net:centrelineGeometry>\n"
+           "          <gml:LineString srsName=\"urn:ogc:def:crs:EPSG::27700\">\n"
+           "            <gml:posList srsDimension=\"3\">" +
+           PosList +
+           "</gml:posList>\n"
+           "          </gml:LineString>\n"
+           "        </net:centrelineGeometry>\n"
+           "        <hwtn:vehicularFerry>true</hwtn:vehicularFerry>\n"
+           "      </hwtn:FerryLink>\n</os:" +
+           Operation + ">\n";
+}
+
+// The property of a vehicle restriction with Measure (metres or tonnes) of Type
+// ("maximum height").
+inline std::string RestrictionValue(const std::string& Measure, const std::string& Type)
+{
+    const std::string Unit = Type.find("weight") == std::string::npos ? "m" : "t";
+    return "        <tn:measure uom=\"" + Unit + "\">" + Measure +
+           "</tn:measure>\n"
+           "        <tn:restrictionType xlink:title=\"" +
+           Type + "\"/>\n";
+}
+
+// A vehicle restriction at a point of road link Link.
+inline std::string PointRestriction(const std::string& Operation, const std::string& Toid,
+                                    const std::string& Link, const std::string& Measure,
+                                    const std::string& Type = "maximum height")
+{
+    return "<os:" + Operation + ">\n<ram:RestrictionForVehicles gml:id=\"osgb" + Toid +
+           "\">\n"
+           "        <net:networkRef>\n"
+           "          <network:PointReference>\n"
+           "            <net:element xlink:href=\"#osgb" +
+           Link +
+           "\"/>\n"
+           "            <net:atPosition uom=\"m\">12.5</net:atPosition>\n"
+           "          </network:PointReference>\n"
+           "        </net:networkRef>\n" +
+           RestrictionValue(Measure, Type) +
+           "      </ram:RestrictionForVehicles>\n</os:" + Operation + ">\n";
+}
+
+// A vehicle restriction at road node Node applying to the road links Links (at a
+// grade-separated node only those at the restricted level, such as the road under a bridge).
+inline std::string NodeRestriction(const std::string& Operation, const std::string& Toid,
+                                   const std::string& Node, const std::vector<std::string>& Links,
+                                   const std::string& Measure,
+                                   const std::string& Type = "maximum height")
+{
+    std::string Text = "<os:" + Operation + ">\n<ram:RestrictionForVehicles gml:id=\"osgb" + Toid +
+                       "\">\n"
+                       "        <net:networkRef>\n"
+                       "          <ram:NodeReference>\n"
+                       "            <net:element xlink:href=\"#osgb" +
+                       Node +
+                       "\"/>\n"
+                       "            <ram:location>\n"
+                       "              <gml:Point srsName=\"urn:ogc:def:crs:EPSG::27700\">\n"
+                       "                <gml:pos>150.000 200.000 12.000</gml:pos>\n"
+                       "              </gml:Point>\n"
+                       "            </ram:location>\n";
+    for (const std::string& Link : Links)
+        Text += "            <ram:linkReference xlink:href=\"#osgb" + Link + "\"/>\n";
+    return Text +
+           "          </ram:NodeReference>\n"
+           "        </net:networkRef>\n" +
+           RestrictionValue(Measure, Type) +
+           "      </ram:RestrictionForVehicles>\n</os:" + Operation + ">\n";
 }
 
 // Lines of a text, without their line ends (LF or CR LF).

@@ -159,7 +159,7 @@ TEST(TabConversion, FallsBackToMIFWithoutTheModule)
     EXPECT_TRUE(std::filesystem::exists(Work / "out/highways.mid"));
     EXPECT_FALSE(std::filesystem::exists(Work / "out/highways.tab"));
     EXPECT_THAT(RunCommand("ogrinfo -ro -al -so " + Quoted(Work / "out/highways.mif")).Output,
-                HasSubstr("Feature Count: 297"));
+                HasSubstr("Feature Count: 294"));
 }
 } // namespace
 } // namespace hexmoor

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -220,7 +221,8 @@ TEST(TRoadLinkReader, RecordsEndsAndPieceCountOfTurnLinksOnly)
     EXPECT_EQ(Run.LinkEnds.at("4000000000000002").PieceCount, 0);
     EXPECT_THAT(Run.Log.Lines, IsEmpty());
 
-    // The same links again (the same feature in two themes): written twice, ends kept, logged.
+    // The same links again, to a reader that keeps no set of the links taken: written twice,
+    // ends kept, logged.
     Run.WalkText(Roads, Xml);
     EXPECT_EQ(Run.Writer.Objects.size(), 8u);
     EXPECT_THAT(Run.Log.Lines,
@@ -354,6 +356,112 @@ TEST(TFerryLinkReader, VehicularAndFootFerriesUnderTheChangeRule)
     EXPECT_THAT(Column(W, "AvoidPattern"), ElementsAre("0", "2"));
     EXPECT_THAT(Column(W, "Elevation"), ElementsAre("0", "0"));
     EXPECT_EQ(W.Objects[0].Sections.at(0).size(), 2u);
+}
+
+// A Roads and a RAMI order: every road and ferry link comes in both themes, and their updates
+// too. Newest first: the COU folder's Roads and RAMI files, then the Roads and the RAMI supply.
+// A link is taken once, from the first file that holds it; a version a newer update hides is
+// hidden as ever and is no duplicate.
+TEST(TLinkReaders, ALinkMetAgainInAnotherThemeIsSkippedAndCounted)
+{
+    const auto Road = [](const std::string& Toid, const std::string& Name)
+    {
+        return RoadLink(Toid, PosList({{0, 0}, {1, 0}}),
+                        "<highway:roadName>" + Name + "</highway:roadName>");
+    };
+    const auto Ferry = [](const std::string& Toid, const std::string& Name)
+    {
+        // The ferry's x end marks the version: 1 in the supply, 2 in the update.
+        return test::Feature("hwtn:FerryLink", Toid,
+                             test::Geometry("net:centrelineGeometry",
+                                            PosList({{0, 0}, {Name == "COU" ? 2.0 : 1.0, 0}}), 2) +
+                                 "<hwtn:vehicularFerry>true</hwtn:vehicularFerry>");
+    };
+    const std::string A = "4000000000000001", B = "4000000000000002", C = "4000000000000003",
+                      D = "4000000000000004", E = "5000000000000005";
+    for (const std::string Kind : {"Road", "Ferry"})
+    {
+        const auto Link = Kind == "Road" ? std::function(Road) : std::function(Ferry);
+        TLinkRun Run;
+        Run.Start();
+        TLinkIdSet Taken;
+        TRoadLinkReader Roads(Run.Builder, Run.Walk, Run.Superseded, &Taken);
+        TFerryLinkReader Ferries(Run.Builder, Run.Walk, Run.Superseded, &Taken);
+        TFeatureReader& Reader = Kind == "Road" ? static_cast<TFeatureReader&>(Roads) : Ferries;
+        Roads.Reset();
+        Ferries.Reset();
+        Run.WalkText(Reader, Document({Link(B, "COU")}, "replace")); // Roads COU
+        Run.WalkText(Reader, Document({Link(E, "COU")}, "insert"));  // Roads COU
+        Run.WalkText(Reader, Document({Link(D, "COU")}, "delete"));  // RAMI COU delete
+        Run.WalkText(Reader, Document({Link(B, "COU")}, "replace")); // RAMI COU
+        Run.WalkText(Reader, Document({Link(E, "COU")}, "insert"));  // RAMI COU
+        Run.WalkText(Reader, Document({Link(A, "FULL"), Link(B, "FULL"), Link(D, "FULL")}));
+        Run.WalkText(
+            Reader, Document({Link(A, "FULL"), Link(B, "FULL"), Link(C, "FULL"), Link(D, "FULL")}));
+        EXPECT_THAT(Column(Run.Writer, "TOID"), ElementsAre(B, E, A, C)) << Kind;
+        EXPECT_EQ(Taken.Duplicates(), 2) << Kind; // E from the RAMI update, A from its supply
+        if (Kind == "Road")
+        {
+            EXPECT_THAT(Column(Run.Writer, "Roadname"), ElementsAre("COU", "COU", "FULL", "FULL"));
+        }
+        else
+        {
+            EXPECT_EQ(Run.Writer.Objects[0].Sections.at(0).at(1).x, 2.0);
+        }
+    }
+}
+
+// Path and connecting links newest first: an update deleting link 1 and replacing link 2, then
+// the supply. With updates among the stage's files the readers apply the change rule (link 2
+// from the update, link 1 gone); without, they take every link of every container, as always.
+TEST(TLinkReaders, PathAndConnectingLinksFollowTheChangeRuleWhenTheStageHasUpdates)
+{
+    const auto Path = [](const std::string& Toid, const std::string& Name)
+    {
+        return test::Feature(
+            "highway:PathLink", Toid,
+            test::Geometry("net:centrelineGeometry", PosList({{0, 0}, {5, 5}}), 2) +
+                "<highway:pathName>" + Name + "</highway:pathName>");
+    };
+    const auto Connecting = [](const std::string& Toid, const std::string&) {
+        return test::ConnectingLink(Toid, "4000000000000301", PosList({{30, 8}, {30, 0}}));
+    };
+    const std::string L1 = "5000000000000001", L2 = "5000000000000002", L3 = "5000000000000003";
+    struct Row
+    {
+        std::string Kind;
+        bool Updates;
+        std::vector<std::string> Toids;
+    };
+    const Row Rows[] = {
+        {"Path", true, {L2, L3}},
+        {"Path", false, {L1, L2, L1, L2, L3}},
+        {"Connecting", true, {L2, L3}},
+        {"Connecting", false, {L1, L2, L1, L2, L3}},
+    };
+    for (const Row& Case : Rows)
+    {
+        TLinkRun Run;
+        Run.Start();
+        Run.WalkText(Run.NodeReader, Document({test::ConnectingNode("4000000000000301", "x")}));
+        TSupersededIds* const Superseded = Case.Updates ? &Run.Superseded : nullptr;
+        TPathLinkReader Paths(Run.Builder, Run.Walk, Superseded);
+        TConnectingLinkReader Connectings(Run.Builder, Run.Walk, Superseded);
+        TFeatureReader& Reader =
+            Case.Kind == "Path" ? static_cast<TFeatureReader&>(Paths) : Connectings;
+        const auto Link = Case.Kind == "Path" ? std::function(Path) : std::function(Connecting);
+        Paths.Reset();
+        Connectings.Reset();
+        Run.WalkText(Reader, Document({Link(L1, "GONE")}, "delete"));
+        Run.WalkText(Reader, Document({Link(L2, "NEW")}, "replace"));
+        Run.WalkText(Reader, Document({Link(L1, "OLD"), Link(L2, "OLD"), Link(L3, "OLD")}));
+        EXPECT_THAT(Column(Run.Writer, "TOID"), ::testing::ElementsAreArray(Case.Toids))
+            << Case.Kind << " " << Case.Updates;
+        if (Case.Kind == "Path" && Case.Updates)
+        {
+            EXPECT_THAT(Column(Run.Writer, "Roadname"), ElementsAre("New", "Old"));
+        }
+    }
 }
 
 // A writer that is full after its first record, like a shapefile past 2 GB.

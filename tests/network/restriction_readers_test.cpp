@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,29 @@ std::string Restriction(const std::string& Operation, const std::string& Road,
     Text +=
         "  <ram:reasonForChange>New</ram:reasonForChange>\n</ram:RestrictionForVehicles>\n</os:" +
         Operation + ">\n";
+    return Text;
+}
+
+// A restriction at road node Node (net:element) applying to the road links Links
+// (ram:linkReference), as at a low bridge.
+std::string NodeRestriction(const std::string& Operation, const std::string& Node,
+                            const std::vector<std::string>& Links, const std::string& Measure)
+{
+    std::string Text = "<os:" + Operation +
+                       ">\n<ram:RestrictionForVehicles gml:id=\"osgb5000000000000099\">\n"
+                       "  <net:networkRef>\n    <ram:NodeReference>\n"
+                       "      <net:element xlink:href=\"#osgb" +
+                       Node +
+                       "\"/>\n      <ram:location><gml:Point><gml:pos>1 2 3</gml:pos></gml:Point>"
+                       "</ram:location>\n";
+    for (const std::string& Link : Links)
+        Text += "      <ram:linkReference xlink:href=\"#osgb" + Link + "\"/>\n";
+    Text += "    </ram:NodeReference>\n  </net:networkRef>\n"
+            "  <tn:measure uom=\"m\">" +
+            Measure +
+            "</tn:measure>\n  <tn:restrictionType xlink:title=\"maximum height\"/>\n"
+            "</ram:RestrictionForVehicles>\n</os:" +
+            Operation + ">\n";
     return Text;
 }
 
@@ -185,6 +209,71 @@ TEST_F(Readers, HugeOrInvalidMeasuresStayInRange)
     EXPECT_EQ(Restrictions.StoredValue(1, RoadC), 0);
 }
 
+// At a grade-separated node the restriction names only the links at the restricted level: the
+// road under the bridge (A, B), not the one over it (C), and not the node itself.
+TEST_F(Readers, ANodeReferencedRestrictionAppliesToEveryLinkItNames)
+{
+    const std::string Node = "4000000000000777";
+    TVehicleRestrictions Restrictions;
+    TVehicleRestrictionReader Reader(Restrictions, State, Superseded);
+    Restrictions.SetPresent();
+    Walk(Reader,
+         NodeRestriction("featureMember", Node, {RoadA, RoadB}, "4.1") +
+             Restriction("featureMember", RoadA, "3.9", "maximum height") +
+             NodeRestriction("featureMember", Node, {RoadB}, "4.5"),
+         "os:FeatureCollection");
+    EXPECT_EQ(Restrictions.StoredValue(1, RoadA), 390); // the smallest value of a kind wins
+    EXPECT_EQ(Restrictions.StoredValue(1, RoadB), 409);
+    EXPECT_FALSE(Restrictions.StoredValue(1, RoadC).has_value());
+    EXPECT_FALSE(Restrictions.StoredValue(1, Node).has_value());
+    EXPECT_EQ(Values(Restrictions, RoadB, 1), ",40,0,0,0,0,0,0");
+    // The links of one restriction do not leak into the next: a point reference after a node
+    // reference applies to its own link only.
+    Walk(Reader, Restriction("insert", RoadC, "5", "maximum width"));
+    EXPECT_EQ(Restrictions.StoredValue(2, RoadC), 500);
+    EXPECT_FALSE(Restrictions.StoredValue(2, RoadB).has_value());
+    // A link reference without an identifier names no link.
+    Walk(Reader, NodeRestriction("insert", Node, {"", RoadC}, "3.5"));
+    EXPECT_EQ(Restrictions.StoredValue(1, RoadC), 350);
+    EXPECT_FALSE(Restrictions.StoredValue(1, "").has_value());
+}
+
+// The change rule is keyed on net:element, the node: an update deleting the restriction at the
+// node hides the supply's version from every link it names.
+TEST_F(Readers, NodeReferencedRestrictionsFollowTheChangeRuleOnTheNode)
+{
+    const std::string Node = "4000000000000777";
+    const std::string OtherNode = "4000000000000778";
+    TVehicleRestrictions Restrictions;
+    TVehicleRestrictionReader Reader(Restrictions, State, Superseded);
+    Walk(Reader, NodeRestriction("delete", Node, {RoadA, RoadB}, "4.1"));
+    Walk(Reader, NodeRestriction("replace", OtherNode, {RoadC}, "3.2"));
+    Walk(Reader,
+         NodeRestriction("featureMember", Node, {RoadA, RoadB}, "4.1") +
+             NodeRestriction("featureMember", OtherNode, {RoadC}, "4.8"),
+         "os:FeatureCollection");
+    EXPECT_FALSE(Restrictions.StoredValue(1, RoadA).has_value());
+    EXPECT_FALSE(Restrictions.StoredValue(1, RoadB).has_value());
+    EXPECT_EQ(Restrictions.StoredValue(1, RoadC), 320);
+    EXPECT_EQ(Superseded, (TSupersededIds{Node, OtherNode}));
+}
+
+TEST(TVehicleRestrictions, CountsTheRestrictionsNoneOfWhoseLinksWasWritten)
+{
+    TVehicleRestrictions Restrictions;
+    const std::vector<std::string> Links{RoadA, RoadB, RoadC, "4000000000000004"};
+    Restrictions.Add(1, Links[0], 4);                                     // A: written
+    Restrictions.Add(1, std::span<const std::string>(&Links[1], 2), 4);   // B, C: C written
+    Restrictions.Add(2, Links[3], 2);                                     // D: not written
+    Restrictions.Add(0, std::span<const std::string>(&Links[3], 1), 3.5); // D again
+    Restrictions.Add(3, std::span<const std::string>(&Links[1], 1), 7.5); // B alone
+    EXPECT_EQ(Restrictions.RestrictionsWithoutRecord(), 5);
+    Restrictions.NoteWritten(RoadA);
+    Restrictions.NoteWritten("40000000000000O3"); // no restriction on it: nothing happens
+    Restrictions.NoteWritten("4000000000000003");
+    EXPECT_EQ(Restrictions.RestrictionsWithoutRecord(), 3);
+}
+
 TEST_F(Readers, ConnectingNodesMapToTheirRoadLinkTheLastOneWinning)
 {
     TTurnRestrictionData Data;
@@ -209,6 +298,48 @@ TEST_F(Readers, ConnectingNodesMapToTheirRoadLinkTheLastOneWinning)
     EXPECT_EQ(*Data.RoadLinkOfNode("5000000000000002"), "");
     EXPECT_EQ(Data.RoadLinkOfNode("5000000000000003"), nullptr);
     EXPECT_TRUE(State.CurrentId.empty());
+}
+
+// Newest first: an update deleting node 1 and moving node 2 onto road B, then the supply. With
+// updates among its files the stage applies the change rule; without, it takes every node in
+// file order as always, so the supply's version is the last one and wins.
+TEST_F(Readers, ConnectingNodesFollowTheChangeRuleWhenTheStageHasUpdates)
+{
+    const std::string Node1 = "5000000000000001";
+    const std::string Node2 = "5000000000000002";
+    const auto Node =
+        [](const std::string& Operation, const std::string& Id, const std::string& Road)
+    {
+        return "<os:" + Operation + ">\n<highway:ConnectingNode gml:id=\"osgb" + Id +
+               "\">\n  <highway:roadLink xlink:href=\"#osgb" + Road +
+               "\"/>\n</highway:ConnectingNode>\n</os:" + Operation + ">\n";
+    };
+    struct Row
+    {
+        bool Updates;
+        const char* Node1Road; // nullptr: unknown node
+        const char* Node2Road;
+    };
+    const Row Rows[] = {{true, nullptr, "4000000000000002"},
+                        {false, "4000000000000003", "4000000000000003"}};
+    for (const Row& R : Rows)
+    {
+        TTurnRestrictionData Data;
+        TSupersededIds NodeSuperseded;
+        TConnectingNodeReader NodeReader(Data, State, R.Updates ? &NodeSuperseded : nullptr);
+        NodeReader.Reset();
+        Walk(NodeReader, Node("delete", Node1, RoadA));
+        Walk(NodeReader, Node("replace", Node2, RoadB));
+        Walk(NodeReader, Node("featureMember", Node1, RoadC) + Node("featureMember", Node2, RoadC),
+             "os:FeatureCollection");
+        const std::string* Road1 = Data.RoadLinkOfNode(Node1);
+        const std::string* Road2 = Data.RoadLinkOfNode(Node2);
+        if (R.Node1Road == nullptr)
+            EXPECT_EQ(Road1, nullptr);
+        else
+            EXPECT_EQ(Road1 == nullptr ? "<none>" : *Road1, R.Node1Road);
+        EXPECT_EQ(Road2 == nullptr ? "<none>" : *Road2, R.Node2Road) << R.Updates;
+    }
 }
 
 TEST_F(Readers, TurnRestrictionsGoToTheirListsByTypeAndLength)
