@@ -318,12 +318,6 @@ void TGISWriter::SetCodepage(std::uint16_t Value)
     ApplyCodepage(Value);
 }
 
-bool TGISWriter::GetFileIsFull()
-{
-    FileIsFullRead();
-    return fFileIsFull;
-}
-
 void TGISWriter::SetOptimizePLinesSections(bool Value)
 {
     if (Value == FOptimizePLinesSections)

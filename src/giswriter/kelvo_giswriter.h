@@ -178,7 +178,12 @@ public:
     void SetCodepage(std::uint16_t Value);
     const TFieldInfoArray& FieldInfo() const { return FFieldInfo; }
     // True once a size limit of the format was reached; the caller should stop feeding.
-    bool GetFileIsFull();
+    // Read after every node of a large input: kept small and inline.
+    bool GetFileIsFull()
+    {
+        FFileIsFullRead = true;
+        return fFileIsFull;
+    }
     bool FileIsFull() { return GetFileIsFull(); }
     bool OptimizePLinesSections() const { return FOptimizePLinesSections; }
     void SetOptimizePLinesSections(bool Value);
@@ -196,9 +201,6 @@ protected:
         crAny = 2        // every code page
     };
 
-    // Called by GetFileIsFull before it answers; a format that times its size checks by the
-    // caller's reads overrides it. Not one of the numbered slots.
-    virtual void FileIsFullRead() {}
     // Splits a value line into FSL; throws when the count differs from FNumFields.
     void ParseValues(std::string_view Attrib);
     // Inserts great-circle points so that no segment is longer than GreatCircleDist km.
@@ -248,6 +250,7 @@ protected:
     bool Fopen = false;
     bool FmultiPolygon = false;
     bool fFileIsFull = false;
+    bool FFileIsFullRead = false; // the caller has read FileIsFull (TAB times its checks by it)
     TCodepageRule FCodepageRule = crNoUnicode;
     TGISFormat FFormat = gfMIF;   // set by GetGISObject
     TFloatPointArrayEx FSection1; // scratch of AddSection1, reused

@@ -111,14 +111,10 @@ void TGISWriterTAB::Drop()
     DropFiles({".tab", ".map", ".dat", ".id"});
 }
 
-void TGISWriterTAB::FileIsFullRead()
-{
-    if (NextFileCheck == -1)
-        NextFileCheck = 10000;
-}
-
 void TGISWriterTAB::CheckFileSize()
 {
+    if (NextFileCheck == -1 && FFileIsFullRead)
+        NextFileCheck = 10000;
     if (fnativeX || FWrittenRecords < NextFileCheck)
         return;
     // Sizes are taken whole: a file already beyond 2 GB must read as full, not as a negative

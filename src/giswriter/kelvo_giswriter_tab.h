@@ -41,11 +41,9 @@ public:
     void SetnativeX(bool Value) { fnativeX = Value; }
 
 protected:
-    // A read of FileIsFull before the first measurement puts that measurement off until
-    // record 10000.
-    void FileIsFullRead() override;
     // After every completed feature: once WrittenRecords reaches NextFileCheck, measures the
-    // .map, .id and .dat files; the largest decides FileIsFull and when to measure next.
+    // .map, .id and .dat files; the largest decides FileIsFull and when to measure next. A read
+    // of FileIsFull before the first measurement puts that measurement off until record 10000.
     void CheckFileSize();
     // Text in the layer's code page (8-bit), as the libraries take it.
     std::string Encode(std::string_view Text) const;

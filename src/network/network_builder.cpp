@@ -44,11 +44,6 @@ void TNetworkBuilder::WriteRecord(std::int32_t First, std::int32_t Last)
     FContext.Layer->AddSection(1, FPiece);
 }
 
-bool TNetworkBuilder::LayerIsFull() const
-{
-    return FContext.Layer != nullptr && FContext.Layer->FileIsFull();
-}
-
 bool TNetworkBuilder::StateSelected(const TRoadLinkProperties& Link) const
 {
     const auto& States = FContext.Settings.operationalStates;

@@ -7,6 +7,7 @@
 // per piece where a road link is split at connecting links or a link closes on itself. Every
 // record takes the next RecordCounter value as its ID.
 
+#include "giswriter/kelvo_giswriter.h"
 #include "network/gml_walk.h"
 #include "network/link_values.h"
 #include "network/network_context.h"
@@ -45,8 +46,9 @@ public:
     // A ferry link, vehicular or for foot passengers only.
     void AddFerryLink(const std::string& Toid, bool Vehicular);
 
-    // The layer reached the size limit of its format: no further link may be added.
-    bool LayerIsFull() const;
+    // The layer reached the size limit of its format: no further link may be added. Asked after
+    // every node of a walk, so inline.
+    bool LayerIsFull() const { return FContext.Layer != nullptr && FContext.Layer->FileIsFull(); }
 
 private:
     // Throws EConvertError naming the link ("Road", "Path", ... link TOID) when Geometry() has
