@@ -269,7 +269,10 @@ const std::vector<TBadInput>& BadInputs()
         {"SrsDimensionNegative", [](TRun& R) { R.Gzip(RoadFile, RoadDocument(Line3D, "-3")); }, 1,
          "srsDimension -3 is not valid: a position needs at least 2 coordinates"},
         {"SrsDimensionHuge", [](TRun& R) { R.Gzip(RoadFile, RoadDocument(Line3D, "2147483647")); },
-         1, "has 0 vertices; a link needs at least two"},
+         1,
+         "Road link " + Toid1 +
+             " has srsDimension 2147483647, more than the 9 values of its posList: not one "
+             "position is whole"},
         {"SrsDimensionBeyondInt32",
          [](TRun& R) { R.Gzip(RoadFile, RoadDocument(Line3D, "99999999999")); }, 1,
          "'99999999999' is not a valid integer value for srsDimension"},
