@@ -56,6 +56,8 @@ struct TRun
     std::string InputFolder = Input.Folder();
     std::string OutputFolder = Output.Folder();
     std::vector<std::string> Options{"--format", "mif", "--quiet"};
+    std::vector<std::string> Launcher; // runs the command line (as another user), or nothing
+    std::string Program = HEXMOOR_CLI;
     fixtures::TProcessLimits Limits{0, 120};
     std::string Culprit; // the path the failure message starts with (after "hexmoor: ")
 
@@ -73,7 +75,8 @@ struct TRun
 
     fixtures::TProcessResult Convert()
     {
-        std::vector<std::string> Arguments{HEXMOOR_CLI, "convert", InputFolder, OutputFolder};
+        std::vector<std::string> Arguments = Launcher;
+        Arguments.insert(Arguments.end(), {Program, "convert", InputFolder, OutputFolder});
         Arguments.insert(Arguments.end(), Options.begin(), Options.end());
         return fixtures::RunProcess(Arguments, Logs, Limits);
     }
@@ -475,14 +478,53 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, BadInput, ::testing::ValuesIn(BadInputs())
                          { return std::string(Info.param.Name); });
 } // namespace
 
-// An unreadable file needs a user that permissions bind (root reads everything).
+namespace
+{
+// Runs a program as "nobody" (setpriv from util-linux, always present on Debian).
+const std::vector<std::string> AsNobody{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                        "--clear-groups"};
+
+// The command line as nobody can start it: in place when the build folder is open to everyone,
+// else a copy in Folder (opened to everyone); "" when neither works.
+std::string ProgramForNobody(const TTempFolder& Folder)
+{
+    const auto Starts = [&Folder](const std::string& Program)
+    {
+        std::vector<std::string> Arguments = AsNobody;
+        Arguments.insert(Arguments.end(), {Program, "--version"});
+        return fixtures::RunProcess(Arguments, Folder, {0, 60}).Status == 0;
+    };
+    if (Starts(HEXMOOR_CLI))
+        return HEXMOOR_CLI;
+    const std::string Copy = Folder / "hexmoor";
+    std::error_code Error;
+    std::filesystem::copy_file(HEXMOOR_CLI, Copy, Error);
+    ::chmod(Folder.Folder().c_str(), 0755);
+    ::chmod(Copy.c_str(), 0755);
+    return !Error && Starts(Copy) ? Copy : std::string();
+}
+
+} // namespace
+
+// An unreadable file needs a user that permissions bind. Root reads everything, so under root
+// (as in CI) the command line runs as nobody, with the input folder opened to it for reading and
+// the output folder for writing.
 TEST(BadInputAsUser, AnUnreadableFileIsNamed)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads files without read permission";
     TRun Run;
     Run.Gzip(RoadFile, RoadDocument(Line3D));
     ::chmod(Run.Culprit.c_str(), 0);
+    const TTempFolder Programs("hostile_program");
+    if (::geteuid() == 0)
+    {
+        ASSERT_EQ(::access(AsNobody.front().c_str(), X_OK), 0) << "setpriv (util-linux) is missing";
+        const std::string Program = ProgramForNobody(Programs);
+        ASSERT_NE(Program, "") << "nobody cannot start " HEXMOOR_CLI " or a copy of it";
+        Run.Launcher = AsNobody;
+        Run.Program = Program;
+        ::chmod(Run.Input.Folder().c_str(), 0755);
+        ::chmod(Run.Output.Folder().c_str(), 0777);
+    }
     const fixtures::TProcessResult Result = Run.Convert();
     EXPECT_EQ(Result.Status, 1);
     EXPECT_THAT(Result.Err, StartsWith("hexmoor: " + Run.Culprit + ": "));
