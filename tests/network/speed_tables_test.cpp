@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "network/gml_walk.h"
 #include "network/speed_tables.h"
+#include "test_support/comma_locale.h"
 #include "test_support/temp_folder.h"
 
-#include <clocale>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -55,12 +56,13 @@ TEST(SpeedLine, BothDirectionsConvertsEverySpeedAndQuotesLeadingBlanks)
 TEST(SpeedLine, SpeedsAreReadWithAFullStopWhateverTheLocale)
 {
     // A locale with a decimal comma must not change how "40.5" is read.
-    const char* Previous = std::setlocale(LC_ALL, nullptr);
-    const std::string Saved = Previous != nullptr ? Previous : "C";
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-        GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+    const test_support::TCommaLocale Locale;
+    if (!Locale.Active())
+        GTEST_SKIP() << "no locale with a comma as decimal separator can be made here";
+    char Printed[32];
+    std::snprintf(Printed, sizeof Printed, "%.1f", 1.5);
+    ASSERT_STREQ(Printed, "1,5"); // the locale is in force
     EXPECT_EQ(ParseSpeedLine("X,40.5,40.5", true), ",25.2");
-    std::setlocale(LC_ALL, Saved.c_str());
 }
 
 TEST(SpeedLine, BadSpeedsAndUnpairedSpeedsAreConversionErrors)
