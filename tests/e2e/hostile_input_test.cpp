@@ -579,3 +579,53 @@ TEST(HugeFeature, TenMillionPointsConvertWithinTheMemoryLimit)
     const std::string Report = OgrReport(Run.Output / "highways.mif", "-so");
     EXPECT_THAT(Report, HasSubstr("Feature Count: 1"));
 }
+
+// A decompression bomb in another encoding: a UTF-16 document of 128 MB in a gzip file of 1 MB.
+// It is converted while it is read, so the peak stays far below the size of the document (which
+// reading it whole would need one and a half times: as read and in UTF-8). The file is written
+// piece by piece, so that this process is small when the command line is forked from it (a
+// child's peak includes its parent's memory at the fork).
+TEST(HugeDocument, AUtf16DocumentConvertsWithinBoundedMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long LimitKiB = 160L << 10; // shadow memory and quarantine come on top
+#else
+    constexpr long LimitKiB = 64L << 10;
+#endif
+    const auto Utf16 = [](const std::string& Text)
+    {
+        std::string Wide(2 * Text.size(), '\0');
+        for (std::size_t I = 0; I < Text.size(); ++I)
+            Wide[2 * I] = Text[I];
+        return Wide;
+    };
+    std::string Document = fixtures::Document(fixtures::RoadLink("featureMember", Toid1, Line3D));
+    Document.replace(Document.find("UTF-8"), 5, "UTF-16");
+    const std::size_t Body = Document.find("<os:featureMember>");
+    std::string Filler;
+    for (int I = 0; I < (1 << 20) / 16; ++I)
+        Filler += "<!-- filler -->\n";
+    Filler = Utf16(Filler); // 2 MB
+
+    TRun Run;
+    Run.Culprit = Run.Input / RoadFile;
+    gzFile File = ::gzopen(Run.Culprit.c_str(), "wb1");
+    ASSERT_NE(File, nullptr);
+    const auto Write = [File](const std::string& Bytes)
+    { return ::gzwrite(File, Bytes.data(), static_cast<unsigned>(Bytes.size())) > 0; };
+    bool Written = Write("\xFF\xFE" + Utf16(Document.substr(0, Body)));
+    for (int I = 0; I < 64; ++I)
+        Written = Written && Write(Filler);
+    Written = Written && Write(Utf16(Document.substr(Body)));
+    ASSERT_EQ(::gzclose(File), Z_OK);
+    ASSERT_TRUE(Written);
+    Filler = std::string();
+
+    const fixtures::TProcessResult Result = Run.Convert();
+    ASSERT_FALSE(Result.TimedOut);
+    ASSERT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_LT(Result.PeakMemoryKiB, LimitKiB);
+    RecordProperty("PeakMemoryKiB", std::to_string(Result.PeakMemoryKiB));
+    const std::string Report = OgrReport(Run.Output / "highways.mif", "-so");
+    EXPECT_THAT(Report, HasSubstr("Feature Count: 1"));
+}
