@@ -6,6 +6,7 @@
 // opens. Every child runs under a time-out, so a hang fails its row instead of the suite.
 #include "e2e/fixtures.h"
 #include "e2e/process_runner.h"
+#include "test_support/speed_limit_shapefile.h"
 #include "test_support/temp_folder.h"
 
 #include <algorithm>
@@ -137,6 +138,26 @@ void WithSpeedFile(TRun& Run, const std::string& Content)
     fixtures::WriteGzip(Run.Input / RoadFile, RoadDocument(Line3D));
     Run.Bytes("Highways_AverageSpeed_GB.csv", Content);
     Run.Options.insert(Run.Options.end(), {"--average-speeds", "both"});
+}
+
+// A road link supply plus the speed limit shapefile Name (in the input folder) holding Rows, read
+// with "--speed-limits"; the shapefile's table is the culprit.
+void WithSpeedLimitShapefile(TRun& Run, const std::string& Name,
+                             const std::vector<test_support::TSpeedLimitRow>& Rows,
+                             const test_support::TSpeedLimitFields& Fields = {})
+{
+    fixtures::WriteGzip(Run.Input / RoadFile, RoadDocument(Line3D));
+    test_support::WriteSpeedLimitShapefile(Run.Input / Name, Rows, Fields);
+    Run.Culprit = Run.Input / (Name + ".dbf");
+    if (std::find(Run.Options.begin(), Run.Options.end(), "--speed-limits") == Run.Options.end())
+        Run.Options.push_back("--speed-limits");
+}
+
+test_support::TSpeedLimitFields TextSpeeds()
+{
+    test_support::TSpeedLimitFields Fields;
+    Fields.SpeedType = FTString;
+    return Fields;
 }
 
 // A connecting node file and a connecting link whose node reference is Href.
@@ -384,6 +405,53 @@ const std::vector<TBadInput>& BadInputs()
         {"SpeedFileWithAByteOrderMark",
          [](TRun& R)
          { WithSpeedFile(R, "\xEF\xBB\xBF" + AverageSpeedHeader + SpeedLine(Toid1, GoodSpeeds)); },
+         0, ""},
+
+        // ---- the speed limit shapefile
+        {"SpeedLimitShapefileWithADuplicateLink",
+         [](TRun& R)
+         {
+             WithSpeedLimitShapefile(
+                 R, "Highways_SpeedLimits_GB",
+                 {{"osgb" + Toid1, "30"}, {"osgb4000000000000002", "40"}, {"osgb" + Toid1, "50"}});
+         },
+         1, ".dbf, record 3: duplicate identifier \"" + Toid1 + "\""},
+        {"SpeedLimitShapefileWithANonNumber",
+         [](TRun& R)
+         {
+             WithSpeedLimitShapefile(R, "Highways_SpeedLimits_GB", {{"osgb" + Toid1, "fast"}},
+                                     TextSpeeds());
+         },
+         1, ".dbf, record 1: 'fast' is not a speed limit in whole miles per hour (0 to 32767)"},
+        {"SpeedLimitShapefileWithANullSpeed",
+         [](TRun& R) {
+             WithSpeedLimitShapefile(R, "Highways_SpeedLimits_GB", {{"osgb" + Toid1, ""}});
+         },
+         0, ""},
+        {"SpeedLimitShapefileThatIsNoTable",
+         [](TRun& R)
+         {
+             WithSpeedLimitShapefile(R, "Highways_SpeedLimits_GB", {{"osgb" + Toid1, "30"}});
+             fixtures::WriteBytes(R.Culprit, "not a table");
+         },
+         1, ": not a dBase table: the file is shorter than a table header"},
+        // Which of two is meant is not for hexmoor to guess; both are named.
+        {"TwoSpeedLimitShapefiles",
+         [](TRun& R)
+         {
+             WithSpeedLimitShapefile(R, "SpeedLimits_2025", {{"osgb" + Toid1, "30"}});
+             WithSpeedLimitShapefile(R, "Highways_SpeedLimits_GB", {{"osgb" + Toid1, "40"}});
+         },
+         1,
+         "SpeedLimits_2025.dbf: each of these shapefiles holds speed limits (Os_link_id, "
+         "Speed); leave only one of them in the input folder"},
+        {"ShapefileWithoutSpeedLimits",
+         [](TRun& R)
+         {
+             test_support::TSpeedLimitFields Other;
+             Other.SpeedName = "MaxSpeed";
+             WithSpeedLimitShapefile(R, "Bridges", {{"osgb" + Toid1, "30"}}, Other);
+         },
          0, ""},
 
         // ---- folders
