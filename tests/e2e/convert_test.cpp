@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <shapefil.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -390,7 +391,8 @@ TEST(Conversion, ADocumentGivesTheSameRecordsInEveryEncoding)
         if (Expected.empty())
         {
             Expected = Records;
-            EXPECT_THAT(Expected, HasSubstr("\"L\xD4N Y FELIN\"")); // WindowsLatin1, as the MIF says
+            EXPECT_THAT(Expected,
+                        HasSubstr("\"L\xD4N Y FELIN\"")); // WindowsLatin1, as the MIF says
         }
         EXPECT_EQ(Records, Expected);
     }
@@ -538,6 +540,45 @@ TEST(CommandLine, AConnectingLinkOnAnUnknownNodeNamesTheFileTheLinkAndTheNode)
     EXPECT_THAT(Result.Err, HasSubstr("5000000000000088"));
     EXPECT_EQ(fixtures::Lines(Result.Out).back(), File);
     EXPECT_THAT(FolderEntries(Output.Folder()), ElementsAre("stderr.txt"));
+}
+
+// The sample data set carries its speed limits as delivered, a shapefile. Its records give the
+// SpeedLimit values of the same table exported to "Highways_SpeedLimits_GB.csv" (read here with
+// shapelib), and that CSV is read instead of the shapefile when both are there.
+TEST(CommandLine, TheSpeedLimitShapefileGivesTheValuesOfItsCsvExport)
+{
+    const std::string Samples = std::string(HEXMOOR_SOURCE_DIR) + "/samples/";
+    TTempFolder Input("cli_limits_in");
+    TTempFolder Output("cli_limits_out");
+    std::filesystem::copy(Samples, Input.Path(), std::filesystem::copy_options::recursive);
+    const auto Convert = [&](const std::string& Name)
+    {
+        std::filesystem::create_directories(Output / Name);
+        const TCommandResult Result =
+            RunCli("convert " + Quoted(Input.Folder()) + " " + Quoted(Output / Name) +
+                       " --format mif --speed-limits --quiet",
+                   Output);
+        EXPECT_EQ(Result.Status, 0) << Result.Err;
+        return fixtures::ReadText(Output / (Name + "/highways.mid"));
+    };
+    const std::string FromShapefile = Convert("shapefile");
+
+    DBFHandle Table = DBFOpen((Input / "Highways_SpeedLimits_GB.dbf").c_str(), "rb");
+    ASSERT_NE(Table, nullptr);
+    const int Id = DBFGetFieldIndex(Table, "Os_link_id");
+    const int Speed = DBFGetFieldIndex(Table, "Speed");
+    std::string Csv = "Os_link_id,Speed\r\n";
+    for (int Record = 0; Record < DBFGetRecordCount(Table); ++Record)
+        Csv += std::string(DBFReadStringAttribute(Table, Record, Id)) + "," +
+               std::to_string(DBFReadIntegerAttribute(Table, Record, Speed)) + "\r\n";
+    ASSERT_GT(DBFGetRecordCount(Table), 200);
+    DBFClose(Table);
+    fixtures::WriteBytes(Input / "Highways_SpeedLimits_GB.csv", Csv);
+    EXPECT_EQ(Convert("csv"), FromShapefile);
+
+    // A CSV without rows beside the shapefile: no link has a limit, so every value changes.
+    fixtures::WriteBytes(Input / "Highways_SpeedLimits_GB.csv", "Os_link_id,Speed\r\n");
+    EXPECT_NE(Convert("empty_csv"), FromShapefile);
 }
 
 TEST(CommandLine, TheSampleDataSetConvertsToMifWithConsecutiveRecordNumbers)
