@@ -3,11 +3,14 @@
 // document parser accepts a document, the pull reader must yield the same nodes (depth, name,
 // value, attributes) in the same order, whatever its window size and however the bytes arrive.
 // When the document parser refuses a document the pull reader must refuse it too (EXmlError).
-// Inputs holding a NUL byte are only run, not compared: the document parser ends a document
-// there, the pull reader refuses it.
+// Both tell the encoding from the first bytes and convert UTF-16, UTF-32 and ISO-8859-1 to
+// UTF-8, the parser on the whole document, the pull reader while streaming. Inputs holding a NUL
+// character once in UTF-8 are only run, not compared: the document parser ends a document there,
+// the pull reader refuses it.
 #include "fuzz_support.h"
 #include "network/gml_walk.h"
 #include "network/xml_pull_reader.h"
+#include "network/xml_transcoder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,6 +39,19 @@ private:
     std::string_view FBytes;
     std::size_t FChunk;
 };
+
+// The whole input as the pull reader sees it, in UTF-8.
+std::string Utf8Of(std::string_view Bytes)
+{
+    TChunkedBytes Source(Bytes, Bytes.size() + 1);
+    TXmlTranscoder Transcoder;
+    Transcoder.Start(Source);
+    std::string Text;
+    char Buffer[4096];
+    while (const std::size_t Got = Transcoder.Read(Buffer, sizeof Buffer))
+        Text.append(Buffer, Got);
+    return Text;
+}
 
 // Writes every node and attribute it is shown into one text.
 class TRecorder final : public TFeatureReader
@@ -114,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         PullAccepts = false;
     }
 
-    if (Bytes.find('\0') != std::string_view::npos)
+    if (Utf8Of(Bytes).find('\0') != std::string::npos)
         return 0;
     if (PullAccepts != DocumentAccepts || (PullAccepts && Pulled != Expected))
         std::abort();

@@ -5,7 +5,8 @@ and predicts what a conversion with the default options writes.
 
 It verifies that every .gml.gz is well-formed XML with a time-stamp-free gzip header,
 that every posList agrees with its srsDimension and count, that references between
-features resolve, and that the speed tables have the expected columns. Then it replays
+features resolve, that the average speed table has the expected columns and that the speed
+limit shapefile is whole (table, index, geometry type). Then it replays
 the conversion rules (newest change folder first, delete/replace hiding older versions,
 a link delivered in two themes taken once from the first file, vehicle restrictions at
 road nodes applied to the links they name, operational state "Open" only, no tracks,
@@ -336,8 +337,7 @@ class Conversion:
 
 def check_csv(folder, road_ids):
     avg = os.path.join(folder, "Highways_AverageSpeed_GB.csv")
-    lim = os.path.join(folder, "Highways_SpeedLimits_GB.csv")
-    for path, columns in [(avg, 16), (lim, 2)]:
+    for path, columns in [(avg, 16)]:
         if not os.path.isfile(path):
             problems.append(f"{path}: missing")
             continue
@@ -359,6 +359,57 @@ def check_csv(folder, road_ids):
             if key not in road_ids:
                 problems.append(f"{path}:{i + 1}: {key} is no road link")
         print(f"  {os.path.basename(path)}: {len(lines) - 1} rows")
+
+
+def check_speed_limit_shapefile(folder, road_ids):
+    """The speed limits as delivered: a PolyLineZ shapefile whose table holds Os_link_id and Speed
+    (whole mph), one record per road link, with .shx offsets and a .prj."""
+    import struct
+
+    base = os.path.join(folder, "Highways_SpeedLimits_GB")
+    paths = {ext: base + ext for ext in (".shp", ".shx", ".dbf", ".prj")}
+    missing = [p for p in paths.values() if not os.path.isfile(p)]
+    if missing:
+        problems.extend(f"{p}: missing" for p in missing)
+        return
+    dbf = open(paths[".dbf"], "rb").read()
+    count, header_length, record_length = struct.unpack_from("<IHH", dbf, 4)
+    fields, at, offset = {}, 32, 1
+    while dbf[at] != 0x0D:
+        name = dbf[at:at + 11].split(b"\0")[0].decode("ascii")
+        kind, width = chr(dbf[at + 11]), dbf[at + 16]
+        fields[name] = (kind, offset, width)
+        offset += width
+        at += 32
+    if fields.get("Os_link_id", ("",))[0] != "C" or fields.get("Speed", ("",))[0] != "N":
+        problems.append(f"{paths['.dbf']}: fields {fields}, not Os_link_id (C) and Speed (N)")
+        return
+    if offset != record_length or at + 1 != header_length:
+        problems.append(f"{paths['.dbf']}: header or record length does not match its fields")
+    keys = set()
+    for i in range(count):
+        record = dbf[header_length + i * record_length:header_length + (i + 1) * record_length]
+        value = {n: record[o:o + w].decode("ascii").strip() for n, (_, o, w) in fields.items()}
+        key, speed = value["Os_link_id"][4:], value["Speed"]
+        if key in keys:
+            problems.append(f"{paths['.dbf']}: record {i + 1}: duplicate {key}")
+        keys.add(key)
+        if key not in road_ids:
+            problems.append(f"{paths['.dbf']}: record {i + 1}: {key} is no road link")
+        if not speed.isdigit() or int(speed) not in (20, 30, 40, 50, 60, 70):
+            problems.append(f"{paths['.dbf']}: record {i + 1}: speed {speed!r}")
+    shp, shx = open(paths[".shp"], "rb").read(), open(paths[".shx"], "rb").read()
+    for path, data, length in [(paths[".shp"], shp, len(shp)), (paths[".shx"], shx, 100 + 8 * count)]:
+        code, words = struct.unpack_from(">i20xi", data, 0)
+        kind = struct.unpack_from("<i", data, 32)[0]
+        if code != 9994 or words * 2 != len(data) or len(data) != length or kind != 13:
+            problems.append(f"{path}: not a PolyLineZ file of {count} records")
+    for i in range(count):
+        at, words = struct.unpack_from(">2i", shx, 100 + 8 * i)
+        number, content = struct.unpack_from(">2i", shp, at * 2)
+        if number != i + 1 or content != words or struct.unpack_from("<i", shp, at * 2 + 8)[0] != 13:
+            problems.append(f"{paths['.shp']}: record {i + 1} does not match its index entry")
+    print(f"  {os.path.basename(base)}.shp/.shx/.dbf/.prj: {count} records")
 
 
 def main():
@@ -385,6 +436,7 @@ def main():
             detail = ", ".join(f"{v} {k}" for k, v in sorted(per_file.items()))
             print(f"  {os.path.relpath(path, folder)}: {detail}")
     check_csv(folder, road_ids)
+    check_speed_limit_shapefile(folder, road_ids)
     print("features: " + "; ".join(f"{v} {k}" for k, v in sorted(counts.items())))
     for shared in (True, False):
         conv = Conversion(folder, shared).run()

@@ -18,6 +18,7 @@ packages=(
     xvfb xauth          # the window tests run once more on a real X server (Xvfb)
     # tests: GoogleTest, GDAL's ogrinfo as independent reader, shpdump/dbfdump, xmllint
     libgtest-dev libgmock-dev googletest gdal-bin shapelib libxml2-utils
+    libshp-dev          # shapelib writes the speed limit shapefiles the tests read
     zlib1g-dev          # gzip files made on the fly by the conversion tests
     locales             # de_DE source for the test that number texts ignore a comma-decimal locale
     # fuzzing: fuzz/run.sh builds libFuzzer targets with clang (-fsanitize=fuzzer,address,undefined)

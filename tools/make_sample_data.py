@@ -732,15 +732,78 @@ def average_speed_rows():
     return rows
 
 
-def speed_limit_rows():
-    rows = ["Os_link_id,Speed"]
+def speed_limits():
+    """(road link, limit in mph) in TOID order; tracks, the car park and the busway have none."""
+    limits = []
     for key in sorted(road_order, key=lambda k: roads[k]["toid"]):
         f = roads[key]
         if f["form"] in ("Track", "Enclosed Traffic Area", "Guided Busway"):
             continue
-        limit = LIMITS.get(f["hierarchy"], 20 if f["hierarchy"].startswith("Restricted") else 30)
-        rows.append(f"osgb{f['toid']},{limit}")
-    return rows
+        limits.append((f, LIMITS.get(f["hierarchy"], 20 if f["hierarchy"].startswith("Restricted") else 30)))
+    return limits
+
+
+# British National Grid in the ESRI form of a .prj file.
+BNG_PRJ = ('PROJCS["British_National_Grid",GEOGCS["GCS_OSGB_1936",DATUM["D_OSGB_1936",'
+           'SPHEROID["Airy_1849",6377563.396,299.3249646]],PRIMEM["Greenwich",0.0],'
+           'UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],'
+           'PARAMETER["False_Easting",400000.0],PARAMETER["False_Northing",-100000.0],'
+           'PARAMETER["Central_Meridian",-2.0],PARAMETER["Scale_Factor",0.9996012717],'
+           'PARAMETER["Latitude_Of_Origin",49.0],UNIT["Meter",1.0]]')
+
+
+def write_speed_limit_shapefile(folder, name, limits, date=(2026, 10, 1)):
+    """The speed limits as delivered: a PolyLineZ shapefile (.shp, .shx, .dbf, .prj), one record
+    per road link with its geometry in metres (measures unused: 0) and the attributes
+    Os_link_id (C 20) and Speed (N 4, mph)."""
+    import struct
+
+    def box(values):
+        return min(values), max(values)
+
+    records = []
+    for f, _ in limits:
+        xs = [x / 1000 for x, _, _ in f["points"]]
+        ys = [y / 1000 for _, y, _ in f["points"]]
+        zs = [z / 1000 for _, _, z in f["points"]]
+        n = len(xs)
+        (x0, x1), (y0, y1), (z0, z1) = box(xs), box(ys), box(zs)
+        content = struct.pack("<i4d2ii", 13, x0, y0, x1, y1, 1, n, 0)
+        content += b"".join(struct.pack("<2d", x, y) for x, y in zip(xs, ys))
+        content += struct.pack(f"<2d{n}d", z0, z1, *zs) + struct.pack(f"<2d{n}d", 0.0, 0.0, *([0.0] * n))
+        records.append(((x0, y0, x1, y1, z0, z1), content))
+
+    def header(length_bytes):
+        xs0, ys0, xs1, ys1, zs0, zs1 = (min(r[0][0] for r in records), min(r[0][1] for r in records),
+                                        max(r[0][2] for r in records), max(r[0][3] for r in records),
+                                        min(r[0][4] for r in records), max(r[0][5] for r in records))
+        return (struct.pack(">7i", 9994, 0, 0, 0, 0, 0, length_bytes // 2)
+                + struct.pack("<2i8d", 1000, 13, xs0, ys0, xs1, ys1, zs0, zs1, 0.0, 0.0))
+
+    shp, shx, offset = [], [], 100
+    for number, (_, content) in enumerate(records, 1):
+        shx.append(struct.pack(">2i", offset // 2, len(content) // 2))
+        shp.append(struct.pack(">2i", number, len(content) // 2) + content)
+        offset += 8 + len(content)
+    base = os.path.join(folder, name)
+    with open(base + ".shp", "wb") as out:
+        out.write(header(offset) + b"".join(shp))
+    with open(base + ".shx", "wb") as out:
+        out.write(header(100 + 8 * len(records)) + b"".join(shx))
+
+    fields = [(b"Os_link_id", b"C", 20), (b"Speed", b"N", 4)]
+    record_length = 1 + sum(width for _, _, width in fields)
+    dbf = struct.pack("<B3BIHH17xB2x", 3, date[0] - 1900, date[1], date[2], len(limits),
+                      32 + 32 * len(fields) + 1, record_length, 0x57)
+    for field, kind, width in fields:
+        dbf += struct.pack("<11sc4xBB14x", field, kind, width, 0)
+    dbf += b"\x0d"
+    for f, limit in limits:
+        dbf += b" " + f"osgb{f['toid']}".ljust(20).encode("ascii") + f"{limit}".rjust(4).encode("ascii")
+    with open(base + ".dbf", "wb") as out:
+        out.write(dbf + b"\x1a")
+    with open(base + ".prj", "w", encoding="ascii", newline="") as out:
+        out.write(BNG_PRJ)
 
 
 # ----------------------------------------------------------------------------- writing
@@ -894,10 +957,10 @@ def main():
             if items:
                 write_volumes(d, name, tr, items, render, 1000, date)
 
-    for name, rows in [("Highways_AverageSpeed_GB.csv", average_speed_rows()),
-                       ("Highways_SpeedLimits_GB.csv", speed_limit_rows())]:
+    for name, rows in [("Highways_AverageSpeed_GB.csv", average_speed_rows())]:
         with open(os.path.join(out, name), "w", encoding="utf-8", newline="") as f:
             f.write("".join(row + "\r\n" for row in rows))
+    write_speed_limit_shapefile(out, "Highways_SpeedLimits_GB", speed_limits())
     if "--list" in sys.argv:
         print_roles()
     print(f"make_sample_data: {len(road_order)} road links, {len(paths)} path links, "

@@ -42,6 +42,32 @@ std::string THighwaysFolder::SpeedTable(std::string_view Name) const
     return std::filesystem::is_regular_file(Path, Error) ? Path : std::string();
 }
 
+std::vector<std::string> THighwaysFolder::ShapefileTables() const
+{
+    std::error_code Error;
+    std::vector<std::string> Tables;
+    for (const auto& Entry : std::filesystem::directory_iterator(FInputFolder, Error))
+    {
+        const std::filesystem::path& Path = Entry.path();
+        const std::string Extension = Path.extension().string();
+        if (Extension.size() != 4 || !TCaseInsensitiveEqual{}(Extension, ".shp") ||
+            !Entry.is_regular_file(Error))
+            continue;
+        for (const char* TableExtension : {".dbf", ".DBF"})
+        {
+            std::filesystem::path Table = Path;
+            Table.replace_extension(TableExtension);
+            if (std::filesystem::is_regular_file(Table, Error))
+            {
+                Tables.push_back(Table.string());
+                break;
+            }
+        }
+    }
+    std::sort(Tables.begin(), Tables.end());
+    return Tables;
+}
+
 // ---- documents in memory
 
 void THighwaysMemory::Add(TStage Stage, std::string Name, std::string Bytes)
@@ -179,9 +205,31 @@ void THighwaysReader::ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames
     if (FOptions.averageSpeeds != 0)
         if (const std::string Path = FSupply.SpeedTable(AverageSpeedFileName); !Path.empty())
             Speeds.ReadAverageSpeeds(Path, FOptions.averageSpeeds, ShortFieldNames);
-    if (FOptions.speedLimits)
-        if (const std::string Path = FSupply.SpeedTable(SpeedLimitFileName); !Path.empty())
-            Speeds.ReadSpeedLimits(Path);
+    if (!FOptions.speedLimits)
+        return;
+    // The CSV when there is one (an export of the delivered table), else the shapefile.
+    if (const std::string Path = FSupply.SpeedTable(SpeedLimitFileName); !Path.empty())
+        Speeds.ReadSpeedLimits(Path);
+    else if (const std::string Table = SpeedLimitShapefile(); !Table.empty())
+        Speeds.ReadSpeedLimitTable(Table);
+}
+
+std::string THighwaysReader::SpeedLimitShapefile() const
+{
+    std::vector<std::string> Found;
+    for (const std::string& Table : FSupply.ShapefileTables())
+        if (HoldsSpeedLimits(Table))
+            Found.push_back(Table);
+    if (Found.size() > 1)
+    {
+        std::string Names;
+        for (const std::string& Table : Found)
+            Names += (Names.empty() ? "" : ", ") + Table;
+        throw EInputFileError(Names + ": each of these shapefiles holds speed limits (" +
+                              SpeedLimitIdField + ", " + SpeedLimitSpeedField +
+                              "); leave only one of them in the input folder");
+    }
+    return Found.empty() ? std::string() : Found.front();
 }
 
 bool THighwaysReader::ReadPathLinks(TNetworkBuilder& Network)

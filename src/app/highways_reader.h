@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The reader of the OS MasterMap Highways Network product: gzip-compressed GML files in the input
 // folder (full supply) and in its change folders "COU1", "COU2", ... (change-only updates, the
-// highest number the newest), plus the optional speed tables (CSV).
+// highest number the newest), plus the optional speed tables (CSV, or for speed limits the
+// shapefile they are delivered as).
 #pragma once
 
 #include "app/conversion.h"
@@ -37,6 +38,8 @@ public:
     virtual std::uint64_t SizeHint(const std::string& Path) const = 0;
     // The path of the speed table Name (AverageSpeedFileName...); "" when the supply has none.
     virtual std::string SpeedTable(std::string_view Name) const = 0;
+    // The attribute tables (.dbf) of the shapefiles beside the product's files, by path.
+    virtual std::vector<std::string> ShapefileTables() const = 0;
 };
 
 // The product's folder: files found by their masks, decompressed on a second thread as the walk
@@ -54,6 +57,9 @@ public:
     std::uint64_t BytesRead() const override { return FStream.BytesRead(); }
     std::uint64_t SizeHint(const std::string& Path) const override;
     std::string SpeedTable(std::string_view Name) const override;
+    // Every "NAME.shp" of the input folder (not of its change folders) that has a table
+    // "NAME.dbf" or "NAME.DBF" beside it.
+    std::vector<std::string> ShapefileTables() const override;
 
 private:
     std::string FInputFolder;
@@ -76,6 +82,7 @@ public:
     std::uint64_t BytesRead() const override { return FSource.Position; }
     std::uint64_t SizeHint(const std::string& Path) const override;
     std::string SpeedTable(std::string_view) const override { return {}; }
+    std::vector<std::string> ShapefileTables() const override { return {}; }
 
 private:
     struct TSource final : public TXmlByteSource
@@ -114,6 +121,9 @@ public:
     std::int32_t DuplicateLinksSkipped() const { return FDuplicateLinks; }
 
 private:
+    // The one shapefile table that holds speed limits; "" when none does. Throws when several
+    // do: which one is meant is not for hexmoor to guess.
+    std::string SpeedLimitShapefile() const;
     // Reads Files (the files of Stage) with Reader; BeforeFile (optional) runs before each. Returns
     // false when the reader stopped the walk (the layer is full): the remaining files are then
     // not read.

@@ -400,6 +400,7 @@ void ParsePosList(std::string_view Text, TLinkGeometry& Geometry)
     }
     const std::size_t PerPoint = static_cast<std::size_t>(Dimension);
     const std::size_t Count = Tokens / PerPoint;
+    Geometry.Values = Tokens;
     const bool WithHeights = Dimension == 3;
     if (Geometry.Points.Pnt.size() < Count)
         Geometry.Points.Pnt.resize(Count);

@@ -167,11 +167,12 @@ struct TLinkGeometry
     TFloatPointArrayEx Points;  // Pnt resized to the point count, Count set
     TDoubleArray Heights;       // one height per point, filled only when Dimension is 3
     std::int32_t Dimension = 2; // the last srsDimension read; never reset between features/files
+    std::size_t Values = 0;     // coordinate values in the last posList, whole positions or not
 };
 
 // Splits the gml:posList text at runs of white space and fills Geometry with (tokens div
 // Dimension) points; x and y from the first two tokens of each position, the height from the third
-// when Dimension is 3; left-over tokens are ignored. Throws EConvertError when Dimension is below 2
-// (a position needs at least x and y).
+// when Dimension is 3; left-over tokens are ignored; Values is set to the token count. Throws
+// EConvertError when Dimension is below 2 (a position needs at least x and y).
 void ParsePosList(std::string_view Text, TLinkGeometry& Geometry);
 } // namespace hexmoor

@@ -14,7 +14,15 @@ void TNetworkBuilder::CheckGeometry(std::string_view Kind, const std::string& To
     // A polyline needs two vertices: fewer would be written as a record that readers of the
     // layer reject, or refused by the writer with a message about its own protocol (and a
     // connecting link would have no vertex to split its road link at).
-    const std::int32_t Count = FContext.Geometry.Points.Count;
+    const TLinkGeometry& Geometry = FContext.Geometry;
+    const std::int32_t Count = Geometry.Points.Count;
+    // Values that do not make up one position mean the declared dimension is wrong, not that
+    // the link is short (srsDimension 2147483647 over an ordinary posList).
+    if (Count == 0 && Geometry.Values > 0)
+        throw EConvertError(std::string(Kind) + " link " + Toid + " has srsDimension " +
+                            std::to_string(Geometry.Dimension) + ", more than the " +
+                            std::to_string(Geometry.Values) +
+                            " values of its posList: not one position is whole");
     if (Count < 2)
         throw EConvertError(std::string(Kind) + " link " + Toid + " has " + std::to_string(Count) +
                             (Count == 1 ? " vertex" : " vertices") + "; a link needs at least two");

@@ -2,6 +2,7 @@
 #include "network/speed_tables.h"
 
 #include "network/gml_walk.h"
+#include "support/kelvo_dbfreader.h"
 #include "support/kelvo_textfilereader.h"
 #include "support/kelvo_types.h"
 
@@ -15,6 +16,7 @@ namespace hexmoor
 namespace
 {
 constexpr std::size_t MaxColumnText = 999;
+constexpr int MaxSpeedLimit = 32767; // the layer's SpeedLimit is a small integer
 constexpr std::uint16_t CodePageUTF8 = 65001;
 
 // Duplicate identifiers in a speed file.
@@ -334,6 +336,44 @@ void TSpeedTables::ReadSpeedLimits(const std::string& Path)
                         if (!FSpeedLimitTable.try_emplace(std::move(Key), DropColumn(Line)).second)
                             throw std::runtime_error(DuplicateMessage(Path, Number, KeyOf(Line)));
                     });
+    FHasSpeedLimits = true;
+}
+
+bool HoldsSpeedLimits(const std::string& Path)
+{
+    const TDbfReader Table(Path);
+    return Table.FieldIndex(SpeedLimitIdField) >= 0 && Table.FieldIndex(SpeedLimitSpeedField) >= 0;
+}
+
+void TSpeedTables::ReadSpeedLimitTable(const std::string& Path)
+{
+    FSpeedLimitTable.clear();
+    TDbfReader Table(Path);
+    const std::int32_t IdField = Table.FieldIndex(SpeedLimitIdField);
+    const std::int32_t SpeedField = Table.FieldIndex(SpeedLimitSpeedField);
+    if (IdField < 0 || SpeedField < 0)
+        throw EDbfError(Path + ": the table has no fields " + SpeedLimitIdField + " and " +
+                        SpeedLimitSpeedField);
+    const auto Where = [&Table]
+    { return Table.FileName() + ", record " + std::to_string(Table.RecordNumber()) + ": "; };
+    std::string Key; // reused from record to record
+    while (Table.Next())
+    {
+        // The key rule of the CSV: the identifier without its four-character prefix.
+        const std::string_view Id = Table.Value(IdField);
+        Key.assign(Id.size() > 4 ? Id.substr(4) : std::string_view());
+        const std::string_view Speed = Table.Value(SpeedField);
+        double Mph = 0;
+        // A null numeric field is blank or, as some writers store it, asterisks.
+        const bool Null = Speed.empty() || Speed.find_first_not_of('*') == std::string_view::npos;
+        if (!Null && (!TryParseDecimal(Speed, Mph) || Mph != std::floor(Mph) || Mph < 0 ||
+                      Mph > MaxSpeedLimit))
+            throw EConvertError(Where() + "'" + std::string(Speed) +
+                                "' is not a speed limit in whole miles per hour (0 to " +
+                                std::to_string(MaxSpeedLimit) + ")");
+        if (!FSpeedLimitTable.try_emplace(Key, std::to_string(static_cast<int>(Mph))).second)
+            throw std::runtime_error(Where() + "duplicate identifier \"" + Key + "\"");
+    }
     FHasSpeedLimits = true;
 }
 

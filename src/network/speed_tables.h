@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The two optional speed tables of the input folder: average speeds per time band and direction
-// ("Highways_AverageSpeed_GB.csv", km/h in the file, mph in the layer) and speed limits
-// ("Highways_SpeedLimits_GB.csv", passed through unchanged).
+// ("Highways_AverageSpeed_GB.csv", km/h in the file, mph in the layer) and speed limits in mph,
+// either as the CSV "Highways_SpeedLimits_GB.csv" (passed through unchanged) or as delivered, a
+// shapefile whose attribute table has the fields Os_link_id and Speed.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,13 @@ namespace hexmoor
 {
 inline constexpr const char* AverageSpeedFileName = "Highways_AverageSpeed_GB.csv";
 inline constexpr const char* SpeedLimitFileName = "Highways_SpeedLimits_GB.csv";
+// The fields of the speed limit shapefile: the road link's TOID with its "osgb" prefix, the limit.
+inline constexpr const char* SpeedLimitIdField = "Os_link_id";
+inline constexpr const char* SpeedLimitSpeedField = "Speed";
+
+// True when the dBase table at Path (a shapefile's .dbf) has both fields of the speed limit
+// shapefile (letter case ignored). Throws when Path is not a readable dBase table.
+bool HoldsSpeedLimits(const std::string& Path);
 
 // Splits a comma list the way the speed files are read: items are separated by commas and by
 // runs of blanks or control characters outside double quotes; a quoted item may hold commas and
@@ -51,6 +59,12 @@ public:
     void ReadAverageSpeeds(const std::string& Path, std::int32_t Mode, bool IsShapefile);
     // Reads the speed limit file: identifier, then the rest of the line as the value.
     void ReadSpeedLimits(const std::string& Path);
+    // Reads the speed limits from the attribute table (.dbf) of the speed limit shapefile: the
+    // key is Os_link_id without its four-character prefix, the value Speed, a whole number of
+    // miles per hour from 0 to 32767 (the range of the layer's SpeedLimit field) written without
+    // decimals; an empty (null) Speed counts as 0. A duplicate key or any other Speed throws,
+    // naming the file and the record.
+    void ReadSpeedLimitTable(const std::string& Path);
     // Forgets both tables (after the layer is closed).
     void Release();
 

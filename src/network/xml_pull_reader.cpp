@@ -27,7 +27,6 @@ namespace
 // A failure this close to the end of the bytes read so far may be a token cut off by the window:
 // it is retried with more input (the longest look-ahead of the grammar is 9 bytes).
 constexpr std::ptrdiff_t RetryMargin = 16;
-constexpr std::size_t FallbackProbe = 64 * 1024;
 
 // Thrown inside a token parser when the token runs past the bytes read so far.
 struct TNeedMore
@@ -204,7 +203,8 @@ TXmlPullReader::~TXmlPullReader() = default;
 
 void TXmlPullReader::Start(TXmlByteSource& Source, const std::string& FileName)
 {
-    FSource = &Source;
+    FTranscoder.Start(Source);
+    FSource = &FTranscoder;
     FFileName = FileName;
     // A window grown for one huge node shrinks back for the next file.
     FWindow.assign(FWindowSize + 1, 0);
@@ -219,10 +219,6 @@ void TXmlPullReader::Start(TXmlByteSource& Source, const std::string& FileName)
     FSeenRoot = false;
     FOpenNames.clear();
     FOpenStart.clear();
-    FUseDocument = false;
-    FDocument.Clear();
-    FWhole.clear();
-    FWhole.shrink_to_fit();
 }
 
 bool TXmlPullReader::Fill()
@@ -289,89 +285,26 @@ void TXmlPullReader::FailAtEnd(TStatus Status)
     Fail(Status, FWindow.data() + FEnd);
 }
 
-// True when the document is to be read by the document-backed source: it starts like UTF-16 or
-// UTF-32, or its XML declaration names an encoding other than UTF-8. A UTF-8 byte order mark is
-// skipped.
-bool TXmlPullReader::ChooseDocumentFallback()
-{
-    while (FEnd < FallbackProbe && Fill())
-    {
-    }
-    const auto Byte = [this](std::size_t I)
-    { return I < FEnd ? static_cast<unsigned char>(FWindow[I]) : 0x100U; };
-    if (Byte(0) == 0xEF && Byte(1) == 0xBB && Byte(2) == 0xBF)
-    {
-        FPos = 3;
-        return false;
-    }
-    // UTF-16 and UTF-32 start with a byte order mark or have a NUL among their first bytes.
-    if (Byte(0) == 0xFE || Byte(0) == 0xFF || (FStoppedAtNul && FEnd < 4))
-        return true;
-    if (!StartsWith(FWindow.data(), "<?xml") || !Is(FWindow[5], CharSpace))
-        return false;
-    const char* const End = FWindow.data() + FEnd;
-    for (const char* S = FWindow.data() + 6; S + 1 < End; ++S)
-    {
-        if (*S == '?')
-            return false;
-        if (S[0] != 'e' || S[1] != 'n')
-            continue;
-        if (!StartsWith(S, "encoding"))
-            return true; // an unusual declaration: the document parser judges it
-        S = SkipSpace(S + 8);
-        if (*S != '=')
-            return true;
-        S = SkipSpace(S + 1);
-        if (*S != '"' && *S != '\'')
-            return true;
-        const char* Value = S + 1;
-        const char* ValueEnd = Value;
-        while (Is(*ValueEnd, CharSymbol))
-            ++ValueEnd;
-        return !TCaseInsensitiveEqual{}(
-            std::string_view(Value, static_cast<std::size_t>(ValueEnd - Value)), "utf-8");
-    }
-    return true; // the declaration does not end within the probe
-}
-
 bool TXmlPullReader::First(TXmlNode& Node)
 {
-    if (ChooseDocumentFallback())
+    // A byte order mark (UTF-16 and UTF-32 ones come converted) is not part of the document.
+    while (FEnd < 3 && Fill())
     {
-        FUseDocument = true;
-        // Everything read so far (also behind a NUL byte), then the rest.
-        FWhole.assign(FWindow.data(), FWindow.data() + FRawEnd);
-        for (char Chunk[65536];;)
-        {
-            const std::size_t Got = FSource->Read(Chunk, sizeof(Chunk));
-            if (Got == 0)
-                break;
-            FWhole.insert(FWhole.end(), Chunk, Chunk + Got);
-        }
-        FBase = FWhole.size();
-        FPos = FEnd = 0;
-        FDocument.Load(FWhole.data(), FWhole.size(), FFileName);
-        return FDocument.First(Node);
     }
+    if (StartsWith(FWindow.data(), "\xEF\xBB\xBF"))
+        FPos = 3;
     if (!NextNode(Node))
         throw EXmlError(FFileName + ": not a well-formed XML document: no root element");
     return true;
 }
 
-bool TXmlPullReader::Following(const TXmlNode& Node, TXmlNode& Next)
+bool TXmlPullReader::Following(const TXmlNode&, TXmlNode& Next)
 {
-    if (FUseDocument)
-        return FDocument.Following(Node, Next);
     return NextNode(Next);
 }
 
 void TXmlPullReader::VisitAttributes(const TXmlNode& Node, TFeatureReader& Reader)
 {
-    if (FUseDocument)
-    {
-        FDocument.VisitAttributes(Node, Reader);
-        return;
-    }
     const TSlot& Slot = *static_cast<const TSlot*>(Node.Handle);
     const std::string_view Text = Slot.AttributeText;
     for (const TAttribute& Attribute : Slot.Attributes)

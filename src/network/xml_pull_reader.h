@@ -6,16 +6,20 @@
 // CR into blanks), text (references decoded, CR LF and CR into LF; white-space-only text
 // dropped) and CDATA sections (raw, CR LF and CR into LF). Comments, processing instructions, the
 // XML declaration and the DOCTYPE are skipped; entities other than the predefined ones are never
-// expanded. Text outside the root element is ignored. A NUL byte is an error (the document
+// expanded. Text outside the root element is ignored. A NUL character is an error (the document
 // parser would silently end the document there when it comes after the root element).
 //
+// The document is read in UTF-8: a TXmlTranscoder in front converts UTF-16, UTF-32 and ISO-8859-1
+// documents as they are read, exactly as the document parser converts them, so byte offsets in
+// messages count the bytes of the document in UTF-8.
+//
 // Memory: a window holding the node being read (it grows only for a node larger than the
-// window) and the two nodes the walk holds; nothing grows with the document's length. Documents
-// that declare an encoding other than UTF-8 or start like UTF-16/32 are read whole into the
-// document-backed source instead, which converts them.
+// window), the transcoder's fixed buffer and the two nodes the walk holds; nothing grows with the
+// document's length, whatever its encoding.
 #pragma once
 
 #include "network/gml_walk.h"
+#include "network/xml_transcoder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,16 +29,6 @@
 
 namespace hexmoor
 {
-// Where the pull reader gets its bytes from (the decompressor of the current file, say).
-class TXmlByteSource
-{
-public:
-    virtual ~TXmlByteSource() = default;
-    // Copies up to Capacity bytes to Dest and returns their count; 0 only at the end of the
-    // input. Errors of the source (a corrupt file) are thrown from here.
-    virtual std::size_t Read(char* Dest, std::size_t Capacity) = 0;
-};
-
 class TXmlPullReader final : public TXmlNodeSource
 {
 public:
@@ -44,8 +38,8 @@ public:
     TXmlPullReader(const TXmlPullReader&) = delete;
     TXmlPullReader& operator=(const TXmlPullReader&) = delete;
 
-    // Starts reading a new document from Source (which must outlive the walk). FileName names
-    // the file in EXmlError messages.
+    // Starts reading a new document from Source (which must outlive the walk), in the encoding
+    // its first bytes tell. FileName names the file in EXmlError messages.
     void Start(TXmlByteSource& Source, const std::string& FileName);
 
     // Throws EXmlError (naming the file) when the document is not well-formed or has no root.
@@ -74,7 +68,6 @@ private:
     bool Fill();
     [[noreturn]] void Fail(TStatus Status, const char* At);
     [[noreturn]] void FailAtEnd(TStatus Status);
-    bool ChooseDocumentFallback();
 
     // Token parsers over the window; each returns the position after its token.
     const char* ParseStartTag(const char* S, TSlot& Slot, bool& SelfClosing);
@@ -86,7 +79,8 @@ private:
     const char* ParseDoctypeIgnore(const char* S);
     const char* AttributeValue(const char* S, char Quote, std::string& Out);
 
-    TXmlByteSource* FSource = nullptr;
+    TXmlTranscoder FTranscoder;        // the document's bytes in UTF-8
+    TXmlByteSource* FSource = nullptr; // the transcoder, once started
     std::string FFileName;
     std::size_t FWindowSize;
     std::vector<char> FWindow; // bytes [FPos, FEnd) unread; FWindow[FEnd] is always 0
@@ -101,8 +95,5 @@ private:
     int FNextSlot = 0;
     std::string FOpenNames;                // names of the open elements, back to back
     std::vector<std::uint32_t> FOpenStart; // where each open element's name starts
-    bool FUseDocument = false;
-    std::vector<char> FWhole; // the whole document for the document-backed fallback
-    TGmlDocument FDocument;
 };
 } // namespace hexmoor

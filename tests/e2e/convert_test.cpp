@@ -5,13 +5,16 @@
 #include "test_support/temp_folder.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <shapefil.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace hexmoor;
@@ -327,6 +330,71 @@ TEST(Conversion, ASecondRunWritesTheSameFiles)
               First);
 }
 
+// UTF-8 Text (characters of one or two bytes) in UTF-16 or UTF-32 (UnitSize 2 or 4) of either
+// byte order, after a byte order mark.
+std::string Widened(const std::string& Text, int UnitSize, bool BigEndian)
+{
+    std::vector<std::uint32_t> Codes{0xFEFF};
+    for (std::size_t I = 0; I < Text.size(); ++I)
+    {
+        const auto Lead = static_cast<std::uint8_t>(Text[I]);
+        if (Lead < 0x80)
+            Codes.push_back(Lead);
+        else
+            Codes.push_back(((Lead & 0x1FU) << 6) | (static_cast<std::uint8_t>(Text[++I]) & 0x3FU));
+    }
+    std::string Out;
+    for (const std::uint32_t Code : Codes)
+        for (int K = 0; K < UnitSize; ++K)
+            Out += static_cast<char>(Code >> (8 * (BigEndian ? UnitSize - 1 - K : K)));
+    return Out;
+}
+
+// A document in UTF-16 or UTF-32 of either byte order, or in ISO-8859-1, is converted as it is
+// read into the records of the same document in UTF-8.
+TEST(Conversion, ADocumentGivesTheSameRecordsInEveryEncoding)
+{
+    const std::string Utf8 =
+        fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D, "L\xC3\x94N Y FELIN") +
+                           fixtures::RoadLink("featureMember", B, Line3D, "CAF\xC3\x89 ROAD"));
+    const auto Declaring = [&Utf8](const std::string& Encoding)
+    {
+        std::string Text = Utf8;
+        Text.replace(Text.find("UTF-8"), 5, Encoding);
+        return Text;
+    };
+    std::string Latin1 = Declaring("ISO-8859-1");
+    Latin1.replace(Latin1.find("\xC3\x94"), 2, "\xD4");
+    Latin1.replace(Latin1.find("\xC3\x89"), 2, "\xC9");
+    const std::pair<const char*, std::string> Documents[] = {
+        {"UTF-8", Utf8},
+        {"UTF-16LE", Widened(Declaring("UTF-16"), 2, false)},
+        {"UTF-16BE", Widened(Declaring("UTF-16"), 2, true)},
+        {"UTF-32LE", Widened(Declaring("UTF-32"), 4, false)},
+        {"UTF-32BE", Widened(Declaring("UTF-32"), 4, true)},
+        {"ISO-8859-1", Latin1},
+    };
+    std::string Expected;
+    for (const auto& [Name, Document] : Documents)
+    {
+        SCOPED_TRACE(Name);
+        TTempFolder Input("e2e_encoding_in");
+        TTempFolder Output("e2e_encoding_out");
+        fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz", Document);
+        TCapturingLog Log;
+        const TConversionSummary Summary = RunConversion(MifSettings(Input, Output), Log);
+        EXPECT_EQ(Summary.Records.Road, 2);
+        const std::string Records = fixtures::ReadText(Output / "highways.mid");
+        if (Expected.empty())
+        {
+            Expected = Records;
+            EXPECT_THAT(Expected,
+                        HasSubstr("\"L\xD4N Y FELIN\"")); // WindowsLatin1, as the MIF says
+        }
+        EXPECT_EQ(Records, Expected);
+    }
+}
+
 TEST(CommandLine, ConvertsToMifThatAnIndependentReaderOpens)
 {
     TTempFolder Input("cli_ok_in");
@@ -498,6 +566,45 @@ TEST(CommandLine, AConnectingLinkOnAnUnknownNodeNamesTheFileTheLinkAndTheNode)
     EXPECT_THAT(Result.Err, HasSubstr("5000000000000088"));
     EXPECT_EQ(fixtures::Lines(Result.Out).back(), File);
     EXPECT_THAT(FolderEntries(Output.Folder()), ElementsAre("stderr.txt"));
+}
+
+// The sample data set carries its speed limits as delivered, a shapefile. Its records give the
+// SpeedLimit values of the same table exported to "Highways_SpeedLimits_GB.csv" (read here with
+// shapelib), and that CSV is read instead of the shapefile when both are there.
+TEST(CommandLine, TheSpeedLimitShapefileGivesTheValuesOfItsCsvExport)
+{
+    const std::string Samples = std::string(HEXMOOR_SOURCE_DIR) + "/samples/";
+    TTempFolder Input("cli_limits_in");
+    TTempFolder Output("cli_limits_out");
+    std::filesystem::copy(Samples, Input.Path(), std::filesystem::copy_options::recursive);
+    const auto Convert = [&](const std::string& Name)
+    {
+        std::filesystem::create_directories(Output / Name);
+        const TCommandResult Result =
+            RunCli("convert " + Quoted(Input.Folder()) + " " + Quoted(Output / Name) +
+                       " --format mif --speed-limits --quiet",
+                   Output);
+        EXPECT_EQ(Result.Status, 0) << Result.Err;
+        return fixtures::ReadText(Output / (Name + "/highways.mid"));
+    };
+    const std::string FromShapefile = Convert("shapefile");
+
+    DBFHandle Table = DBFOpen((Input / "Highways_SpeedLimits_GB.dbf").c_str(), "rb");
+    ASSERT_NE(Table, nullptr);
+    const int Id = DBFGetFieldIndex(Table, "Os_link_id");
+    const int Speed = DBFGetFieldIndex(Table, "Speed");
+    std::string Csv = "Os_link_id,Speed\r\n";
+    for (int Record = 0; Record < DBFGetRecordCount(Table); ++Record)
+        Csv += std::string(DBFReadStringAttribute(Table, Record, Id)) + "," +
+               std::to_string(DBFReadIntegerAttribute(Table, Record, Speed)) + "\r\n";
+    ASSERT_GT(DBFGetRecordCount(Table), 200);
+    DBFClose(Table);
+    fixtures::WriteBytes(Input / "Highways_SpeedLimits_GB.csv", Csv);
+    EXPECT_EQ(Convert("csv"), FromShapefile);
+
+    // A CSV without rows beside the shapefile: no link has a limit, so every value changes.
+    fixtures::WriteBytes(Input / "Highways_SpeedLimits_GB.csv", "Os_link_id,Speed\r\n");
+    EXPECT_NE(Convert("empty_csv"), FromShapefile);
 }
 
 TEST(CommandLine, TheSampleDataSetConvertsToMifWithConsecutiveRecordNumbers)

@@ -6,6 +6,7 @@
 // opens. Every child runs under a time-out, so a hang fails its row instead of the suite.
 #include "e2e/fixtures.h"
 #include "e2e/process_runner.h"
+#include "test_support/speed_limit_shapefile.h"
 #include "test_support/temp_folder.h"
 
 #include <algorithm>
@@ -56,6 +57,8 @@ struct TRun
     std::string InputFolder = Input.Folder();
     std::string OutputFolder = Output.Folder();
     std::vector<std::string> Options{"--format", "mif", "--quiet"};
+    std::vector<std::string> Launcher; // runs the command line (as another user), or nothing
+    std::string Program = HEXMOOR_CLI;
     fixtures::TProcessLimits Limits{0, 120};
     std::string Culprit; // the path the failure message starts with (after "hexmoor: ")
 
@@ -73,7 +76,8 @@ struct TRun
 
     fixtures::TProcessResult Convert()
     {
-        std::vector<std::string> Arguments{HEXMOOR_CLI, "convert", InputFolder, OutputFolder};
+        std::vector<std::string> Arguments = Launcher;
+        Arguments.insert(Arguments.end(), {Program, "convert", InputFolder, OutputFolder});
         Arguments.insert(Arguments.end(), Options.begin(), Options.end());
         return fixtures::RunProcess(Arguments, Logs, Limits);
     }
@@ -134,6 +138,26 @@ void WithSpeedFile(TRun& Run, const std::string& Content)
     fixtures::WriteGzip(Run.Input / RoadFile, RoadDocument(Line3D));
     Run.Bytes("Highways_AverageSpeed_GB.csv", Content);
     Run.Options.insert(Run.Options.end(), {"--average-speeds", "both"});
+}
+
+// A road link supply plus the speed limit shapefile Name (in the input folder) holding Rows, read
+// with "--speed-limits"; the shapefile's table is the culprit.
+void WithSpeedLimitShapefile(TRun& Run, const std::string& Name,
+                             const std::vector<test_support::TSpeedLimitRow>& Rows,
+                             const test_support::TSpeedLimitFields& Fields = {})
+{
+    fixtures::WriteGzip(Run.Input / RoadFile, RoadDocument(Line3D));
+    test_support::WriteSpeedLimitShapefile(Run.Input / Name, Rows, Fields);
+    Run.Culprit = Run.Input / (Name + ".dbf");
+    if (std::find(Run.Options.begin(), Run.Options.end(), "--speed-limits") == Run.Options.end())
+        Run.Options.push_back("--speed-limits");
+}
+
+test_support::TSpeedLimitFields TextSpeeds()
+{
+    test_support::TSpeedLimitFields Fields;
+    Fields.SpeedType = FTString;
+    return Fields;
 }
 
 // A connecting node file and a connecting link whose node reference is Href.
@@ -269,7 +293,10 @@ const std::vector<TBadInput>& BadInputs()
         {"SrsDimensionNegative", [](TRun& R) { R.Gzip(RoadFile, RoadDocument(Line3D, "-3")); }, 1,
          "srsDimension -3 is not valid: a position needs at least 2 coordinates"},
         {"SrsDimensionHuge", [](TRun& R) { R.Gzip(RoadFile, RoadDocument(Line3D, "2147483647")); },
-         1, "has 0 vertices; a link needs at least two"},
+         1,
+         "Road link " + Toid1 +
+             " has srsDimension 2147483647, more than the 9 values of its posList: not one "
+             "position is whole"},
         {"SrsDimensionBeyondInt32",
          [](TRun& R) { R.Gzip(RoadFile, RoadDocument(Line3D, "99999999999")); }, 1,
          "'99999999999' is not a valid integer value for srsDimension"},
@@ -380,6 +407,53 @@ const std::vector<TBadInput>& BadInputs()
          { WithSpeedFile(R, "\xEF\xBB\xBF" + AverageSpeedHeader + SpeedLine(Toid1, GoodSpeeds)); },
          0, ""},
 
+        // ---- the speed limit shapefile
+        {"SpeedLimitShapefileWithADuplicateLink",
+         [](TRun& R)
+         {
+             WithSpeedLimitShapefile(
+                 R, "Highways_SpeedLimits_GB",
+                 {{"osgb" + Toid1, "30"}, {"osgb4000000000000002", "40"}, {"osgb" + Toid1, "50"}});
+         },
+         1, ".dbf, record 3: duplicate identifier \"" + Toid1 + "\""},
+        {"SpeedLimitShapefileWithANonNumber",
+         [](TRun& R)
+         {
+             WithSpeedLimitShapefile(R, "Highways_SpeedLimits_GB", {{"osgb" + Toid1, "fast"}},
+                                     TextSpeeds());
+         },
+         1, ".dbf, record 1: 'fast' is not a speed limit in whole miles per hour (0 to 32767)"},
+        {"SpeedLimitShapefileWithANullSpeed",
+         [](TRun& R) {
+             WithSpeedLimitShapefile(R, "Highways_SpeedLimits_GB", {{"osgb" + Toid1, ""}});
+         },
+         0, ""},
+        {"SpeedLimitShapefileThatIsNoTable",
+         [](TRun& R)
+         {
+             WithSpeedLimitShapefile(R, "Highways_SpeedLimits_GB", {{"osgb" + Toid1, "30"}});
+             fixtures::WriteBytes(R.Culprit, "not a table");
+         },
+         1, ": not a dBase table: the file is shorter than a table header"},
+        // Which of two is meant is not for hexmoor to guess; both are named.
+        {"TwoSpeedLimitShapefiles",
+         [](TRun& R)
+         {
+             WithSpeedLimitShapefile(R, "SpeedLimits_2025", {{"osgb" + Toid1, "30"}});
+             WithSpeedLimitShapefile(R, "Highways_SpeedLimits_GB", {{"osgb" + Toid1, "40"}});
+         },
+         1,
+         "SpeedLimits_2025.dbf: each of these shapefiles holds speed limits (Os_link_id, "
+         "Speed); leave only one of them in the input folder"},
+        {"ShapefileWithoutSpeedLimits",
+         [](TRun& R)
+         {
+             test_support::TSpeedLimitFields Other;
+             Other.SpeedName = "MaxSpeed";
+             WithSpeedLimitShapefile(R, "Bridges", {{"osgb" + Toid1, "30"}}, Other);
+         },
+         0, ""},
+
         // ---- folders
         {"InputFolderDoesNotExist",
          [](TRun& R)
@@ -472,14 +546,53 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, BadInput, ::testing::ValuesIn(BadInputs())
                          { return std::string(Info.param.Name); });
 } // namespace
 
-// An unreadable file needs a user that permissions bind (root reads everything).
+namespace
+{
+// Runs a program as "nobody" (setpriv from util-linux, always present on Debian).
+const std::vector<std::string> AsNobody{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                        "--clear-groups"};
+
+// The command line as nobody can start it: in place when the build folder is open to everyone,
+// else a copy in Folder (opened to everyone); "" when neither works.
+std::string ProgramForNobody(const TTempFolder& Folder)
+{
+    const auto Starts = [&Folder](const std::string& Program)
+    {
+        std::vector<std::string> Arguments = AsNobody;
+        Arguments.insert(Arguments.end(), {Program, "--version"});
+        return fixtures::RunProcess(Arguments, Folder, {0, 60}).Status == 0;
+    };
+    if (Starts(HEXMOOR_CLI))
+        return HEXMOOR_CLI;
+    const std::string Copy = Folder / "hexmoor";
+    std::error_code Error;
+    std::filesystem::copy_file(HEXMOOR_CLI, Copy, Error);
+    ::chmod(Folder.Folder().c_str(), 0755);
+    ::chmod(Copy.c_str(), 0755);
+    return !Error && Starts(Copy) ? Copy : std::string();
+}
+
+} // namespace
+
+// An unreadable file needs a user that permissions bind. Root reads everything, so under root
+// (as in CI) the command line runs as nobody, with the input folder opened to it for reading and
+// the output folder for writing.
 TEST(BadInputAsUser, AnUnreadableFileIsNamed)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads files without read permission";
     TRun Run;
     Run.Gzip(RoadFile, RoadDocument(Line3D));
     ::chmod(Run.Culprit.c_str(), 0);
+    const TTempFolder Programs("hostile_program");
+    if (::geteuid() == 0)
+    {
+        ASSERT_EQ(::access(AsNobody.front().c_str(), X_OK), 0) << "setpriv (util-linux) is missing";
+        const std::string Program = ProgramForNobody(Programs);
+        ASSERT_NE(Program, "") << "nobody cannot start " HEXMOOR_CLI " or a copy of it";
+        Run.Launcher = AsNobody;
+        Run.Program = Program;
+        ::chmod(Run.Input.Folder().c_str(), 0755);
+        ::chmod(Run.Output.Folder().c_str(), 0777);
+    }
     const fixtures::TProcessResult Result = Run.Convert();
     EXPECT_EQ(Result.Status, 1);
     EXPECT_THAT(Result.Err, StartsWith("hexmoor: " + Run.Culprit + ": "));
@@ -531,6 +644,56 @@ TEST(HugeFeature, TenMillionPointsConvertWithinTheMemoryLimit)
     EXPECT_LT(Result.PeakMemoryKiB, LimitKiB);
     RecordProperty("PeakMemoryKiB", std::to_string(Result.PeakMemoryKiB));
 
+    const std::string Report = OgrReport(Run.Output / "highways.mif", "-so");
+    EXPECT_THAT(Report, HasSubstr("Feature Count: 1"));
+}
+
+// A decompression bomb in another encoding: a UTF-16 document of 128 MB in a gzip file of 1 MB.
+// It is converted while it is read, so the peak stays far below the size of the document (which
+// reading it whole would need one and a half times: as read and in UTF-8). The file is written
+// piece by piece, so that this process is small when the command line is forked from it (a
+// child's peak includes its parent's memory at the fork).
+TEST(HugeDocument, AUtf16DocumentConvertsWithinBoundedMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long LimitKiB = 160L << 10; // shadow memory and quarantine come on top
+#else
+    constexpr long LimitKiB = 64L << 10;
+#endif
+    const auto Utf16 = [](const std::string& Text)
+    {
+        std::string Wide(2 * Text.size(), '\0');
+        for (std::size_t I = 0; I < Text.size(); ++I)
+            Wide[2 * I] = Text[I];
+        return Wide;
+    };
+    std::string Document = fixtures::Document(fixtures::RoadLink("featureMember", Toid1, Line3D));
+    Document.replace(Document.find("UTF-8"), 5, "UTF-16");
+    const std::size_t Body = Document.find("<os:featureMember>");
+    std::string Filler;
+    for (int I = 0; I < (1 << 20) / 16; ++I)
+        Filler += "<!-- filler -->\n";
+    Filler = Utf16(Filler); // 2 MB
+
+    TRun Run;
+    Run.Culprit = Run.Input / RoadFile;
+    gzFile File = ::gzopen(Run.Culprit.c_str(), "wb1");
+    ASSERT_NE(File, nullptr);
+    const auto Write = [File](const std::string& Bytes)
+    { return ::gzwrite(File, Bytes.data(), static_cast<unsigned>(Bytes.size())) > 0; };
+    bool Written = Write("\xFF\xFE" + Utf16(Document.substr(0, Body)));
+    for (int I = 0; I < 64; ++I)
+        Written = Written && Write(Filler);
+    Written = Written && Write(Utf16(Document.substr(Body)));
+    ASSERT_EQ(::gzclose(File), Z_OK);
+    ASSERT_TRUE(Written);
+    Filler = std::string();
+
+    const fixtures::TProcessResult Result = Run.Convert();
+    ASSERT_FALSE(Result.TimedOut);
+    ASSERT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_LT(Result.PeakMemoryKiB, LimitKiB);
+    RecordProperty("PeakMemoryKiB", std::to_string(Result.PeakMemoryKiB));
     const std::string Report = OgrReport(Run.Output / "highways.mif", "-so");
     EXPECT_THAT(Report, HasSubstr("Feature Count: 1"));
 }

@@ -281,6 +281,7 @@ TEST(GmlPosList, SplitsTokensIntoPointsByTheDimension)
     Geometry.Dimension = 2;
     ParsePosList("  1 2\n3   4 5 6 7 ", Geometry); // 7 tokens: 3 points, the seventh ignored
     ASSERT_EQ(Geometry.Points.Count, 3);
+    EXPECT_EQ(Geometry.Values, 7U);
     EXPECT_EQ(Geometry.Points.Pnt[0], (TFloatPoint{1, 2}));
     EXPECT_EQ(Geometry.Points.Pnt[2], (TFloatPoint{5, 6}));
 
@@ -294,6 +295,7 @@ TEST(GmlPosList, SplitsTokensIntoPointsByTheDimension)
 
     ParsePosList("", Geometry);
     EXPECT_EQ(Geometry.Points.Count, 0);
+    EXPECT_EQ(Geometry.Values, 0U);
     ParsePosList("1 x 3 nan 5 6", Geometry); // bad numbers read as 0
     ASSERT_EQ(Geometry.Points.Count, 2);
     EXPECT_EQ(Geometry.Points.Pnt[0], (TFloatPoint{1, 0}));
@@ -302,6 +304,7 @@ TEST(GmlPosList, SplitsTokensIntoPointsByTheDimension)
     Geometry.Dimension = 1000000; // fewer tokens than one position: no points
     ParsePosList("1 2 3", Geometry);
     EXPECT_EQ(Geometry.Points.Count, 0);
+    EXPECT_EQ(Geometry.Values, 3U);
 }
 
 TEST(GmlPosList, DimensionsBelowTwoAreConversionErrors)

@@ -266,20 +266,25 @@ TEST(TConnectingLinkReader, LinkWithoutSecondVertexIsAnError)
 
 TEST(TLinkReaders, ALinkNeedsTwoVertices)
 {
-    const auto Path = [](const std::string& Coordinates)
+    struct TCase
     {
-        return test::Feature("highway:PathLink", R,
-                             test::Geometry("net:centrelineGeometry", Coordinates, 2));
+        std::string Coordinates;
+        int Dimension;
+        std::string Problem; // the message after "<Kind> link <TOID> "
     };
-    const auto Ferry = [](const std::string& Coordinates)
-    {
-        return test::Feature("hwtn:FerryLink", R,
-                             test::Geometry("net:centrelineGeometry", Coordinates, 2) +
-                                 "<hwtn:vehicularFerry>true</hwtn:vehicularFerry>");
+    const TCase Cases[] = {
+        {"5 5", 2, "has 1 vertex; a link needs at least two"},
+        {"", 2, "has 0 vertices; a link needs at least two"},
+        // Values enough for a link, but a dimension that leaves not even one whole position.
+        {"1 2 3 4 5 6 7 8 9", 2147483647,
+         "has srsDimension 2147483647, more than the 9 values of its posList: not one position "
+         "is whole"},
     };
-    for (const std::string Coordinates : {"5 5", ""})
+    for (const TCase& Case : Cases)
         for (const std::string Kind : {"Road", "Path", "Ferry"})
         {
+            const std::string Geometry =
+                test::Geometry("net:centrelineGeometry", Case.Coordinates, Case.Dimension);
             TLinkRun Run;
             Run.Start();
             TRoadLinkReader Roads(Run.Builder, Run.Walk, Run.Superseded);
@@ -288,18 +293,21 @@ TEST(TLinkReaders, ALinkNeedsTwoVertices)
             try
             {
                 if (Kind == "Road")
-                    Run.WalkText(Roads, Document({RoadLink(R, Coordinates)}));
+                    Run.WalkText(Roads,
+                                 Document({RoadLink(R, Case.Coordinates, "", Case.Dimension)}));
                 else if (Kind == "Path")
-                    Run.WalkText(Paths, Document({Path(Coordinates)}));
+                    Run.WalkText(Paths, Document({test::Feature("highway:PathLink", R, Geometry)}));
                 else
-                    Run.WalkText(Ferries, Document({Ferry(Coordinates)}));
-                ADD_FAILURE() << Kind << " link with \"" << Coordinates << "\" accepted";
+                    Run.WalkText(
+                        Ferries,
+                        Document({test::Feature(
+                            "hwtn:FerryLink", R,
+                            Geometry + "<hwtn:vehicularFerry>true</hwtn:vehicularFerry>")}));
+                ADD_FAILURE() << Kind << " link with \"" << Case.Coordinates << "\" accepted";
             }
             catch (const EConvertError& Error)
             {
-                EXPECT_EQ(Error.what(), Kind + " link " + R + " has " +
-                                            (Coordinates.empty() ? "0 vertices" : "1 vertex") +
-                                            "; a link needs at least two");
+                EXPECT_EQ(Error.what(), Kind + " link " + R + " " + Case.Problem);
             }
             EXPECT_THAT(Run.Writer.Objects, IsEmpty());
         }

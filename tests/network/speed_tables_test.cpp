@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "network/gml_walk.h"
 #include "network/speed_tables.h"
+#include "test_support/comma_locale.h"
+#include "test_support/speed_limit_shapefile.h"
 #include "test_support/temp_folder.h"
 
-#include <clocale>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using namespace hexmoor;
 using ::testing::ElementsAre;
@@ -31,6 +34,8 @@ protected:
         std::ofstream(Path, std::ios::binary) << Content;
         return Path;
     }
+
+    const test_support::TTempFolder& Folder() const { return FFolder; }
 
 private:
     const test_support::TTempFolder FFolder{"speed"};
@@ -55,12 +60,13 @@ TEST(SpeedLine, BothDirectionsConvertsEverySpeedAndQuotesLeadingBlanks)
 TEST(SpeedLine, SpeedsAreReadWithAFullStopWhateverTheLocale)
 {
     // A locale with a decimal comma must not change how "40.5" is read.
-    const char* Previous = std::setlocale(LC_ALL, nullptr);
-    const std::string Saved = Previous != nullptr ? Previous : "C";
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-        GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+    const test_support::TCommaLocale Locale;
+    if (!Locale.Active())
+        GTEST_SKIP() << "no locale with a comma as decimal separator can be made here";
+    char Printed[32];
+    std::snprintf(Printed, sizeof Printed, "%.1f", 1.5);
+    ASSERT_STREQ(Printed, "1,5"); // the locale is in force
     EXPECT_EQ(ParseSpeedLine("X,40.5,40.5", true), ",25.2");
-    std::setlocale(LC_ALL, Saved.c_str());
 }
 
 TEST(SpeedLine, BadSpeedsAndUnpairedSpeedsAreConversionErrors)
@@ -165,4 +171,108 @@ TEST_F(SpeedFiles, ErrorsNameTheFileAndTheLine)
     EXPECT_THAT([&] { Tables.ReadAverageSpeeds(Missing, 1, false); },
                 ThrowsMessage<EConvertError>(
                     StrEq(Missing + ", line 2: the speeds are not in pairs (1 values)")));
+}
+
+// The delivered speed limit shapefile gives the values of the same table exported to the CSV,
+// whatever the type of its Speed field and the letter case of its field names.
+TEST_F(SpeedFiles, SpeedLimitShapefileGivesTheValuesOfItsCsv)
+{
+    const std::vector<test_support::TSpeedLimitRow> Rows = {{"osgb4000000000000001", "30"},
+                                                            {"osgb5000005196984950", "70"},
+                                                            {"osgb4000000000000002", "20"},
+                                                            {"osgb4000000000000003", "0"}};
+    std::string Csv = "Os_link_id,Speed\r\n";
+    for (const auto& Row : Rows)
+        Csv += Row.Id + "," + Row.Speed + "\r\n";
+    TSpeedTables FromCsv;
+    FromCsv.ReadSpeedLimits(Write("Highways_SpeedLimits_GB.csv", Csv));
+    std::string Expected;
+    for (const char* Toid : {"4000000000000001", "5000005196984950", "4000000000000002",
+                             "4000000000000003", "4000000000000009"})
+        FromCsv.AppendSpeedLimit(Toid, Expected);
+    ASSERT_EQ(Expected, ",30,70,20,0,0");
+
+    test_support::TSpeedLimitFields Integer;
+    test_support::TSpeedLimitFields Real;
+    Real.SpeedType = FTDouble;
+    Real.SpeedWidth = 19;
+    Real.SpeedDecimals = 11; // "30.00000000000"
+    test_support::TSpeedLimitFields Text;
+    Text.SpeedType = FTString;
+    Text.IdName = "OS_LINK_ID";
+    Text.SpeedName = "SPEED";
+    for (const auto& Fields : {Integer, Real, Text})
+    {
+        SCOPED_TRACE(Fields.SpeedName + " " + std::to_string(Fields.SpeedType));
+        const std::string Base = Folder() / "Highways_SpeedLimits_GB";
+        test_support::WriteSpeedLimitShapefile(Base, Rows, Fields);
+        EXPECT_TRUE(HoldsSpeedLimits(Base + ".dbf"));
+        TSpeedTables Tables;
+        Tables.ReadSpeedLimitTable(Base + ".dbf");
+        EXPECT_TRUE(Tables.HasSpeedLimits());
+        std::string Line;
+        for (const char* Toid : {"4000000000000001", "5000005196984950", "4000000000000002",
+                                 "4000000000000003", "4000000000000009"})
+            Tables.AppendSpeedLimit(Toid, Line);
+        EXPECT_EQ(Line, Expected);
+    }
+}
+
+TEST_F(SpeedFiles, OtherShapefilesHoldNoSpeedLimits)
+{
+    test_support::TSpeedLimitFields Fields;
+    Fields.SpeedName = "MaxSpeed";
+    test_support::WriteSpeedLimitShapefile(Folder() / "other", {{"osgb4000000000000001", "30"}},
+                                           Fields);
+    EXPECT_FALSE(HoldsSpeedLimits(Folder() / "other.dbf"));
+    TSpeedTables Tables;
+    EXPECT_THAT([&] { Tables.ReadSpeedLimitTable(Folder() / "other.dbf"); },
+                ThrowsMessage<std::runtime_error>(StrEq(
+                    Folder() / "other.dbf" + ": the table has no fields Os_link_id and Speed")));
+}
+
+// A null speed counts as 0, like an empty one in the CSV; a speed that is not a whole number of
+// miles per hour the layer's field holds, and a link given twice, are refused with the record.
+TEST_F(SpeedFiles, SpeedLimitShapefileErrorsNameTheFileAndTheRecord)
+{
+    struct TCase
+    {
+        const char* Speed;
+        std::string Message; // "" when the table is read
+    };
+    const std::string Whole = "' is not a speed limit in whole miles per hour (0 to 32767)";
+    const TCase Cases[] = {
+        {"", ""},      {"32767", ""},    {"fast", Whole}, {"12.5", Whole},
+        {"-5", Whole}, {"40000", Whole}, {"3O", Whole},   {"nan", Whole},
+    };
+    test_support::TSpeedLimitFields Text;
+    Text.SpeedType = FTString;
+    Text.SpeedWidth = 10;
+    const std::string Base = Folder() / "limits";
+    for (const TCase& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Speed);
+        test_support::WriteSpeedLimitShapefile(
+            Base, {{"osgb4000000000000001", "30"}, {"osgb4000000000000002", Case.Speed}}, Text);
+        TSpeedTables Tables;
+        if (Case.Message.empty())
+        {
+            Tables.ReadSpeedLimitTable(Base + ".dbf");
+            std::string Line;
+            Tables.AppendSpeedLimit("4000000000000002", Line);
+            EXPECT_EQ(Line, "," + std::string(*Case.Speed == '\0' ? "0" : Case.Speed));
+            continue;
+        }
+        EXPECT_THAT([&] { Tables.ReadSpeedLimitTable(Base + ".dbf"); },
+                    ThrowsMessage<EConvertError>(
+                        StrEq(Base + ".dbf, record 2: '" + Case.Speed + Case.Message)));
+    }
+    test_support::WriteSpeedLimitShapefile(Base, {{"osgb4000000000000001", "30"},
+                                                  {"osgb4000000000000002", "40", true},
+                                                  {"osgb4000000000000002", "40"},
+                                                  {"osgb4000000000000001", "50"}});
+    TSpeedTables Tables;
+    EXPECT_THAT([&] { Tables.ReadSpeedLimitTable(Base + ".dbf"); },
+                ThrowsMessage<std::runtime_error>(
+                    StrEq(Base + ".dbf, record 4: duplicate identifier \"4000000000000001\"")));
 }

@@ -3,8 +3,10 @@
 // reject the same documents, whatever the size of its window (small windows cut every token).
 #include "network/xml_pull_reader.h"
 
+#include <cstdint>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -230,7 +232,46 @@ TEST(XmlPullReader, AgreesWithTheDocumentOnRandomDocuments)
     }
 }
 
-TEST(XmlPullReader, OtherEncodingsGoThroughTheDocument)
+// The code points of UTF-8 Text (of one to three bytes each, all the documents here use).
+std::vector<std::uint32_t> CodePoints(const std::string& Text)
+{
+    std::vector<std::uint32_t> Codes;
+    for (std::size_t I = 0; I < Text.size();)
+    {
+        const auto Byte = [&Text](std::size_t K) { return std::uint32_t{std::uint8_t(Text[K])}; };
+        if (Byte(I) < 0x80)
+            Codes.push_back(Byte(I++));
+        else if (Byte(I) < 0xE0)
+        {
+            Codes.push_back(((Byte(I) & 0x1F) << 6) | (Byte(I + 1) & 0x3F));
+            I += 2;
+        }
+        else
+        {
+            Codes.push_back(((Byte(I) & 0x0F) << 12) | ((Byte(I + 1) & 0x3F) << 6) |
+                            (Byte(I + 2) & 0x3F));
+            I += 3;
+        }
+    }
+    return Codes;
+}
+
+// Text in UTF-16 or UTF-32 (UnitSize 2 or 4) of either byte order, optionally with a mark.
+std::string Encoded(const std::string& Text, int UnitSize, bool BigEndian, bool Mark)
+{
+    std::vector<std::uint32_t> Codes = CodePoints(Text);
+    if (Mark)
+        Codes.insert(Codes.begin(), 0xFEFF);
+    std::string Out;
+    for (const std::uint32_t Code : Codes)
+        for (int K = 0; K < UnitSize; ++K)
+            Out += static_cast<char>(Code >> (8 * (BigEndian ? UnitSize - 1 - K : K)));
+    return Out;
+}
+
+// Documents in UTF-16 and UTF-32 (told by a byte order mark or by their first characters) and
+// in ISO-8859-1 are converted while they are read, into the nodes the document parser yields.
+TEST(XmlPullReader, OtherEncodingsAreReadAsTheDocumentReadsThem)
 {
     const std::string Latin1 =
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r n=\"caf\xE9\">\xE9t\xE9</r>";
@@ -239,6 +280,77 @@ TEST(XmlPullReader, OtherEncodingsGoThroughTheDocument)
     const std::string Utf16("\xFF\xFE<\0r\0/\0>\0", 10);
     EXPECT_EQ(StreamNodes(Utf16, 4, 3), DocumentNodes(Utf16));
     EXPECT_EQ(StreamNodes(Utf16, 4, 3).size(), 1U);
+
+    std::vector<std::string> Texts(std::begin(Documents), std::end(Documents));
+    Texts.push_back("<r a=\"\xC3\xA9\xE2\x82\xAC\">\xC3\xA9t\xC3\xA9 \xE2\x82\xAC</r>");
+    for (const std::string& Text : Texts)
+    {
+        for (const int UnitSize : {2, 4})
+            for (const bool BigEndian : {false, true})
+                for (const bool Mark : {false, true})
+                    ExpectSameNodes(Encoded(Text, UnitSize, BigEndian, Mark));
+        ExpectSameNodes("<?xml version=\"1.0\" encoding=\"latin1\"?>\n" + Text + "\xA3\xE9");
+        if (HasFailure())
+            return;
+    }
+}
+
+// Hands out a UTF-16 document of Count elements, made as it is read: never held whole.
+class TGeneratedUtf16 final : public TXmlByteSource
+{
+public:
+    explicit TGeneratedUtf16(std::size_t Count) : FCount(Count) {}
+    std::size_t Read(char* Dest, std::size_t Capacity) override
+    {
+        std::size_t Done = 0;
+        while (Done < Capacity)
+        {
+            if (FPos == FPiece.size())
+            {
+                if (FMade > FCount + 1)
+                    break;
+                const std::string Text = FMade == 0        ? "\xEF\xBB\xBF<r>"
+                                         : FMade <= FCount ? "<a>\xC3\xA9</a>"
+                                                           : "</r>";
+                FPiece = Encoded(Text, 2, false, false);
+                FPos = 0;
+                ++FMade;
+            }
+            const std::size_t Count = std::min(Capacity - Done, FPiece.size() - FPos);
+            FPiece.copy(Dest + Done, Count, FPos);
+            FPos += Count;
+            Done += Count;
+        }
+        Handed += Done;
+        return Done;
+    }
+    std::size_t Handed = 0; // bytes handed out so far
+
+private:
+    std::size_t FCount;
+    std::size_t FMade = 0;
+    std::string FPiece;
+    std::size_t FPos = 0;
+};
+
+TEST(XmlPullReader, ReadsADocumentInAnotherEncodingAsAStream)
+{
+    constexpr std::size_t Elements = 250'000; // 4 MB in UTF-16
+    TGeneratedUtf16 Source(Elements);
+    TXmlPullReader Reader(64 * 1024);
+    Reader.Start(Source, "wide.gml");
+    TXmlNode Node;
+    TXmlNode Next;
+    ASSERT_TRUE(Reader.First(Node));
+    EXPECT_LT(Source.Handed, std::size_t{1} << 20); // a window's worth, not the document
+    std::size_t Texts = 0;
+    while (Reader.Following(Node, Next))
+    {
+        Texts += Next.Value == "\xC3\xA9" ? 1 : 0;
+        Node = Next;
+    }
+    EXPECT_EQ(Texts, Elements);
+    EXPECT_GT(Source.Handed, Elements * 16);
 }
 
 TEST(XmlPullReader, ErrorsNameTheFileAndTheByte)

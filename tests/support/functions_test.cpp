@@ -2,6 +2,7 @@
 #include "support/kelvo_functions.h"
 #include "support/kelvo_types.h"
 #include "support/test_files.h"
+#include "test_support/comma_locale.h"
 #include "test_support/temp_folder.h"
 
 #include <charconv>
@@ -18,13 +19,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-// glibc keeps the LOCPATH folder list of the private comma locale for the process's lifetime;
-// LeakSanitizer (in sanitizer builds) is told that this one allocation is not a leak.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:__argz_add_sep\n";
-}
 
 namespace hexmoor
 {
@@ -168,63 +162,9 @@ TEST(Float2Field, FixedWidthFields)
     EXPECT_EQ(Field(25, 0, 1e20), "    100000000000000000000");
 }
 
-// Changes the process locale to one with a comma as decimal separator for the lifetime of the
-// object: an installed one, else one compiled into a private folder with localedef.
-class TCommaLocale
-{
-public:
-    TCommaLocale()
-    {
-        FOldLocale = std::setlocale(LC_ALL, nullptr);
-        for (const char* Name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR"})
-            if (Activate(Name))
-                return;
-        const std::string Folder = FDir.Path().string();
-        const std::string Command =
-            "localedef -i de_DE -f UTF-8 " + Folder + "/de_DE.UTF-8 >/dev/null 2>&1";
-        if (std::system(Command.c_str()) != 0)
-            return;
-        ::setenv("LOCPATH", Folder.c_str(), 1);
-        Activate("de_DE.UTF-8");
-    }
-    TCommaLocale(const TCommaLocale&) = delete;
-    TCommaLocale& operator=(const TCommaLocale&) = delete;
-    ~TCommaLocale()
-    {
-        std::setlocale(LC_ALL, FOldLocale.c_str());
-        std::locale::global(std::locale::classic());
-        ::unsetenv("LOCPATH");
-    }
-
-    bool Active() const { return FActive; }
-
-private:
-    bool Activate(const char* Name)
-    {
-        if (std::setlocale(LC_ALL, Name) == nullptr)
-            return false;
-        if (std::string_view(std::localeconv()->decimal_point) != ",")
-            return false;
-        try
-        {
-            std::locale::global(std::locale(Name));
-        }
-        catch (const std::exception&)
-        {
-            return false;
-        }
-        FActive = true;
-        return true;
-    }
-
-    test_support::TTempFolder FDir;
-    std::string FOldLocale;
-    bool FActive = false;
-};
-
 TEST(Float2Str, IgnoresACommaDecimalLocale)
 {
-    TCommaLocale Locale;
+    test_support::TCommaLocale Locale;
     if (!Locale.Active())
         GTEST_SKIP() << "no locale with a comma as decimal separator can be made here";
     char Printed[32];
