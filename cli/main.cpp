@@ -184,7 +184,8 @@ int main(int argc, char** argv)
     convert->add_flag("--no-hierarchy", NoHierarchy,
                       "leave out the Hierarchy field and the hierarchy bits of Attribute4");
     convert->add_flag("--speed-limits", Settings.speedLimits,
-                      "add SpeedLimit from Highways_SpeedLimits_GB.csv in INPUT_DIR");
+                      "add SpeedLimit from Highways_SpeedLimits_GB.csv in INPUT_DIR or, without "
+                      "it, from the speed-limit shapefile there (fields Os_link_id and Speed)");
     convert
         ->add_option("--average-speeds", AverageSpeeds,
                      "speeds from Highways_AverageSpeed_GB.csv in INPUT_DIR: skip, average (of "

@@ -113,8 +113,7 @@ void TGISWriterTAB::Drop()
 
 void TGISWriterTAB::CheckFileSize()
 {
-    if (NextFileCheck == -1 && FFileIsFullRead)
-        NextFileCheck = 10000;
+    NextFileCheck = NextFileCheckDue();
     if (fnativeX || FWrittenRecords < NextFileCheck)
         return;
     // Sizes are taken whole: a file already beyond 2 GB must read as full, not as a negative

@@ -50,6 +50,12 @@ protected:
 
     bool fnativeX = false;
     std::int32_t NextFileCheck = -1; // record count at which the files are next measured
+    // The record count of the next measurement as it stands now: -1 (every record) until the
+    // first one, 10000 once FileIsFull was read before it.
+    std::int32_t NextFileCheckDue() const
+    {
+        return NextFileCheck == -1 && FFileIsFullRead ? 10000 : NextFileCheck;
+    }
 };
 
 // TAB through the mitab C API (mitab_api.h), loaded at run time.

@@ -308,7 +308,7 @@ public:
         NextFileCheck = Next;
         CheckFileSize();
     }
-    std::int32_t Next() const { return NextFileCheck; }
+    std::int32_t Next() const { return NextFileCheckDue(); }
 };
 
 TEST(TGISWriterTAB, CheckFileSizeMeasuresTheLargestFile)
