@@ -448,6 +448,41 @@ TEST(CommandLine, TheClosingLineCountsDuplicateLinksAndRestrictionsOnNoWrittenLi
                 MatchesRegex(".*1 road and 0 ferry link records written in [0-9.]+ s\n"));
 }
 
+// Decimal measures are written as the file gives them: 2.3 m is 230 cm (not 229.99999...), in
+// metres and in decimetres.
+TEST(CommandLine, RestrictionMeasuresKeepTheirDecimalValueInBothFormats)
+{
+    TTempFolder Input("cli_measure_in");
+    TTempFolder Output("cli_measure_out");
+    fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz",
+                        fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D)));
+    fixtures::WriteGzip(
+        Input / "H_Rrami_RestrictionForVehicles_FULL_001.gml.gz",
+        fixtures::Document(
+            fixtures::PointRestriction("featureMember", "5000000000000901", A, "4.1") +
+            fixtures::PointRestriction("featureMember", "5000000000000902", A, "2.3",
+                                       "maximum width") +
+            fixtures::PointRestriction("featureMember", "5000000000000903", A, "8.2",
+                                       "maximum length")));
+    const std::string Arguments = "convert " + Quoted(Input.Folder()) + " " +
+                                  Quoted(Output.Folder()) +
+                                  " --format mif --no-paths --no-turns --restriction-format ";
+    const struct
+    {
+        const char* Format;
+        const char* Values;
+    } Rows[] = {{"metric", ",4.1,2.3,0,0,0,0,8.2"}, {"byte", ",41,23,0,0,0,0,82"}};
+    for (const auto& Row : Rows)
+    {
+        SCOPED_TRACE(Row.Format);
+        const TCommandResult Result = RunCli(Arguments + Row.Format, Output);
+        EXPECT_EQ(Result.Status, 0) << Result.Err;
+        const auto Lines = fixtures::Lines(fixtures::ReadText(Output / "highways.mid"));
+        ASSERT_THAT(Lines, SizeIs(1));
+        EXPECT_THAT(Lines[0], HasSubstr(Row.Values));
+    }
+}
+
 TEST(CommandLine, AFileThatIsNotGzipEndsTheRunAndLeavesNoOutput)
 {
     TTempFolder Input("cli_bad_in");
