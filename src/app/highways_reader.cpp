@@ -13,10 +13,47 @@ namespace hexmoor
 {
 // ---- the product's folder
 
+namespace
+{
+// How many misnamed files a message lists before it only counts the rest.
+constexpr std::size_t ListedFilesMax = 5;
+
+// Throws, naming the folder, the masks looked for and the product-like files that match none,
+// when Files (the road link files found) is empty: a folder without road links would convert to
+// an empty layer, which is never what the user meant.
+void RequireRoadLinkFiles(const std::vector<std::string>& Files, const std::string& InputFolder,
+                          bool ChangeFolders)
+{
+    if (!Files.empty())
+        return;
+    std::string Message =
+        "No road link file in the input folder \"" + InputFolder + "\": expected files named ";
+    bool First = true;
+    for (const std::string_view Mask : StageMasks(TStage::RoadLinks, false))
+    {
+        Message += (First ? "" : ", ") + std::string(Mask);
+        First = false;
+    }
+    Message += ChangeFolders ? " (the COU files in change folders COU1, COU2, ...)"
+                             : " (change folders are not read)";
+    const std::vector<std::string> Unmatched = UnmatchedProductFiles(InputFolder, ChangeFolders);
+    if (!Unmatched.empty())
+    {
+        Message += "; these files match no product file name: ";
+        for (std::size_t Index = 0; Index < Unmatched.size() && Index < ListedFilesMax; ++Index)
+            Message += (Index == 0 ? "" : ", ") + Unmatched[Index];
+        if (Unmatched.size() > ListedFilesMax)
+            Message += " and " + std::to_string(Unmatched.size() - ListedFilesMax) + " more";
+    }
+    throw EInputFileError(Message);
+}
+} // namespace
+
 THighwaysFolder::THighwaysFolder(const std::string& InputFolder, bool ChangeFolders, bool Paths)
     : FInputFolder(InputFolder),
       FChangeFolderCount(ChangeFolders ? CountChangeFolders(InputFolder) : 0), FPaths(Paths)
 {
+    RequireRoadLinkFiles(StageFiles(TStage::RoadLinks), FInputFolder, ChangeFolders);
 }
 
 std::vector<std::string> THighwaysFolder::StageFiles(TStage Stage)

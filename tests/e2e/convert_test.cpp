@@ -581,6 +581,8 @@ TEST(CommandLine, AConnectingLinkOnAnUnknownNodeNamesTheFileTheLinkAndTheNode)
 {
     TTempFolder Input("cli_node_in");
     TTempFolder Output("cli_node_out");
+    fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz",
+                        fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D)));
     fixtures::WriteGzip(Input / "H_Paths_ConnectingNode_FULL_001.gml.gz", fixtures::Document(""));
     const std::string File = Input / "H_Paths_ConnectingLink_FULL_001.gml.gz";
     fixtures::WriteGzip(

@@ -124,6 +124,12 @@ std::string ManyRoadLinks(int Count)
     return fixtures::Document(Body);
 }
 
+// The start of the message for an input folder without a road link file.
+std::string NoRoadLinkFile(const TRun& Run)
+{
+    return "No road link file in the input folder \"" + Run.InputFolder + "\": ";
+}
+
 const std::string AverageSpeedHeader = "RoadLinkId,Length,Directionality,Confidence,AM_A,AM_B,"
                                        "PM_A,PM_B,OP_A,OP_B,EV_A,EV_B,NT_A,NT_B,WE_A,WE_B\r\n";
 std::string SpeedLine(const std::string& Toid, const std::string& Speeds)
@@ -160,9 +166,10 @@ test_support::TSpeedLimitFields TextSpeeds()
     return Fields;
 }
 
-// A connecting node file and a connecting link whose node reference is Href.
+// A road link file, a connecting node file and a connecting link whose node reference is Href.
 void WithConnectingLink(TRun& Run, const std::string& Href)
 {
+    fixtures::WriteGzip(Run.Input / RoadFile, RoadDocument(Line3D));
     fixtures::WriteGzip(Run.Input / "H_Paths_ConnectingNode_FULL_001.gml.gz",
                         fixtures::Document(""));
     Run.Gzip("H_Paths_ConnectingLink_FULL_001.gml.gz",
@@ -462,6 +469,51 @@ const std::vector<TBadInput>& BadInputs()
              R.Culprit = "input folder \"" + R.InputFolder + "\"";
          },
          1, "is not a folder"},
+        // Without a road link file the layer would be empty: the likely mistake is a misnamed
+        // or unpacked file, so the message gives the names looked for and the files that match
+        // none.
+        {"EmptyInputFolder", [](TRun& R) { R.Culprit = NoRoadLinkFile(R); }, 1,
+         "expected files named *_Roads_RoadLink_COU_Delete_???.gml.gz, "
+         "*_Roads_RoadLink_COU_???.gml.gz, *_Rrami_RoadLink_COU_Delete_???.gml.gz, "
+         "*_Rrami_RoadLink_COU_???.gml.gz, *_Roads_RoadLink_FULL_???.gml.gz, "
+         "*_Rrami_RoadLink_FULL_???.gml.gz, *_Roads_RoadLink_INITIAL_???.gml.gz, "
+         "*_Rrami_RoadLink_INITIAL_???.gml.gz (the COU files in change folders COU1, COU2, "
+         "...)\n"},
+        {"UncompressedRoadLinkFile",
+         [](TRun& R)
+         {
+             fixtures::WriteBytes(R.Input / "H_Roads_RoadLink_FULL_001.gml", RoadDocument(Line3D));
+             R.Culprit = NoRoadLinkFile(R);
+         },
+         1, "; these files match no product file name: H_Roads_RoadLink_FULL_001.gml\n"},
+        {"RoadLinkFileWithAFourDigitNumber",
+         [](TRun& R)
+         {
+             fixtures::WriteGzip(R.Input / "H_Roads_RoadLink_FULL_1001.gml.gz",
+                                 RoadDocument(Line3D));
+             R.Culprit = NoRoadLinkFile(R);
+         },
+         1, "; these files match no product file name: H_Roads_RoadLink_FULL_1001.gml.gz\n"},
+        {"RoadLinkFileRenamedByADownload",
+         [](TRun& R)
+         {
+             fixtures::WriteGzip(R.Input / "H_Roads_RoadLink_FULL_001 (1).gml.gz",
+                                 RoadDocument(Line3D));
+             fixtures::WriteGzip(R.Input / "H_Rrami_TurnRestriction_FULL_001.gml.gz",
+                                 fixtures::Document(""));
+             R.Culprit = NoRoadLinkFile(R);
+         },
+         1, "; these files match no product file name: H_Roads_RoadLink_FULL_001 (1).gml.gz\n"},
+        {"ManyMisnamedFiles",
+         [](TRun& R)
+         {
+             for (const char* Name : {"a.gml", "b.gml", "c.gz", "d.gz", "e.gml", "f.gml", "g.gz"})
+                 fixtures::WriteBytes(R.Input / Name, "x");
+             fixtures::WriteBytes(R.Input / "readme.txt", "x");
+             R.Culprit = NoRoadLinkFile(R);
+         },
+         1,
+         "; these files match no product file name: a.gml, b.gml, c.gz, d.gz, e.gml and 2 more\n"},
         {"OutputFolderDoesNotExist",
          [](TRun& R)
          {
