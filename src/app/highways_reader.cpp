@@ -239,9 +239,17 @@ void THighwaysReader::ReadTurnRestrictions(TTurnRestrictionData& Turns)
 
 void THighwaysReader::ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames)
 {
+    // A table asked for but not supplied leaves its fields out; the user is told, as the layer
+    // then lacks what was asked for.
     if (FOptions.averageSpeeds != 0)
+    {
         if (const std::string Path = FSupply.SpeedTable(AverageSpeedFileName); !Path.empty())
             Speeds.ReadAverageSpeeds(Path, FOptions.averageSpeeds, ShortFieldNames);
+        else
+            FLog.OnWarning("average speeds were asked for, but the input folder holds no " +
+                           std::string(AverageSpeedFileName) +
+                           ": the layer has no average speed fields");
+    }
     if (!FOptions.speedLimits)
         return;
     // The CSV when there is one (an export of the delivered table), else the shapefile.
@@ -249,6 +257,11 @@ void THighwaysReader::ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames
         Speeds.ReadSpeedLimits(Path);
     else if (const std::string Table = SpeedLimitShapefile(); !Table.empty())
         Speeds.ReadSpeedLimitTable(Table);
+    else
+        FLog.OnWarning("speed limits were asked for, but the input folder holds neither " +
+                       std::string(SpeedLimitFileName) + " nor a shapefile with the fields " +
+                       SpeedLimitIdField + " and " + SpeedLimitSpeedField +
+                       ": the layer has no SpeedLimit field");
 }
 
 std::string THighwaysReader::SpeedLimitShapefile() const

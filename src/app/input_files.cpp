@@ -219,6 +219,12 @@ std::vector<std::string> UnmatchedProductFiles(const std::string& InputFolder, b
     {
         if (!MatchesMask(Name, "*.gml") && !MatchesMask(Name, "*.gz"))
             return false;
+        // Well-named files of feature types hexmoor does not read (road nodes, path nodes) are
+        // no mistake.
+        for (const std::string_view Form : {"*_FULL_???.gml.gz", "*_INITIAL_???.gml.gz",
+                                            "*_COU_???.gml.gz", "*_COU_Delete_???.gml.gz"})
+            if (MatchesMask(Name, Form))
+                return false;
         for (const TStage Stage : Stages)
             for (const std::string_view Mask : StageMasks(Stage, true))
                 if (MatchesMask(Name, Mask))

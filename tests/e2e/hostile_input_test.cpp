@@ -501,6 +501,9 @@ const std::vector<TBadInput>& BadInputs()
                                  RoadDocument(Line3D));
              fixtures::WriteGzip(R.Input / "H_Rrami_TurnRestriction_FULL_001.gml.gz",
                                  fixtures::Document(""));
+             // Well named, only not read: not listed.
+             fixtures::WriteGzip(R.Input / "H_Rrami_RoadNode_FULL_001.gml.gz",
+                                 fixtures::Document(""));
              R.Culprit = NoRoadLinkFile(R);
          },
          1, "; these files match no product file name: H_Roads_RoadLink_FULL_001 (1).gml.gz\n"},
