@@ -74,9 +74,14 @@ std::uint64_t THighwaysFolder::SizeHint(const std::string& Path) const
 
 std::string THighwaysFolder::SpeedTable(std::string_view Name) const
 {
+    // Anything but a folder counts as there: a FIFO or a device by the table's name is refused
+    // by name when read, not taken for a missing table.
     std::string Path = FInputFolder + std::string(Name);
     std::error_code Error;
-    return std::filesystem::is_regular_file(Path, Error) ? Path : std::string();
+    const std::filesystem::file_status Status = std::filesystem::status(Path, Error);
+    return std::filesystem::exists(Status) && !std::filesystem::is_directory(Status)
+               ? Path
+               : std::string();
 }
 
 std::vector<std::string> THighwaysFolder::ShapefileTables() const

@@ -87,8 +87,10 @@ struct TBadInput
 {
     const char* Name;
     std::function<void(TRun&)> Prepare;
-    int Status;          // 0: converted (a silent default applies); 1: refused
-    std::string Message; // part of the message after the culprit; "" for a successful run
+    int Status; // 0: converted (a silent default applies); 1: refused
+    // Part of the message after the culprit; for a successful run all of standard error (its
+    // warnings, as the rows run with --quiet), mostly "".
+    std::string Message;
 };
 
 std::vector<std::string> FolderEntries(const std::string& Folder)
@@ -228,6 +230,33 @@ const std::vector<TBadInput>& BadInputs()
              std::filesystem::create_directories(R.Culprit);
          },
          1, ""},
+        // Opening a FIFO waits for a writer: refused by name before it is opened, at once.
+        {"ProductFileIsAFifo",
+         [](TRun& R)
+         {
+             R.Culprit = R.Input / RoadFile;
+             ASSERT_EQ(::mkfifo(R.Culprit.c_str(), 0644), 0);
+             R.Limits.TimeoutSeconds = 10;
+         },
+         1, ": is a named pipe (FIFO), not a file; a product file must be a file\n"},
+        {"ChangeFileIsAFifo",
+         [](TRun& R)
+         {
+             fixtures::WriteGzip(R.Input / RoadFile, RoadDocument(Line3D));
+             std::filesystem::create_directories(R.Input / "COU1");
+             R.Culprit = R.Input / "COU1/H_Roads_RoadLink_COU_001.gml.gz";
+             ASSERT_EQ(::mkfifo(R.Culprit.c_str(), 0644), 0);
+             R.Limits.TimeoutSeconds = 10;
+         },
+         1, ": is a named pipe (FIFO), not a file; a product file must be a file\n"},
+        {"ProductFileIsADevice",
+         [](TRun& R)
+         {
+             R.Culprit = R.Input / RoadFile;
+             std::filesystem::create_symlink("/dev/zero", R.Culprit);
+             R.Limits.TimeoutSeconds = 10;
+         },
+         1, ": is a device, not a file; a product file must be a file\n"},
         {"DanglingLink",
          [](TRun& R)
          {
@@ -414,6 +443,27 @@ const std::vector<TBadInput>& BadInputs()
          { WithSpeedFile(R, "\xEF\xBB\xBF" + AverageSpeedHeader + SpeedLine(Toid1, GoodSpeeds)); },
          0, ""},
 
+        {"AverageSpeedFileIsAFifo",
+         [](TRun& R)
+         {
+             fixtures::WriteGzip(R.Input / RoadFile, RoadDocument(Line3D));
+             R.Culprit = R.Input / "Highways_AverageSpeed_GB.csv";
+             ASSERT_EQ(::mkfifo(R.Culprit.c_str(), 0644), 0);
+             R.Options.insert(R.Options.end(), {"--average-speeds", "both"});
+             R.Limits.TimeoutSeconds = 10;
+         },
+         1, ": is a named pipe (FIFO), not a file; a speed table must be a file\n"},
+        {"SpeedLimitFileIsAFifo",
+         [](TRun& R)
+         {
+             fixtures::WriteGzip(R.Input / RoadFile, RoadDocument(Line3D));
+             R.Culprit = R.Input / "Highways_SpeedLimits_GB.csv";
+             ASSERT_EQ(::mkfifo(R.Culprit.c_str(), 0644), 0);
+             R.Options.push_back("--speed-limits");
+             R.Limits.TimeoutSeconds = 10;
+         },
+         1, ": is a named pipe (FIFO), not a file; a speed table must be a file\n"},
+
         // ---- the speed limit shapefile
         {"SpeedLimitShapefileWithADuplicateLink",
          [](TRun& R)
@@ -459,7 +509,10 @@ const std::vector<TBadInput>& BadInputs()
              Other.SpeedName = "MaxSpeed";
              WithSpeedLimitShapefile(R, "Bridges", {{"osgb" + Toid1, "30"}}, Other);
          },
-         0, ""},
+         0,
+         "hexmoor: warning: speed limits were asked for, but the input folder holds neither "
+         "Highways_SpeedLimits_GB.csv nor a shapefile with the fields Os_link_id and Speed: the "
+         "layer has no SpeedLimit field\n"},
 
         // ---- folders
         {"InputFolderDoesNotExist",
@@ -574,7 +627,7 @@ TEST_P(BadInput, EndsWithItsOutcomeAndLeavesNoHalfWrittenOutput)
     EXPECT_EQ(Result.Status, Row.Status) << Result.Err;
     if (Row.Status == 0)
     {
-        EXPECT_EQ(Result.Err, "");
+        EXPECT_EQ(Result.Err, Row.Message);
         for (const std::string& Name : FolderEntries(Run.OutputFolder))
             EXPECT_THAT(Name, ::testing::Not(StartsWith(".hexmoor-"))); // no staging folder left
         const std::string Report = OgrReport(Run.Output / "highways.mif");
