@@ -53,6 +53,13 @@ public:
         std::cout << Text << '\n';
     }
     void PumpMessages() override { std::cout.flush(); }
+    // Warnings go to standard error, also with --quiet, after the log written so far.
+    void OnWarning(std::string_view Text) override
+    {
+        ClearProgress();
+        std::cout.flush();
+        std::cerr << "hexmoor: warning: " << Text << '\n';
+    }
 
     void OnProgress(const hexmoor::TProgress& Progress) override
     {
@@ -117,6 +124,8 @@ std::string Summary(const hexmoor::TConversionSummary& Result, bool Turns)
     if (Result.RestrictionsWithoutRecord > 0)
         Line += "; " + Counted(Result.RestrictionsWithoutRecord, "vehicle restriction") +
                 " on no written road link";
+    if (Result.Warnings > 0)
+        Line += ", " + Counted(Result.Warnings, "warning");
     return Line;
 }
 } // namespace

@@ -50,6 +50,11 @@ public:
             { Window->AppendLogLine(Line); },
             Qt::QueuedConnection);
     }
+    // A warning joins the log as its own line.
+    void OnWarning(std::string_view Text) override
+    {
+        AppendLogLine("Warning: " + std::string(Text));
+    }
 
 private:
     MainWindow* FWindow; // outlives the run: the window waits for it before it is destroyed
@@ -451,7 +456,12 @@ void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& S
     if (Error.isEmpty())
     {
         const std::string written = WrittenFormatMessage(Summary);
-        runStatus->setText(QStringLiteral("Done: ") + QString::fromStdString(written));
+        QString status = QStringLiteral("Done: ") + QString::fromStdString(written);
+        if (Summary.Warnings > 0)
+            status += QStringLiteral(", %1 warning%2 (see the log)")
+                          .arg(Summary.Warnings)
+                          .arg(Summary.Warnings == 1 ? QString() : QStringLiteral("s"));
+        runStatus->setText(status);
     }
     if (Summary.LayerFull)
         FDialogs->ShowMessage(QString::fromUtf8(LayerFullLine1.data(), LayerFullLine1.size()) +

@@ -30,6 +30,23 @@ bool LessIgnoringCase(const std::string& A, const std::string& B)
         });
 }
 
+// Passes everything on to the front end's log and counts the warnings, for the summary.
+class TWarningCounter final : public LogSink
+{
+public:
+    explicit TWarningCounter(LogSink& Inner) : FInner(Inner) {}
+    void AppendLogLine(std::string_view Text) override { FInner.AppendLogLine(Text); }
+    void PumpMessages() override { FInner.PumpMessages(); }
+    void OnWarning(std::string_view Text) override
+    {
+        ++Count;
+        FInner.OnWarning(Text);
+    }
+    std::int32_t Count = 0;
+
+private:
+    LogSink& FInner;
+};
 } // namespace
 
 std::string LogDateTime()
@@ -122,8 +139,10 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     return Result;
 }
 
-TConversionSummary RunConversion(ConversionSettings Settings, LogSink& Log, TProgressSink* Progress)
+TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
+                                 TProgressSink* Progress)
 {
+    TWarningCounter Log(FrontLog);
     const auto Start = std::chrono::steady_clock::now();
     const auto Formats = LayerFormats();
     if (static_cast<std::size_t>(Settings.outputFormat) >= Formats.size())
@@ -149,6 +168,7 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& Log, TPro
         Summary.TurnLinesWritten = Context.Network.TurnLinesWritten;
         Summary.DuplicateLinksSkipped = Product.DuplicateLinksSkipped();
         Summary.RestrictionsWithoutRecord = Context.Restrictions.RestrictionsWithoutRecord();
+        Summary.Warnings = Log.Count;
     }
     catch (const EWriteError& Error)
     {

@@ -54,6 +54,9 @@ struct TConversionSummary
     std::int32_t DuplicateLinksSkipped = 0;
     // Vehicle restrictions none of whose road links was written (deleted, filtered out, absent).
     std::int32_t RestrictionsWithoutRecord = 0;
+    // Warnings the run reported through its log's OnWarning (an option the input could not meet,
+    // a duplicated link).
+    std::int32_t Warnings = 0;
     bool LayerFull = false; // only part of the data fitted the format
     TLayerFormat RequestedFormat = TLayerFormat::TAB;
     TLayerFormat WrittenFormat = TLayerFormat::TAB; // MIF where TAB was asked and no MapInfo
@@ -73,6 +76,7 @@ std::string WrittenFormatMessage(const TConversionSummary& Summary);
 // Every failure other than a full layer propagates as an exception whose message names the file
 // concerned; the summary's LayerFull reports the full layer. An outputFormat that is no
 // TLayerFormat is refused with std::invalid_argument before anything is read or written.
+// Warnings go to Log.OnWarning and are counted in the summary.
 TConversionSummary RunConversion(ConversionSettings Settings, LogSink& Log,
                                  TProgressSink* Progress = nullptr);
 

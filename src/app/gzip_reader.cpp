@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/gzip_reader.h"
 
+#include "support/kelvo_io.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -20,10 +22,20 @@ std::string SystemErrorText(int Error)
     return std::strerror(Error);
 }
 
-// Opens Path for reading; a folder or an unopenable file raises EDecompressError.
+// The message for Path when it is a FIFO, a device or a socket: opening it could wait for ever.
+std::string NotAFileMessage(const std::string& Path, std::string_view Kind)
+{
+    return Path + ": is " + std::string(Kind) + ", not a file; a product file must be a file";
+}
+
+// Opens Path for reading; a folder, a FIFO, a device or an unopenable file raises
+// EDecompressError. Such a file is refused before it is opened, and opened without blocking in
+// case it became one in between.
 TFileHandle OpenInput(const std::string& Path, std::uint64_t& FileSize)
 {
-    TFileHandle File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (const std::string_view Kind = SpecialFileKind(Path); !Kind.empty())
+        throw EDecompressError(NotAFileMessage(Path, Kind));
+    TFileHandle File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (File.Get() < 0)
         throw EDecompressError(Path + ": cannot open file. " + SystemErrorText(errno));
     struct stat Info
@@ -33,7 +45,11 @@ TFileHandle OpenInput(const std::string& Path, std::uint64_t& FileSize)
         throw EDecompressError(Path + ": cannot open file. " + SystemErrorText(errno));
     if (S_ISDIR(Info.st_mode))
         throw EDecompressError(Path + ": is a folder, not a gzip file");
-    FileSize = S_ISREG(Info.st_mode) ? static_cast<std::uint64_t>(Info.st_size) : 0;
+    if (!S_ISREG(Info.st_mode))
+        throw EDecompressError(NotAFileMessage(Path, "not a regular file"));
+    // Reads of a regular file never block; the flag only guarded open().
+    ::fcntl(File.Get(), F_SETFL, ::fcntl(File.Get(), F_GETFL) & ~O_NONBLOCK);
+    FileSize = static_cast<std::uint64_t>(Info.st_size);
     return File;
 }
 
@@ -78,7 +94,10 @@ void TFileHandle::Reset()
 
 std::uint64_t RecordedGzipSize(const std::string& Path)
 {
-    const TFileHandle File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+    // A FIFO or a device has no size to tell, and opening it could wait for ever.
+    if (!SpecialFileKind(Path).empty())
+        return 0;
+    const TFileHandle File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat Info
     {
     };

@@ -13,10 +13,47 @@ namespace hexmoor
 {
 // ---- the product's folder
 
+namespace
+{
+// How many misnamed files a message lists before it only counts the rest.
+constexpr std::size_t ListedFilesMax = 5;
+
+// Throws, naming the folder, the masks looked for and the product-like files that match none,
+// when Files (the road link files found) is empty: a folder without road links would convert to
+// an empty layer, which is never what the user meant.
+void RequireRoadLinkFiles(const std::vector<std::string>& Files, const std::string& InputFolder,
+                          bool ChangeFolders)
+{
+    if (!Files.empty())
+        return;
+    std::string Message =
+        "No road link file in the input folder \"" + InputFolder + "\": expected files named ";
+    bool First = true;
+    for (const std::string_view Mask : StageMasks(TStage::RoadLinks, false))
+    {
+        Message += (First ? "" : ", ") + std::string(Mask);
+        First = false;
+    }
+    Message += ChangeFolders ? " (the COU files in change folders COU1, COU2, ...)"
+                             : " (change folders are not read)";
+    const std::vector<std::string> Unmatched = UnmatchedProductFiles(InputFolder, ChangeFolders);
+    if (!Unmatched.empty())
+    {
+        Message += "; these files match no product file name: ";
+        for (std::size_t Index = 0; Index < Unmatched.size() && Index < ListedFilesMax; ++Index)
+            Message += (Index == 0 ? "" : ", ") + Unmatched[Index];
+        if (Unmatched.size() > ListedFilesMax)
+            Message += " and " + std::to_string(Unmatched.size() - ListedFilesMax) + " more";
+    }
+    throw EInputFileError(Message);
+}
+} // namespace
+
 THighwaysFolder::THighwaysFolder(const std::string& InputFolder, bool ChangeFolders, bool Paths)
     : FInputFolder(InputFolder),
       FChangeFolderCount(ChangeFolders ? CountChangeFolders(InputFolder) : 0), FPaths(Paths)
 {
+    RequireRoadLinkFiles(StageFiles(TStage::RoadLinks), FInputFolder, ChangeFolders);
 }
 
 std::vector<std::string> THighwaysFolder::StageFiles(TStage Stage)
@@ -37,9 +74,14 @@ std::uint64_t THighwaysFolder::SizeHint(const std::string& Path) const
 
 std::string THighwaysFolder::SpeedTable(std::string_view Name) const
 {
+    // Anything but a folder counts as there: a FIFO or a device by the table's name is refused
+    // by name when read, not taken for a missing table.
     std::string Path = FInputFolder + std::string(Name);
     std::error_code Error;
-    return std::filesystem::is_regular_file(Path, Error) ? Path : std::string();
+    const std::filesystem::file_status Status = std::filesystem::status(Path, Error);
+    return std::filesystem::exists(Status) && !std::filesystem::is_directory(Status)
+               ? Path
+               : std::string();
 }
 
 std::vector<std::string> THighwaysFolder::ShapefileTables() const
@@ -202,9 +244,17 @@ void THighwaysReader::ReadTurnRestrictions(TTurnRestrictionData& Turns)
 
 void THighwaysReader::ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames)
 {
+    // A table asked for but not supplied leaves its fields out; the user is told, as the layer
+    // then lacks what was asked for.
     if (FOptions.averageSpeeds != 0)
+    {
         if (const std::string Path = FSupply.SpeedTable(AverageSpeedFileName); !Path.empty())
             Speeds.ReadAverageSpeeds(Path, FOptions.averageSpeeds, ShortFieldNames);
+        else
+            FLog.OnWarning("average speeds were asked for, but the input folder holds no " +
+                           std::string(AverageSpeedFileName) +
+                           ": the layer has no average speed fields");
+    }
     if (!FOptions.speedLimits)
         return;
     // The CSV when there is one (an export of the delivered table), else the shapefile.
@@ -212,6 +262,11 @@ void THighwaysReader::ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames
         Speeds.ReadSpeedLimits(Path);
     else if (const std::string Table = SpeedLimitShapefile(); !Table.empty())
         Speeds.ReadSpeedLimitTable(Table);
+    else
+        FLog.OnWarning("speed limits were asked for, but the input folder holds neither " +
+                       std::string(SpeedLimitFileName) + " nor a shapefile with the fields " +
+                       SpeedLimitIdField + " and " + SpeedLimitSpeedField +
+                       ": the layer has no SpeedLimit field");
 }
 
 std::string THighwaysReader::SpeedLimitShapefile() const

@@ -48,7 +48,8 @@ class THighwaysFolder final : public THighwaysSupply
 {
 public:
     // ChangeFolders: read the change folders; Paths: the path theme's ferry files belong to the
-    // ferry stage.
+    // ferry stage. Throws EInputFileError, naming the folder, the file names looked for and the
+    // ".gml"/".gz" files that match none, when no road link file is found.
     THighwaysFolder(const std::string& InputFolder, bool ChangeFolders, bool Paths);
 
     std::vector<std::string> StageFiles(TStage Stage) override;

@@ -201,6 +201,54 @@ std::vector<std::string> FindStageFiles(TStage Stage, const std::string& InputFo
     return List;
 }
 
+std::vector<std::string_view> StageMasks(TStage Stage, bool Paths)
+{
+    const TStageMasks& Masks = MasksOf(Stage, Paths);
+    std::vector<std::string_view> All(Masks.Change);
+    All.insert(All.end(), Masks.Supply.begin(), Masks.Supply.end());
+    return All;
+}
+
+std::vector<std::string> UnmatchedProductFiles(const std::string& InputFolder, bool ChangeFolders)
+{
+    static constexpr TStage Stages[] = {TStage::VehicleRestrictions, TStage::ConnectingNodes,
+                                        TStage::TurnRestrictions,    TStage::PathLinks,
+                                        TStage::ConnectingLinks,     TStage::RoadLinks,
+                                        TStage::FerryLinks};
+    const auto MatchesNone = [](std::string_view Name)
+    {
+        if (!MatchesMask(Name, "*.gml") && !MatchesMask(Name, "*.gz"))
+            return false;
+        // Well-named files of feature types hexmoor does not read (road nodes, path nodes) are
+        // no mistake.
+        for (const std::string_view Form : {"*_FULL_???.gml.gz", "*_INITIAL_???.gml.gz",
+                                            "*_COU_???.gml.gz", "*_COU_Delete_???.gml.gz"})
+            if (MatchesMask(Name, Form))
+                return false;
+        for (const TStage Stage : Stages)
+            for (const std::string_view Mask : StageMasks(Stage, true))
+                if (MatchesMask(Name, Mask))
+                    return false;
+        return true;
+    };
+    std::vector<std::string> Unmatched;
+    const std::vector<std::string> Entries = EntryNames(InputFolder);
+    for (const std::string& Name : Entries)
+        if (MatchesNone(Name))
+            Unmatched.push_back(Name);
+    if (!ChangeFolders)
+        return Unmatched;
+    for (const std::string& Folder : Entries)
+    {
+        if (Folder.starts_with('.') || !MatchesMask(Folder, "COU*"))
+            continue;
+        for (const std::string& Name : EntryNames(InputFolder + Folder + "/"))
+            if (MatchesNone(Name))
+                Unmatched.push_back(Folder + "/" + Name);
+    }
+    return Unmatched;
+}
+
 std::string_view ThemeOf(std::string_view Path)
 {
     struct TTheme

@@ -46,6 +46,16 @@ std::int32_t CountChangeFolders(const std::string& InputFolder);
 std::vector<std::string> FindStageFiles(TStage Stage, const std::string& InputFolder,
                                         std::int32_t ChangeFolderCount, bool Paths);
 
+// The name masks of Stage's files: those of change-only updates (looked for in the change
+// folders), then those of the supply (in the input folder).
+std::vector<std::string_view> StageMasks(TStage Stage, bool Paths);
+
+// The ".gml" and ".gz" files (letter case ignored) of InputFolder and, when ChangeFolders, of its
+// change folders ("COU1/name") whose names match no mask of any stage nor have the form of a
+// product file name (as road node files do): product files misnamed, renamed by a download or
+// left uncompressed. In name order, folder by folder.
+std::vector<std::string> UnmatchedProductFiles(const std::string& InputFolder, bool ChangeFolders);
+
 // The theme of a product file by its name (the part after the last "/"): "Roads", "Rrami" or
 // "Paths" when the name holds "_Roads_", "_Rrami_" or "_Paths_" (letter case ignored), "" for
 // any other name.

@@ -14,5 +14,9 @@ public:
     virtual void AppendLogLine(std::string_view Text) = 0;
     // Lets the front end process pending input and repaint; called between files.
     virtual void PumpMessages() {}
+    // Something the run goes on from but the user should know of: an option the input cannot
+    // meet, a feature left out. Text is one line (UTF-8, no line end, no "warning" prefix); the
+    // run counts these for its summary. Called besides any log line saying the same.
+    virtual void OnWarning(std::string_view Text) { static_cast<void>(Text); }
 };
 } // namespace hexmoor

@@ -132,7 +132,9 @@ TLinkEnd* RecordLinkEnds(TLinkEnds& LinkEnds, LogSink& Log, const std::string& T
 {
     if (LinkEnds.contains(TOID))
     {
-        Log.AppendLogLine(TOID + " was duplicated");
+        const std::string Message = TOID + " was duplicated";
+        Log.AppendLogLine(Message);
+        Log.OnWarning(Message);
         return nullptr;
     }
     if (Link.Count < 1)

@@ -3,6 +3,7 @@
 
 #include "network/gml_walk.h"
 #include "support/kelvo_dbfreader.h"
+#include "support/kelvo_io.h"
 #include "support/kelvo_textfilereader.h"
 #include "support/kelvo_types.h"
 
@@ -282,8 +283,21 @@ std::vector<std::string> SpeedFieldNames(std::int32_t Mode, std::string_view Hea
             "MoSu0004B",  "SaSu0719A", "SaSu0719B"};
 }
 
+namespace
+{
+// Refuses a speed table that is a FIFO, a device or a socket before it is opened: opening a FIFO
+// waits for a writer that never comes.
+void RequireFile(const std::string& Path)
+{
+    if (const std::string_view Kind = SpecialFileKind(Path); !Kind.empty())
+        throw std::runtime_error(Path + ": is " + std::string(Kind) +
+                                 ", not a file; a speed table must be a file");
+}
+} // namespace
+
 void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode, bool IsShapefile)
 {
+    RequireFile(Path);
     FAverageSpeedTable.clear();
     std::string Header;
     // Columns a line needs after the first three: one per field in both-directions mode, the
@@ -327,6 +341,7 @@ void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode,
 
 void TSpeedTables::ReadSpeedLimits(const std::string& Path)
 {
+    RequireFile(Path);
     FSpeedLimitTable.clear();
     std::string Header;
     ForEachDataLine(Path, Header,
@@ -341,12 +356,14 @@ void TSpeedTables::ReadSpeedLimits(const std::string& Path)
 
 bool HoldsSpeedLimits(const std::string& Path)
 {
+    RequireFile(Path);
     const TDbfReader Table(Path);
     return Table.FieldIndex(SpeedLimitIdField) >= 0 && Table.FieldIndex(SpeedLimitSpeedField) >= 0;
 }
 
 void TSpeedTables::ReadSpeedLimitTable(const std::string& Path)
 {
+    RequireFile(Path);
     FSpeedLimitTable.clear();
     TDbfReader Table(Path);
     const std::int32_t IdField = Table.FieldIndex(SpeedLimitIdField);

@@ -14,10 +14,21 @@ namespace
 constexpr std::int32_t KindHeight = 1;
 constexpr std::int32_t KindLength = 7;
 
+// A quotient of decimal values (2.3 * 100, 254 / 2.54) can land a hair below the whole number it
+// stands for; this much is added away from zero before truncating, so 2.3 m gives 230 cm while a
+// real 2.295 m still gives 229.
+constexpr double TruncationTolerance = 1e-6;
+
+// Value truncated towards zero after the tolerance above.
+double TruncateDecimal(double Value)
+{
+    return std::trunc(Value + std::copysign(TruncationTolerance, Value));
+}
+
 // Hundredths of the measure, truncated towards zero; kept inside int32 whatever the file says.
 std::int32_t Hundredths(double Measure)
 {
-    const double Value = std::trunc(Measure * 100);
+    const double Value = TruncateDecimal(Measure * 100);
     if (!(Value > static_cast<double>(std::numeric_limits<std::int32_t>::min())))
         return std::isnan(Value) ? 0 : std::numeric_limits<std::int32_t>::min();
     if (Value > static_cast<double>(std::numeric_limits<std::int32_t>::max()))
@@ -169,6 +180,6 @@ void TVehicleRestrictions::AppendValues(const std::string& Toid, const TNetworkO
 std::int32_t TVehicleRestrictions::MaxHeightInches(const std::string& Toid) const
 {
     const std::optional<std::int32_t> Height = StoredValue(KindHeight, Toid);
-    return Height ? static_cast<std::int32_t>(std::trunc(*Height / 2.54)) : 0;
+    return Height ? static_cast<std::int32_t>(TruncateDecimal(*Height / 2.54)) : 0;
 }
 } // namespace hexmoor

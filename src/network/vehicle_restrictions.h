@@ -51,7 +51,8 @@ public:
     std::int32_t RestrictionsWithoutRecord() const;
 
     // The stored value of Kind (1..7; 0 collects unknown kinds) for Toid in hundredths of the
-    // source unit (centimetres, hundredths of a tonne); empty when the link has none.
+    // source unit (centimetres, hundredths of a tonne), truncated after removing floating-point
+    // error (2.3 m is 230, 2.295 m is 229); empty when the link has none.
     std::optional<std::int32_t> StoredValue(std::int32_t Kind, const std::string& Toid) const;
 
     // Appends the restriction values of a road link record to Line, each preceded by a comma:
@@ -60,7 +61,8 @@ public:
     // Settings.restrictionFormat; ITN style "," + MaxHeightInches(Toid) (also when !Present()).
     void AppendValues(const std::string& Toid, const TNetworkOptions& Settings,
                       std::string& Line) const;
-    // The maximum height in whole inches (centimetres / 2.54, truncated); 0 when none.
+    // The maximum height in whole inches (centimetres / 2.54, truncated as StoredValue); 0 when
+    // none.
     std::int32_t MaxHeightInches(const std::string& Toid) const;
 
 private:

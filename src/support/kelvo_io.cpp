@@ -702,4 +702,20 @@ void TKvBufferedStream::SetSize(std::int64_t NewSize)
     if (FStream != nullptr)
         FPosition = FStream->Position();
 }
+std::string_view SpecialFileKind(const std::string& Path)
+{
+    struct stat Info
+    {
+    };
+    if (::stat(Path.c_str(), &Info) != 0 || S_ISREG(Info.st_mode) || S_ISDIR(Info.st_mode))
+        return {};
+    if (S_ISFIFO(Info.st_mode))
+        return "a named pipe (FIFO)";
+    if (S_ISCHR(Info.st_mode) || S_ISBLK(Info.st_mode))
+        return "a device";
+    if (S_ISSOCK(Info.st_mode))
+        return "a socket";
+    return "not a regular file";
+}
+
 } // namespace hexmoor

@@ -259,4 +259,9 @@ private:
     // opened on it, then the end of every write-back), so a window there needs no reading.
     std::int64_t FKnownEnd = 0;
 };
+// What Path is when it exists but is neither a regular file nor a folder: "a named pipe (FIFO)",
+// "a device", "a socket"; "" for a regular file, a folder, or a path that cannot be examined.
+// Readers refuse such a file before opening it: opening a FIFO blocks until a writer comes.
+std::string_view SpecialFileKind(const std::string& Path);
+
 } // namespace hexmoor

@@ -448,6 +448,118 @@ TEST(CommandLine, TheClosingLineCountsDuplicateLinksAndRestrictionsOnNoWrittenLi
                 MatchesRegex(".*1 road and 0 ferry link records written in [0-9.]+ s\n"));
 }
 
+// Decimal measures are written as the file gives them: 2.3 m is 230 cm (not 229.99999...), in
+// metres and in decimetres.
+TEST(CommandLine, RestrictionMeasuresKeepTheirDecimalValueInBothFormats)
+{
+    TTempFolder Input("cli_measure_in");
+    TTempFolder Output("cli_measure_out");
+    fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz",
+                        fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D)));
+    fixtures::WriteGzip(
+        Input / "H_Rrami_RestrictionForVehicles_FULL_001.gml.gz",
+        fixtures::Document(
+            fixtures::PointRestriction("featureMember", "5000000000000901", A, "4.1") +
+            fixtures::PointRestriction("featureMember", "5000000000000902", A, "2.3",
+                                       "maximum width") +
+            fixtures::PointRestriction("featureMember", "5000000000000903", A, "8.2",
+                                       "maximum length")));
+    const std::string Arguments = "convert " + Quoted(Input.Folder()) + " " +
+                                  Quoted(Output.Folder()) +
+                                  " --format mif --no-paths --no-turns --restriction-format ";
+    const struct
+    {
+        const char* Format;
+        const char* Values;
+    } Rows[] = {{"metric", ",4.1,2.3,0,0,0,0,8.2"}, {"byte", ",41,23,0,0,0,0,82"}};
+    for (const auto& Row : Rows)
+    {
+        SCOPED_TRACE(Row.Format);
+        const TCommandResult Result = RunCli(Arguments + Row.Format, Output);
+        EXPECT_EQ(Result.Status, 0) << Result.Err;
+        const auto Lines = fixtures::Lines(fixtures::ReadText(Output / "highways.mid"));
+        ASSERT_THAT(Lines, SizeIs(1));
+        EXPECT_THAT(Lines[0], HasSubstr(Row.Values));
+    }
+}
+
+// What the run goes on from but the user should know of is said on standard error, one
+// "hexmoor: warning: " line each (also with --quiet), and counted in the closing line; the log
+// on standard output keeps its lines.
+TEST(CommandLine, WarningsAreSaidAndCounted)
+{
+    const std::string NoAverageSpeeds =
+        "hexmoor: warning: average speeds were asked for, but the input folder holds no "
+        "Highways_AverageSpeed_GB.csv: the layer has no average speed fields\n";
+    const std::string NoSpeedLimits =
+        "hexmoor: warning: speed limits were asked for, but the input folder holds neither "
+        "Highways_SpeedLimits_GB.csv nor a shapefile with the fields Os_link_id and Speed: the "
+        "layer has no SpeedLimit field\n";
+    const std::string Duplicated = "hexmoor: warning: " + A + " was duplicated\n";
+    const struct
+    {
+        const char* Name;
+        std::string Options;
+        bool DuplicateLink;   // the road link file holds A twice, a turn restriction names it
+        std::string Warnings; // the warning lines, in order
+        std::string Counted;  // the end of the closing line
+    } Rows[] = {
+        {"NoWarning", "", false, "", " s\n"},
+        {"AverageSpeedsWithoutTheirTable", " --average-speeds both", false, NoAverageSpeeds,
+         " s, 1 warning\n"},
+        {"SpeedLimitsWithoutTheirTable", " --speed-limits", false, NoSpeedLimits,
+         " s, 1 warning\n"},
+        {"ADuplicatedLink", "", true, Duplicated, " s, 1 warning\n"},
+        {"ThreeWarnings", " --speed-limits --average-speeds average", true,
+         NoAverageSpeeds + NoSpeedLimits + Duplicated, " s, 3 warnings\n"},
+        {"QuietStillWarns", " --speed-limits --quiet", false, NoSpeedLimits, ""},
+    };
+    for (const auto& Row : Rows)
+    {
+        SCOPED_TRACE(Row.Name);
+        TTempFolder Input("cli_warn_in");
+        TTempFolder Output("cli_warn_out");
+        std::string Links = fixtures::RoadLink("featureMember", A, Line3D);
+        if (Row.DuplicateLink)
+        {
+            // A link is known to be duplicated when a turn restriction names it.
+            Links += fixtures::RoadLink("featureMember", A, Line3D) +
+                     fixtures::RoadLink("featureMember", B, "150 250 11 200 250 11");
+            fixtures::WriteGzip(
+                Input / "H_Rrami_TurnRestriction_FULL_001.gml.gz",
+                fixtures::Document("<os:featureMember>\n<ram:TurnRestriction "
+                                   "gml:id=\"osgb6000000000000001\">\n"
+                                   "  <net:networkRef>\n    <net:LinkReference>\n"
+                                   "      <net:element xlink:href=\"#osgb" +
+                                   A +
+                                   "\"/>\n    </net:LinkReference>\n  </net:networkRef>\n"
+                                   "  <net:networkRef>\n    <net:LinkReference>\n"
+                                   "      <net:element xlink:href=\"#osgb" +
+                                   B +
+                                   "\"/>\n    </net:LinkReference>\n  </net:networkRef>\n"
+                                   "  <ram:restriction>No Turn</ram:restriction>\n"
+                                   "</ram:TurnRestriction>\n</os:featureMember>\n"));
+        }
+        fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz", fixtures::Document(Links));
+        const TCommandResult Result =
+            RunCli("convert " + Quoted(Input.Folder()) + " " + Quoted(Output.Folder()) +
+                       " --format mif --no-paths" + Row.Options,
+                   Output);
+        EXPECT_EQ(Result.Status, 0) << Result.Err;
+        const std::string Closing =
+            Row.Counted.empty() ? "" : "hexmoor: the layer was written as MIF\nhexmoor: 0 path, ";
+        EXPECT_THAT(Result.Err, ::testing::StartsWith(Row.Warnings + Closing));
+        EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'),
+                  std::count(Row.Warnings.begin(), Row.Warnings.end(), '\n') +
+                      (Row.Counted.empty() ? 0 : 2));
+        EXPECT_THAT(Result.Err, ::testing::EndsWith(Row.Counted));
+        if (Row.DuplicateLink)
+        {
+            EXPECT_THAT(fixtures::Lines(Result.Out), ::testing::Contains(A + " was duplicated"));
+        }
+    }
+}
+
 TEST(CommandLine, AFileThatIsNotGzipEndsTheRunAndLeavesNoOutput)
 {
     TTempFolder Input("cli_bad_in");
@@ -546,6 +658,8 @@ TEST(CommandLine, AConnectingLinkOnAnUnknownNodeNamesTheFileTheLinkAndTheNode)
 {
     TTempFolder Input("cli_node_in");
     TTempFolder Output("cli_node_out");
+    fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz",
+                        fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D)));
     fixtures::WriteGzip(Input / "H_Paths_ConnectingNode_FULL_001.gml.gz", fixtures::Document(""));
     const std::string File = Input / "H_Paths_ConnectingLink_FULL_001.gml.gz";
     fixtures::WriteGzip(

@@ -87,8 +87,10 @@ struct TBadInput
 {
     const char* Name;
     std::function<void(TRun&)> Prepare;
-    int Status;          // 0: converted (a silent default applies); 1: refused
-    std::string Message; // part of the message after the culprit; "" for a successful run
+    int Status; // 0: converted (a silent default applies); 1: refused
+    // Part of the message after the culprit; for a successful run all of standard error (its
+    // warnings, as the rows run with --quiet), mostly "".
+    std::string Message;
 };
 
 std::vector<std::string> FolderEntries(const std::string& Folder)
@@ -122,6 +124,12 @@ std::string ManyRoadLinks(int Count)
     for (int I = 0; I < Count; ++I)
         Body += fixtures::RoadLink("featureMember", std::to_string(4000000000000000LL + I), Line3D);
     return fixtures::Document(Body);
+}
+
+// The start of the message for an input folder without a road link file.
+std::string NoRoadLinkFile(const TRun& Run)
+{
+    return "No road link file in the input folder \"" + Run.InputFolder + "\": ";
 }
 
 const std::string AverageSpeedHeader = "RoadLinkId,Length,Directionality,Confidence,AM_A,AM_B,"
@@ -160,9 +168,10 @@ test_support::TSpeedLimitFields TextSpeeds()
     return Fields;
 }
 
-// A connecting node file and a connecting link whose node reference is Href.
+// A road link file, a connecting node file and a connecting link whose node reference is Href.
 void WithConnectingLink(TRun& Run, const std::string& Href)
 {
+    fixtures::WriteGzip(Run.Input / RoadFile, RoadDocument(Line3D));
     fixtures::WriteGzip(Run.Input / "H_Paths_ConnectingNode_FULL_001.gml.gz",
                         fixtures::Document(""));
     Run.Gzip("H_Paths_ConnectingLink_FULL_001.gml.gz",
@@ -221,6 +230,33 @@ const std::vector<TBadInput>& BadInputs()
              std::filesystem::create_directories(R.Culprit);
          },
          1, ""},
+        // Opening a FIFO waits for a writer: refused by name before it is opened, at once.
+        {"ProductFileIsAFifo",
+         [](TRun& R)
+         {
+             R.Culprit = R.Input / RoadFile;
+             ASSERT_EQ(::mkfifo(R.Culprit.c_str(), 0644), 0);
+             R.Limits.TimeoutSeconds = 10;
+         },
+         1, ": is a named pipe (FIFO), not a file; a product file must be a file\n"},
+        {"ChangeFileIsAFifo",
+         [](TRun& R)
+         {
+             fixtures::WriteGzip(R.Input / RoadFile, RoadDocument(Line3D));
+             std::filesystem::create_directories(R.Input / "COU1");
+             R.Culprit = R.Input / "COU1/H_Roads_RoadLink_COU_001.gml.gz";
+             ASSERT_EQ(::mkfifo(R.Culprit.c_str(), 0644), 0);
+             R.Limits.TimeoutSeconds = 10;
+         },
+         1, ": is a named pipe (FIFO), not a file; a product file must be a file\n"},
+        {"ProductFileIsADevice",
+         [](TRun& R)
+         {
+             R.Culprit = R.Input / RoadFile;
+             std::filesystem::create_symlink("/dev/zero", R.Culprit);
+             R.Limits.TimeoutSeconds = 10;
+         },
+         1, ": is a device, not a file; a product file must be a file\n"},
         {"DanglingLink",
          [](TRun& R)
          {
@@ -407,6 +443,27 @@ const std::vector<TBadInput>& BadInputs()
          { WithSpeedFile(R, "\xEF\xBB\xBF" + AverageSpeedHeader + SpeedLine(Toid1, GoodSpeeds)); },
          0, ""},
 
+        {"AverageSpeedFileIsAFifo",
+         [](TRun& R)
+         {
+             fixtures::WriteGzip(R.Input / RoadFile, RoadDocument(Line3D));
+             R.Culprit = R.Input / "Highways_AverageSpeed_GB.csv";
+             ASSERT_EQ(::mkfifo(R.Culprit.c_str(), 0644), 0);
+             R.Options.insert(R.Options.end(), {"--average-speeds", "both"});
+             R.Limits.TimeoutSeconds = 10;
+         },
+         1, ": is a named pipe (FIFO), not a file; a speed table must be a file\n"},
+        {"SpeedLimitFileIsAFifo",
+         [](TRun& R)
+         {
+             fixtures::WriteGzip(R.Input / RoadFile, RoadDocument(Line3D));
+             R.Culprit = R.Input / "Highways_SpeedLimits_GB.csv";
+             ASSERT_EQ(::mkfifo(R.Culprit.c_str(), 0644), 0);
+             R.Options.push_back("--speed-limits");
+             R.Limits.TimeoutSeconds = 10;
+         },
+         1, ": is a named pipe (FIFO), not a file; a speed table must be a file\n"},
+
         // ---- the speed limit shapefile
         {"SpeedLimitShapefileWithADuplicateLink",
          [](TRun& R)
@@ -452,7 +509,10 @@ const std::vector<TBadInput>& BadInputs()
              Other.SpeedName = "MaxSpeed";
              WithSpeedLimitShapefile(R, "Bridges", {{"osgb" + Toid1, "30"}}, Other);
          },
-         0, ""},
+         0,
+         "hexmoor: warning: speed limits were asked for, but the input folder holds neither "
+         "Highways_SpeedLimits_GB.csv nor a shapefile with the fields Os_link_id and Speed: the "
+         "layer has no SpeedLimit field\n"},
 
         // ---- folders
         {"InputFolderDoesNotExist",
@@ -462,6 +522,54 @@ const std::vector<TBadInput>& BadInputs()
              R.Culprit = "input folder \"" + R.InputFolder + "\"";
          },
          1, "is not a folder"},
+        // Without a road link file the layer would be empty: the likely mistake is a misnamed
+        // or unpacked file, so the message gives the names looked for and the files that match
+        // none.
+        {"EmptyInputFolder", [](TRun& R) { R.Culprit = NoRoadLinkFile(R); }, 1,
+         "expected files named *_Roads_RoadLink_COU_Delete_???.gml.gz, "
+         "*_Roads_RoadLink_COU_???.gml.gz, *_Rrami_RoadLink_COU_Delete_???.gml.gz, "
+         "*_Rrami_RoadLink_COU_???.gml.gz, *_Roads_RoadLink_FULL_???.gml.gz, "
+         "*_Rrami_RoadLink_FULL_???.gml.gz, *_Roads_RoadLink_INITIAL_???.gml.gz, "
+         "*_Rrami_RoadLink_INITIAL_???.gml.gz (the COU files in change folders COU1, COU2, "
+         "...)\n"},
+        {"UncompressedRoadLinkFile",
+         [](TRun& R)
+         {
+             fixtures::WriteBytes(R.Input / "H_Roads_RoadLink_FULL_001.gml", RoadDocument(Line3D));
+             R.Culprit = NoRoadLinkFile(R);
+         },
+         1, "; these files match no product file name: H_Roads_RoadLink_FULL_001.gml\n"},
+        {"RoadLinkFileWithAFourDigitNumber",
+         [](TRun& R)
+         {
+             fixtures::WriteGzip(R.Input / "H_Roads_RoadLink_FULL_1001.gml.gz",
+                                 RoadDocument(Line3D));
+             R.Culprit = NoRoadLinkFile(R);
+         },
+         1, "; these files match no product file name: H_Roads_RoadLink_FULL_1001.gml.gz\n"},
+        {"RoadLinkFileRenamedByADownload",
+         [](TRun& R)
+         {
+             fixtures::WriteGzip(R.Input / "H_Roads_RoadLink_FULL_001 (1).gml.gz",
+                                 RoadDocument(Line3D));
+             fixtures::WriteGzip(R.Input / "H_Rrami_TurnRestriction_FULL_001.gml.gz",
+                                 fixtures::Document(""));
+             // Well named, only not read: not listed.
+             fixtures::WriteGzip(R.Input / "H_Rrami_RoadNode_FULL_001.gml.gz",
+                                 fixtures::Document(""));
+             R.Culprit = NoRoadLinkFile(R);
+         },
+         1, "; these files match no product file name: H_Roads_RoadLink_FULL_001 (1).gml.gz\n"},
+        {"ManyMisnamedFiles",
+         [](TRun& R)
+         {
+             for (const char* Name : {"a.gml", "b.gml", "c.gz", "d.gz", "e.gml", "f.gml", "g.gz"})
+                 fixtures::WriteBytes(R.Input / Name, "x");
+             fixtures::WriteBytes(R.Input / "readme.txt", "x");
+             R.Culprit = NoRoadLinkFile(R);
+         },
+         1,
+         "; these files match no product file name: a.gml, b.gml, c.gz, d.gz, e.gml and 2 more\n"},
         {"OutputFolderDoesNotExist",
          [](TRun& R)
          {
@@ -519,7 +627,7 @@ TEST_P(BadInput, EndsWithItsOutcomeAndLeavesNoHalfWrittenOutput)
     EXPECT_EQ(Result.Status, Row.Status) << Result.Err;
     if (Row.Status == 0)
     {
-        EXPECT_EQ(Result.Err, "");
+        EXPECT_EQ(Result.Err, Row.Message);
         for (const std::string& Name : FolderEntries(Run.OutputFolder))
             EXPECT_THAT(Name, ::testing::Not(StartsWith(".hexmoor-"))); // no staging folder left
         const std::string Report = OgrReport(Run.Output / "highways.mif");

@@ -135,10 +135,10 @@ TEST_F(Readers, VehicleRestrictionsKeepTheSmallestValueInBothFormats)
              Restriction("featureMember", RoadA, "44.5", "maximum triple axle weight") +
              Restriction("featureMember", RoadA, "9", "maximum unladen weight"),
          "os:FeatureCollection");
-    EXPECT_EQ(Restrictions.StoredValue(2, RoadA), 229); // 2.3 * 100 truncated in double
+    EXPECT_EQ(Restrictions.StoredValue(2, RoadA), 230); // 2.3 * 100 is 229.99999... in double
     EXPECT_EQ(Restrictions.StoredValue(0, RoadA), 900); // collected, never written
-    EXPECT_EQ(Values(Restrictions, RoadA, 0), ",3.9,2.29,7.5,0,0,44.5,16.5");
-    EXPECT_EQ(Values(Restrictions, RoadA, 1), ",39,22,15,0,0,89,165");
+    EXPECT_EQ(Values(Restrictions, RoadA, 0), ",3.9,2.3,7.5,0,0,44.5,16.5");
+    EXPECT_EQ(Values(Restrictions, RoadA, 1), ",39,23,15,0,0,89,165");
     EXPECT_EQ(Values(Restrictions, RoadB, 0), ",0,0,0,0,0,0,0");
     // ITN style: the height in whole inches (390 cm / 2.54 = 153.5).
     EXPECT_EQ(Values(Restrictions, RoadA, 1, true), ",153");
@@ -192,9 +192,47 @@ TEST_F(Readers, VehicleRestrictionMeasureAndKindCarryOverButTheKeyDoesNot)
                      Restriction("insert", RoadB, "", "") +            // keeps 4.1 and height
                      Restriction("insert", "", "2", "maximum width") + // no link
                      Restriction("insert", RoadC, "", "maximum length"));
-    EXPECT_EQ(Restrictions.StoredValue(1, RoadB), 409); // 4.1 * 100 is 409.99999... in double
+    EXPECT_EQ(Restrictions.StoredValue(1, RoadB), 410); // 4.1 * 100 is 409.99999... in double
     EXPECT_EQ(Restrictions.StoredValue(7, RoadC), 200);
     EXPECT_FALSE(Restrictions.StoredValue(2, RoadC).has_value());
+}
+
+// A measure in the file, its stored hundredths and the values written for a maximum height in
+// both restriction formats and the ITN layout: the floating-point error of measure * 100 and of
+// centimetres / 2.54 is removed before truncating, a real fraction still truncates.
+TEST(TVehicleRestrictions, MeasuresTruncateWithoutFloatingPointError)
+{
+    struct TRow
+    {
+        double Measure;
+        std::int32_t Stored;
+        const char* Metric;
+        const char* Byte;
+        const char* Inches;
+    };
+    const TRow Rows[] = {
+        {2.3, 230, ",2.3,0,0,0,0,0,0", ",23,0,0,0,0,0,0", ",90"},
+        {2.295, 229, ",2.29,0,0,0,0,0,0", ",22,0,0,0,0,0,0", ",90"},
+        {4.1, 410, ",4.1,0,0,0,0,0,0", ",41,0,0,0,0,0,0", ",161"},
+        {4.35, 435, ",4.35,0,0,0,0,0,0", ",43,0,0,0,0,0,0", ",171"},
+        {8.2, 820, ",8.2,0,0,0,0,0,0", ",82,0,0,0,0,0,0", ",322"},
+        {0.29, 29, ",0.29,0,0,0,0,0,0", ",2,0,0,0,0,0,0", ",11"},
+        {2.54, 254, ",2.54,0,0,0,0,0,0", ",25,0,0,0,0,0,0", ",100"},
+        {3.81, 381, ",3.81,0,0,0,0,0,0", ",38,0,0,0,0,0,0", ",150"},
+        {4.999999, 499, ",4.99,0,0,0,0,0,0", ",49,0,0,0,0,0,0", ",196"},
+        {-2.3, -230, ",-2.3,0,0,0,0,0,0", ",-23,0,0,0,0,0,0", ",-90"},
+    };
+    for (const TRow& Row : Rows)
+    {
+        SCOPED_TRACE(Row.Measure);
+        TVehicleRestrictions Restrictions;
+        Restrictions.SetPresent();
+        Restrictions.Add(1, RoadA, Row.Measure);
+        EXPECT_EQ(Restrictions.StoredValue(1, RoadA), Row.Stored);
+        EXPECT_EQ(Values(Restrictions, RoadA, 0), Row.Metric);
+        EXPECT_EQ(Values(Restrictions, RoadA, 1), Row.Byte);
+        EXPECT_EQ(Values(Restrictions, RoadA, 1, true), Row.Inches);
+    }
 }
 
 TEST_F(Readers, HugeOrInvalidMeasuresStayInRange)
@@ -223,10 +261,10 @@ TEST_F(Readers, ANodeReferencedRestrictionAppliesToEveryLinkItNames)
              NodeRestriction("featureMember", Node, {RoadB}, "4.5"),
          "os:FeatureCollection");
     EXPECT_EQ(Restrictions.StoredValue(1, RoadA), 390); // the smallest value of a kind wins
-    EXPECT_EQ(Restrictions.StoredValue(1, RoadB), 409);
+    EXPECT_EQ(Restrictions.StoredValue(1, RoadB), 410);
     EXPECT_FALSE(Restrictions.StoredValue(1, RoadC).has_value());
     EXPECT_FALSE(Restrictions.StoredValue(1, Node).has_value());
-    EXPECT_EQ(Values(Restrictions, RoadB, 1), ",40,0,0,0,0,0,0");
+    EXPECT_EQ(Values(Restrictions, RoadB, 1), ",41,0,0,0,0,0,0");
     // The links of one restriction do not leak into the next: a point reference after a node
     // reference applies to its own link only.
     Walk(Reader, Restriction("insert", RoadC, "5", "maximum width"));
