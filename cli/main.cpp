@@ -249,6 +249,9 @@ int main(int argc, char** argv)
     // A reader that closes standard output early ("| head") must not kill the run half-way
     // (leaving its staging folder behind): the log is then lost, the conversion completes.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file size limit (ulimit -f) must not kill the run half-way either: the write then fails
+    // ("File too large") and the run ends as for a full disk, leaving the output folder as it was.
+    std::signal(SIGXFSZ, SIG_IGN);
     TTerminalOutput Output(!Quiet && ::isatty(STDERR_FILENO) == 1);
     try
     {

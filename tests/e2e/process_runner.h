@@ -21,7 +21,7 @@ namespace fixtures
 {
 struct TProcessLimits
 {
-    std::uint64_t MaxFileBytes = 0; // RLIMIT_FSIZE when not 0; writes beyond fail with EFBIG
+    std::uint64_t MaxFileBytes = 0; // RLIMIT_FSIZE when not 0 (ulimit -f)
     int TimeoutSeconds = 300;       // the child is killed after this long (a hang)
     bool ClosedOutput = false;      // standard output is a pipe nobody reads ("| head -0")
 };
@@ -65,8 +65,8 @@ inline TProcessResult RunProcess(const std::vector<std::string>& Arguments,
             ::_exit(126);
         if (Limits.MaxFileBytes != 0)
         {
-            // Like a full disk: the write fails (EFBIG) instead of the process being killed.
-            ::signal(SIGXFSZ, SIG_IGN);
+            // SIGXFSZ keeps its default (ending the process): the program must ignore it itself,
+            // so that the write fails (EFBIG) as on a full disk.
             const rlimit Size{Limits.MaxFileBytes, Limits.MaxFileBytes};
             ::setrlimit(RLIMIT_FSIZE, &Size);
         }
