@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <locale.h>
 #include <stdexcept>
 
@@ -47,6 +48,30 @@ public:
 private:
     LogSink& FInner;
 };
+// Files of the layer in another format, left by an earlier run (highways.tab beside a new
+// highways.shp, also after TAB fell back to MIF), stay: they may be wanted. Say so.
+void WarnOfOtherLayers(const std::string& OutputFolder, const std::vector<std::string>& Written,
+                       LogSink& Log)
+{
+    static const std::vector<std::string> LayerFiles{
+        "highways.mif", "highways.mid", "highways.shp", "highways.shx", "highways.dbf",
+        "highways.prj", "highways.cpg", "highways.tab", "highways.dat", "highways.map",
+        "highways.id",  "highways.xml", "highways.xsd"};
+    std::vector<std::string> Left;
+    for (const std::string& Name : LayerFiles)
+    {
+        std::error_code Error;
+        if (std::find(Written.begin(), Written.end(), Name) == Written.end() &&
+            std::filesystem::is_regular_file(OutputFolder + Name, Error))
+            Left.push_back(Name);
+    }
+    if (Left.empty())
+        return;
+    std::string Text = "the output folder still holds ";
+    for (std::size_t i = 0; i < Left.size(); ++i)
+        Text += (i == 0 ? "" : i + 1 == Left.size() ? " and " : ", ") + Left[i];
+    Log.OnWarning(Text + " of an earlier run in another format");
+}
 } // namespace
 
 std::string LogDateTime()
@@ -168,7 +193,6 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         Summary.TurnLinesWritten = Context.Network.TurnLinesWritten;
         Summary.DuplicateLinksSkipped = Product.DuplicateLinksSkipped();
         Summary.RestrictionsWithoutRecord = Context.Restrictions.RestrictionsWithoutRecord();
-        Summary.Warnings = Log.Count;
     }
     catch (const EWriteError& Error)
     {
@@ -177,7 +201,12 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         throw EWriteError("Cannot write into the output folder \"" + OutputFolder + "\". " +
                           Error.what());
     }
-    Summary.OutputFiles = Staging.Commit();
+    // "turns.txt" names records of the layer beside it: one of an earlier run must not stay
+    // beside a layer written without turns.
+    Summary.OutputFiles = Staging.Commit(Settings.turns ? std::vector<std::string>{}
+                                                        : std::vector<std::string>{"turns.txt"});
+    WarnOfOtherLayers(OutputFolder, Summary.OutputFiles, Log);
+    Summary.Warnings = Log.Count;
     Log.AppendLogLine(LogDateTime());
     Log.PumpMessages();
     Summary.ElapsedSeconds =

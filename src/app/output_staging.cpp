@@ -128,12 +128,14 @@ void RemoveAbandoned(int Output, const std::string& Name)
     if (const std::vector<std::string> Published = ReadManifest(Staging); !Published.empty())
     {
         const int Previous = ::openat(Staging, PreviousName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        for (const std::string& File : Published)
+        for (const std::string& Line : Published)
         {
+            // "+name" was being published, "-name" retired (moved aside and not replaced).
+            const std::string File = Line.substr(1);
             if (Previous >= 0 && Exists(Previous, File))
                 Restored =
                     ::renameat(Previous, File.c_str(), Output, File.c_str()) == 0 && Restored;
-            else if (!Exists(Staging, File))
+            else if (Line.front() == '+' && !Exists(Staging, File))
                 ::unlinkat(Output, File.c_str(), 0);
         }
         if (Previous >= 0)
@@ -254,7 +256,7 @@ TOutputStaging::~TOutputStaging()
     CloseHandle(FOutputHandle);
 }
 
-std::vector<std::string> TOutputStaging::Commit()
+std::vector<std::string> TOutputStaging::Commit(const std::vector<std::string>& Retired)
 {
     std::vector<std::string> Names = Entries(FHandle);
     std::sort(Names.begin(), Names.end());
@@ -273,10 +275,24 @@ std::vector<std::string> TOutputStaging::Commit()
             throw Fail(Name, EISDIR);
     }
 
+    // Retired files of an earlier run that are there (regular files only) and not replaced.
+    std::vector<std::string> Retiring;
+    for (const std::string& Name : Retired)
+    {
+        struct stat Info
+        {
+        };
+        if (std::find(Names.begin(), Names.end(), Name) == Names.end() &&
+            Exists(FOutputHandle, Name, &Info) && S_ISREG(Info.st_mode))
+            Retiring.push_back(Name);
+    }
+
     // The manifest first: a run killed from here on is undone by the next one.
     std::string Manifest;
     for (const std::string& Name : Names)
-        Manifest += Name + "\n";
+        Manifest += "+" + Name + "\n";
+    for (const std::string& Name : Retiring)
+        Manifest += "-" + Name + "\n";
     const int File =
         ::openat(FHandle, ManifestName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (File < 0)
@@ -297,7 +313,9 @@ std::vector<std::string> TOutputStaging::Commit()
     std::vector<std::string> Published;
     try
     {
-        for (const std::string& Name : Names)
+        std::vector<std::string> Aside = Names;
+        Aside.insert(Aside.end(), Retiring.begin(), Retiring.end());
+        for (const std::string& Name : Aside)
         {
             if (!Exists(FOutputHandle, Name))
                 continue;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The output folder of a run, all or nothing. A run holds an exclusive lock on the folder
-// (".hexmoor.lock", flock, removed when the run ends) for as long as it lives, writes into a fresh hidden staging folder
-// inside it and publishes what it wrote only at the end, replacing files of the same names:
-// first every file it replaces is moved aside into the staging folder, then the new files are
-// moved in. When a move fails, the moves already made are undone, so the folder holds the
+// (".hexmoor.lock", flock, removed when the run ends) for as long as it lives, writes into a fresh
+// hidden staging folder inside it and publishes what it wrote only at the end, replacing files of
+// the same names: first every file it replaces is moved aside into the staging folder, then the new
+// files are moved in. When a move fails, the moves already made are undone, so the folder holds the
 // earlier set again; when the run is killed in the middle, the next run into the folder undoes
 // them. A folder that is renamed or replaced while the run goes on is followed through open
 // handles, so the staging folder is removed wherever it went.
@@ -33,10 +33,12 @@ public:
     // The staging folder, ending in a path separator: writers put their files here.
     const std::string& Folder() const { return FFolder; }
 
-    // Publishes every file of the staging folder into the output folder, all or nothing; returns
-    // their names, sorted. Throws std::runtime_error naming the file and the folder when a move
-    // fails; the output folder then holds the files it held before.
-    std::vector<std::string> Commit();
+    // Publishes every file of the staging folder into the output folder, all or nothing, and
+    // removes the files named in Retired (of an earlier run, which no longer belong beside the new
+    // ones) in the same step; returns the names published, sorted. Throws std::runtime_error
+    // naming the file and the folder when a move fails; the output folder then holds the files it
+    // held before.
+    std::vector<std::string> Commit(const std::vector<std::string>& Retired = {});
 
     // Tests only: called before every move of a publication with the file's name; it may throw
     // (a failed move) or end the process (a kill between two moves).

@@ -55,7 +55,9 @@ std::vector<std::string> StagingFolders(const std::filesystem::path& Folder)
 const TFiles Earlier{
     {"highways.mid", "old mid"}, {"highways.mif", "old mif"}, {"notes.txt", "mine"}};
 const TFiles New{{"highways.mid", "new mid"}, {"highways.mif", "new mif"}, {"turns.txt", "new"}};
-constexpr int MovesOfAPublication = 5; // two aside, three in
+// The failing and killed publications also retire notes.txt.
+const std::vector<std::string> Retired{"notes.txt"};
+constexpr int MovesOfAPublication = 6; // three aside, three in
 
 void Stage(const TOutputStaging& Staging)
 {
@@ -88,6 +90,12 @@ TEST_F(OutputStaging, PublishesTheNewFilesAndKeepsTheOthers)
     Expected["notes.txt"] = "mine";
     EXPECT_EQ(Files(Output.Path()), Expected);
     EXPECT_THAT(StagingFolders(Output.Path()), ::testing::IsEmpty());
+    {
+        TOutputStaging Staging(Output.Folder());
+        Stage(Staging);
+        Staging.Commit(Retired); // a file to retire goes with the publication
+    }
+    EXPECT_EQ(Files(Output.Path()), New);
 }
 
 TEST_F(OutputStaging, AMoveThatFailsLeavesTheEarlierFiles)
@@ -105,7 +113,7 @@ TEST_F(OutputStaging, AMoveThatFailsLeavesTheEarlierFiles)
         {
             TOutputStaging Staging(Output.Folder());
             Stage(Staging);
-            EXPECT_THROW(Staging.Commit(), std::runtime_error);
+            EXPECT_THROW(Staging.Commit(Retired), std::runtime_error);
         }
         EXPECT_EQ(Files(Output.Path()), Earlier);
         EXPECT_THAT(StagingFolders(Output.Path()), ::testing::IsEmpty());
@@ -130,7 +138,7 @@ TEST_F(OutputStaging, TheNextRunUndoesAPublicationKilledHalfWay)
                 });
             TOutputStaging Staging(Output.Folder());
             Stage(Staging);
-            Staging.Commit();
+            Staging.Commit(Retired);
             ::_exit(0);
         }
         int Status = 0;

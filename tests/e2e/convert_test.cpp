@@ -483,6 +483,28 @@ TEST(CommandLine, RestrictionMeasuresKeepTheirDecimalValueInBothFormats)
     }
 }
 
+// "turns.txt" belongs to the layer beside it: a run without turns retires an earlier one. The
+// layer files of another format stay, named in a warning.
+TEST(CommandLine, ARunWithoutTurnsRetiresTheEarlierTurnsFileAndNamesOtherLayers)
+{
+    TTempFolder Input("cli_retire_in");
+    TTempFolder Output("cli_retire_out");
+    TTempFolder Logs("cli_retire_logs");
+    fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz",
+                        fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D)));
+    const std::string Folders = Quoted(Input.Folder()) + " " + Quoted(Output.Folder());
+    ASSERT_EQ(RunCli("convert " + Folders + " --format mif --quiet", Logs).Status, 0);
+    ASSERT_TRUE(std::filesystem::exists(Output / "turns.txt"));
+
+    const TCommandResult Second =
+        RunCli("convert " + Folders + " --format gml2 --no-turns --quiet", Logs);
+    EXPECT_EQ(Second.Status, 0) << Second.Err;
+    EXPECT_EQ(Second.Err, "hexmoor: warning: the output folder still holds highways.mif and "
+                          "highways.mid of an earlier run in another format\n");
+    EXPECT_THAT(FolderEntries(Output.Folder()),
+                ElementsAre("highways.mid", "highways.mif", "highways.xml", "highways.xsd"));
+}
+
 // What the run goes on from but the user should know of is said on standard error, one
 // "hexmoor: warning: " line each (also with --quiet), and counted in the closing line; the log
 // on standard output keeps its lines.
