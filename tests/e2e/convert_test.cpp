@@ -483,6 +483,29 @@ TEST(CommandLine, RestrictionMeasuresKeepTheirDecimalValueInBothFormats)
     }
 }
 
+// Another run holding the output folder's lock (here flock(1), from util-linux) makes a run
+// stop at once, leaving the folder alone.
+TEST(CommandLine, ARunIntoAFolderAnotherRunHoldsIsRefused)
+{
+    TTempFolder Input("cli_lock_in");
+    TTempFolder Output("cli_lock_out");
+    TTempFolder Logs("cli_lock_logs");
+    fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz",
+                        fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D)));
+    const std::string ErrPath = Logs / "stderr.txt";
+    TCommandResult Result;
+    Result.Out = ReadCommand("flock " + Quoted(Output / ".hexmoor.lock") + " " +
+                                 Quoted(HEXMOOR_CLI) + " convert " + Quoted(Input.Folder()) + " " +
+                                 Quoted(Output.Folder()) + " --format mif 2>" + Quoted(ErrPath),
+                             Result.Status);
+    Result.Err = fixtures::ReadText(ErrPath);
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Err, "hexmoor: The output folder \"" + Output.Folder() +
+                              "\" is in use by another hexmoor run. Wait for it to end or choose "
+                              "another folder.\n");
+    EXPECT_THAT(FolderEntries(Output.Folder()), ElementsAre(".hexmoor.lock"));
+}
+
 // "turns.txt" belongs to the layer beside it: a run without turns retires an earlier one. The
 // layer files of another format stay, named in a warning.
 TEST(CommandLine, ARunWithoutTurnsRetiresTheEarlierTurnsFileAndNamesOtherLayers)
