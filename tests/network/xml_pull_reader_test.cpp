@@ -2,6 +2,7 @@
 // The streaming reader must yield exactly the nodes of the document-backed source and accept and
 // reject the same documents, whatever the size of its window (small windows cut every token).
 #include "network/xml_pull_reader.h"
+#include "test_support/piece_source.h"
 
 #include <cstdint>
 #include <gmock/gmock.h>
@@ -17,25 +18,6 @@ using ::testing::StartsWith;
 
 namespace
 {
-// Hands out Text in pieces of at most Piece bytes.
-class TStringSource final : public TXmlByteSource
-{
-public:
-    TStringSource(std::string Text, std::size_t Piece) : FText(std::move(Text)), FPiece(Piece) {}
-    std::size_t Read(char* Dest, std::size_t Capacity) override
-    {
-        const std::size_t Count = std::min({Capacity, FPiece, FText.size() - FPos});
-        FText.copy(Dest, Count, FPos);
-        FPos += Count;
-        return Count;
-    }
-
-private:
-    std::string FText;
-    std::size_t FPiece;
-    std::size_t FPos = 0;
-};
-
 // Writes every node as one line: depth, name, value and attributes.
 class TNodeRecorder final : public TFeatureReader
 {
@@ -96,7 +78,7 @@ std::vector<std::string> DocumentNodes(const std::string& Text)
 
 std::vector<std::string> StreamNodes(const std::string& Text, std::size_t Window, std::size_t Piece)
 {
-    TStringSource Source(Text, Piece);
+    test_support::TPieceSource Source(Text, Piece);
     TXmlPullReader Reader(Window);
     Reader.Start(Source, "doc.gml");
     return NodesOf(Reader);
@@ -180,7 +162,7 @@ TEST(XmlPullReader, RejectsNulBytes)
           std::string("<r/>\0", 5), std::string("  <r>\0", 7)})
         for (const std::size_t Window : {std::size_t{1}, std::size_t{4}, std::size_t{1} << 20})
             EXPECT_THAT(StreamNodes(Text, Window, 3), ::testing::ElementsAre("error")) << Text;
-    TStringSource Source(std::string("<r/>\0", 5), 100);
+    test_support::TPieceSource Source(std::string("<r/>\0", 5), 100);
     TXmlPullReader Reader;
     Reader.Start(Source, "in.gml");
     TXmlNode Node;
@@ -355,7 +337,7 @@ TEST(XmlPullReader, ReadsADocumentInAnotherEncodingAsAStream)
 
 TEST(XmlPullReader, ErrorsNameTheFileAndTheByte)
 {
-    TStringSource Source("<r>\n<a></b></r>", 100);
+    test_support::TPieceSource Source("<r>\n<a></b></r>", 100);
     TXmlPullReader Reader;
     Reader.Start(Source, "in.gml");
     TXmlNode Node;

@@ -2,6 +2,7 @@
 // The transcoder tells a document's encoding from its first bytes and hands it out as UTF-8, the
 // same whatever pieces the input arrives in and however little room each read offers.
 #include "network/xml_transcoder.h"
+#include "test_support/piece_source.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -11,25 +12,6 @@ using namespace hexmoor;
 
 namespace
 {
-// Hands out Text in pieces of at most Piece bytes and counts what it handed out.
-class TPieceSource final : public TXmlByteSource
-{
-public:
-    TPieceSource(std::string Text, std::size_t Piece) : FText(std::move(Text)), FPiece(Piece) {}
-    std::size_t Read(char* Dest, std::size_t Capacity) override
-    {
-        const std::size_t Count = std::min({Capacity, FPiece, FText.size() - FPos});
-        FText.copy(Dest, Count, FPos);
-        FPos += Count;
-        return Count;
-    }
-
-private:
-    std::string FText;
-    std::size_t FPiece;
-    std::size_t FPos = 0;
-};
-
 std::string Bytes(std::initializer_list<int> Values)
 {
     std::string Text;
@@ -100,7 +82,7 @@ const TCase Cases[] = {
 std::string ReadAll(const std::string& Input, std::size_t Piece, std::size_t Room,
                     TXmlEncoding& Encoding)
 {
-    TPieceSource Source(Input, Piece);
+    test_support::TPieceSource Source(Input, Piece);
     TXmlTranscoder Transcoder;
     Transcoder.Start(Source);
     std::string Out;
@@ -139,8 +121,8 @@ TEST(TXmlTranscoder, ReadsALongDeclarationToItsEncoding)
 TEST(TXmlTranscoder, StartsAfreshForEveryDocument)
 {
     const std::string Utf16 = Bytes({0xFF, 0xFE, 'a', 0});
-    TPieceSource First(Utf16, 100);
-    TPieceSource Second("<b/>", 100);
+    test_support::TPieceSource First(Utf16, 100);
+    test_support::TPieceSource Second("<b/>", 100);
     TXmlTranscoder Transcoder;
     char Buffer[16];
     Transcoder.Start(First);
