@@ -41,6 +41,7 @@ restrictions name.
 import argparse
 import csv
 import gzip
+import hashlib
 import os
 import re
 import shutil
@@ -71,6 +72,7 @@ CONTAINERS = {OS + "featureMember": "featureMember", OS + "insert": "insert", OS
 
 # Namespace of the osids: uuid5(OSID_NAMESPACE, gml:id).
 OSID_NAMESPACE = uuid.UUID("5d0c3a9e-6f1b-4b7e-9a51-2f4c8e0d7a13")
+OSID_PREFIX = OSID_NAMESPACE.bytes
 
 # ---- what the NGD tables look like
 
@@ -162,7 +164,25 @@ class GeneratorError(Exception):
 
 
 def osid(gml_id):
-    return str(uuid.uuid5(OSID_NAMESPACE, gml_id))
+    """str(uuid.uuid5(OSID_NAMESPACE, gml_id)), without the UUID object (millions of calls)."""
+    digest = bytearray(hashlib.sha1(OSID_PREFIX + gml_id.encode("utf-8")).digest()[:16])
+    digest[6] = (digest[6] & 0x0F) | 0x50
+    digest[8] = (digest[8] & 0x3F) | 0x80
+    h = digest.hex()
+    return f"{h[:8]}-{h[8:12]}-{h[12:16]}-{h[16:20]}-{h[20:]}"
+
+
+def node_osid(gml_id):
+    """osid of a node: nodes are named by several links, so their osids are kept a while."""
+    value = NODE_OSIDS.get(gml_id)
+    if value is None:
+        if len(NODE_OSIDS) >= 1_000_000:
+            NODE_OSIDS.clear()
+        value = NODE_OSIDS[gml_id] = osid(gml_id)
+    return value
+
+
+NODE_OSIDS = {}
 
 
 def href_id(element):
@@ -206,35 +226,33 @@ class Geometry:
         return f"{self.kind}{z} ({ring(self.parts[0])})"
 
     def gpkg(self, srs):
-        """GeoPackage geometry blob: header with an x/y envelope, then ISO WKB, little-endian."""
+        """GeoPackage geometry blob (header with an x/y envelope, then ISO WKB, little-endian)
+        and the envelope (min x, min y, max x, max y; None for a point or an empty geometry)."""
         d = self.dims
         zcode = 1000 if d == 3 else 0
         values = [[float(t) for t in part] for part in self.parts]
         if self.kind == "POINT":
             head = struct.pack("<2sBBi", b"GP", 0, 0x01, srs)  # no envelope
-            return head + struct.pack("<BI", 1, 1 + zcode) + struct.pack(f"<{d}d", *values[0])
+            x, y = values[0][0], values[0][1]
+            return head + struct.pack("<BI", 1, 1 + zcode) + struct.pack(f"<{d}d", *values[0]), (x, y, x, y)
         flat = [v for part in values for v in part]
         if not flat:
             head = struct.pack("<2sBBi", b"GP", 0, 0x11, srs)  # empty, no envelope
-            return head + struct.pack("<BII", 1, 5 + zcode, 0)
-        xs, ys = [], []
-        for part in values:
-            xs.extend(part[0::d])
-            ys.extend(part[1::d])
-        head = struct.pack("<2sBBi4d", b"GP", 0, 0x03, srs, min(xs), max(xs), min(ys), max(ys))
+            return head + struct.pack("<BII", 1, 5 + zcode, 0), None
+        if len(values) == 1:
+            xs, ys = flat[0::d], flat[1::d]
+        else:
+            xs = [v for part in values for v in part[0::d]]
+            ys = [v for part in values for v in part[1::d]]
+        envelope = (min(xs), min(ys), max(xs), max(ys))
+        head = struct.pack("<2sBBi4d", b"GP", 0, 0x03, srs, envelope[0], envelope[2], envelope[1], envelope[3])
 
         def line(part):
             return struct.pack("<BII", 1, 2 + zcode, len(part) // d) + struct.pack(f"<{len(part)}d", *part)
 
         if self.kind == "LINESTRING":
-            return head + line(values[0])
-        return head + struct.pack("<BII", 1, 5 + zcode, len(values)) + b"".join(line(p) for p in values)
-
-    def extent(self):
-        d = self.dims
-        xs = [float(t) for part in self.parts for t in part[0::d]]
-        ys = [float(t) for part in self.parts for t in part[1::d]]
-        return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+            return head + line(values[0]), envelope
+        return head + struct.pack("<BII", 1, 5 + zcode, len(values)) + b"".join(line(p) for p in values), envelope
 
 
 def read_geometry(element, kind, where):
@@ -338,15 +356,14 @@ class GeoPackage:
         table = self.tables[name]
         at = table[1]
         if at is not None:
-            geometry = row[at]
-            extent = geometry.extent()
+            row = list(row)
+            row[at], extent = row[at].gpkg(table[2])
             if extent:
                 e = table[4]
                 table[4] = extent if e is None else (min(e[0], extent[0]), min(e[1], extent[1]),
                                                      max(e[2], extent[2]), max(e[3], extent[3]))
-            row = list(row)
-            row[at] = geometry.gpkg(table[2])
-        table[3].append(tuple(bool_to_int(v) for v in row))
+        # sqlite3 stores booleans as the integers 0 and 1.
+        table[3].append(row)
         table[5] += 1
         if len(table[3]) >= BATCH:
             self.db.executemany(table[0], table[3])
@@ -364,10 +381,6 @@ class GeoPackage:
                                 (*table[4], name))
         self.db.execute("COMMIT")
         self.db.close()
-
-
-def bool_to_int(value):
-    return int(value) if isinstance(value, bool) else value
 
 
 def csv_text(value):
@@ -500,46 +513,59 @@ def features(path, wanted):
     """Yields (operation, feature element) for every feature of the given local names, one at
     a time; the tree is cleared behind each container."""
     root = None
-    feature = None
+    containers = CONTAINERS
     with gzip.open(path, "rb") as f:
         for event, element in ET.iterparse(f, events=("start", "end")):
-            if root is None:
+            if event == "end":
+                operation = containers.get(element.tag)
+                if operation is not None:
+                    # One feature per container, as the product writes them.
+                    for feature in element:
+                        if local_name(feature.tag) in wanted and feature.get(GML_ID):
+                            yield operation, feature
+                        break
+                    root.clear()
+            elif root is None:
                 root = element
-                continue
-            if event != "end":
-                continue
-            operation = CONTAINERS.get(element.tag)
-            if operation is not None:
-                if feature is not None:
-                    yield operation, feature
-                    feature = None
-                root.clear()
-            elif element.tag.rsplit("}", 1)[-1] in wanted and feature is None and element.get(GML_ID):
-                feature = element
+
+
+LOCAL_NAMES = {}
+
+
+def local_name(tag):
+    name = LOCAL_NAMES.get(tag)
+    if name is None:
+        name = LOCAL_NAMES[tag] = tag.rsplit("}", 1)[-1]
+    return name
 
 
 def common_values(feature, gml_id, supply_date, change):
-    begin = feature.findtext(NET + "beginLifespanVersion") or supply_date
+    begin = (feature.findtext(NET + "beginLifespanVersion") or "").strip() or supply_date
     return [osid(gml_id), gml_id, begin[:10], timestamp(supply_date), None, change]
 
 
-def change_type(operation, feature):
+def change_type(operation, feature, children=None):
     if operation == "delete":
         return "End Of Life"
     if operation == "insert":
         return "New"
     reason = None
-    for child in feature:
-        if child.tag.endswith("}reasonForChange"):
+    for child in (feature if children is None else [children.get("reasonForChange")]):
+        if child is not None and child.tag.endswith("}reasonForChange"):
             reason = (child.text or "").strip()
     if operation == "replace":
         return reason if reason in CHANGE_TYPES[1:] else "Modified Geometry And Attributes"
     return reason if reason in CHANGE_TYPES else "New"
 
 
-def names(feature, tag):
-    found = [((e.text or "").strip(), e.get(XML_LANG)) for e in feature.iter(tag)]
-    return [n for n in found if n[0]]
+def inner(element, local):
+    """The text of the first element of that local name below element (a property), or None."""
+    if element is None:
+        return None
+    for e in element.iter():
+        if e is not element and local_name(e.tag) == local:
+            return (e.text or "").strip() or None
+    return None
 
 
 def qualifiers(feature, tag):
@@ -651,30 +677,35 @@ class Generator:
 
     def link_row(self, kind, operation, feature, supply_date, where):
         gml_id = feature.get(GML_ID)
-        values = common_values(feature, gml_id, supply_date, change_type(operation, feature))
         table, geometry_kind, _ = LINK_KINDS[kind]
         geometry = None
         extra = {}
+        road_names = []
         for child in feature:
-            tag = child.tag
-            local = tag.rsplit("}", 1)[-1]
+            local = local_name(child.tag)
             if local in ("centrelineGeometry", "geometry"):
                 geometry = read_geometry(child, geometry_kind, where)
-            else:
-                extra.setdefault(local, child)
+            elif local in ("roadName", "pathName"):
+                if (child.text or "").strip():
+                    road_names.append((child.text.strip(), child.get(XML_LANG)))
+            elif local not in extra:
+                extra[local] = child
         if geometry is None:
             raise GeneratorError(f"{where}: {gml_id} has no geometry")
+        begin = extra.get("beginLifespanVersion")
+        begin = (begin.text or "").strip() if begin is not None else ""
+        values = [osid(gml_id), gml_id, begin[:10] or supply_date, timestamp(supply_date), None,
+                  change_type(operation, feature, extra)]
 
         def text(local):
             e = extra.get(local)
             return None if e is None else (e.text or "").strip() or None
 
         def ref(local):
-            return osid(h) if (h := href_id(extra.get(local))) else None
+            return node_osid(h) if (h := href_id(extra.get(local))) else None
 
         if kind == "RoadLink":
             values += [geometry, THEME, text("formOfWay")]
-            road_names = names(feature, HIGHWAY + "roadName")
             first = road_names[0] if road_names else (None, None)
             second = road_names[-1] if len(road_names) > 1 else (None, None)
             direction = None
@@ -683,16 +714,15 @@ class Generator:
                 direction = DIRECTIONS.get(title)
                 if direction is None:
                     raise GeneratorError(f"{where}: {gml_id}: unknown directionality \"{title}\"")
-            cycle = feature.find(f"{HIGHWAY}cycleFacility/{HIGHWAY}CycleFacilityType/{HIGHWAY}cycleFacility")
-            gain = extra.get("elevationGain")
-            up = gain.findtext(f".//{HIGHWAY}inDirection") if gain is not None else None
-            down = gain.findtext(f".//{HIGHWAY}inOppositeDirection") if gain is not None else None
+            cycle = inner(extra.get("cycleFacility"), "cycleFacility")
+            up = inner(extra.get("elevationGain"), "inDirection")
+            down = inner(extra.get("elevationGain"), "inOppositeDirection")
             values += [text("roadClassification"), text("routeHierarchy"), bool_or_none(text("trunkRoad")),
                        bool_or_none(text("primaryRoute")), text("roadClassificationNumber"),
                        first[0], first[1], second[0], second[1], None, None, None, None,
                        text("operationalState"), direction]
             if self.cycle:
-                values.append((cycle.text or "").strip() or None if cycle is not None else None)
+                values.append(cycle)
             values += [text("roadStructure"), float_or_none(up), float_or_none(down),
                        ref("startNode"), int_or_none(text("startGradeSeparation")),
                        ref("endNode"), int_or_none(text("endGradeSeparation"))]
@@ -701,14 +731,13 @@ class Generator:
                 tokens = geometry.parts[0]
                 self.link_geometry[gml_id] = [t for i, t in enumerate(tokens) if i % d < 2]
         elif kind == "PathLink":
-            path_names = names(feature, HIGHWAY + "pathName")
-            first = path_names[0] if path_names else (None, None)
-            second = path_names[-1] if len(path_names) > 1 else (None, None)
-            cycle = feature.find(f"{HIGHWAY}cycleFacility/{HIGHWAY}CycleFacilityType/{HIGHWAY}cycleFacility")
+            first = road_names[0] if road_names else (None, None)
+            second = road_names[-1] if len(road_names) > 1 else (None, None)
+            cycle = inner(extra.get("cycleFacility"), "cycleFacility")
             values += [geometry, THEME, text("formOfWay"), first[0], first[1], second[0], second[1],
                        text("surfaceType")]
             if self.cycle:
-                values.append((cycle.text or "").strip() or None if cycle is not None else None)
+                values.append(cycle)
             values += [ref("startNode"), int_or_none(text("startGradeSeparation")), ref("endNode"),
                        int_or_none(text("endGradeSeparation"))]
         elif kind == "ConnectingLink":
