@@ -539,9 +539,15 @@ def local_name(tag):
     return name
 
 
-def common_values(feature, gml_id, supply_date, change):
-    begin = (feature.findtext(NET + "beginLifespanVersion") or "").strip() or supply_date
-    return [osid(gml_id), gml_id, begin[:10], timestamp(supply_date), None, change]
+def common_values(gml_id, begin, operation, supply_date, change):
+    """osid, toid and the four version columns. A row of an update is dated no earlier than its
+    file (a new versiondate, so the network references of a restriction's versions stay apart);
+    an End Of Life row also ends the availability of the feature."""
+    version = begin[:10] or supply_date
+    if operation != "featureMember":
+        version = max(version, supply_date)
+    available = timestamp(supply_date)
+    return [osid(gml_id), gml_id, version, available, available if operation == "delete" else None, change]
 
 
 def change_type(operation, feature, children=None):
@@ -599,6 +605,7 @@ class Generator:
         self.needed = set()
         self.speed_fixes = 0
         self.default_date = FULL_SUPPLY_DATE
+        self.speed_written = None  # TOIDs with a speed row, kept when there are change folders
 
     # -- speeds
 
@@ -694,8 +701,7 @@ class Generator:
             raise GeneratorError(f"{where}: {gml_id} has no geometry")
         begin = extra.get("beginLifespanVersion")
         begin = (begin.text or "").strip() if begin is not None else ""
-        values = [osid(gml_id), gml_id, begin[:10] or supply_date, timestamp(supply_date), None,
-                  change_type(operation, feature, extra)]
+        values = common_values(gml_id, begin, operation, supply_date, change_type(operation, feature, extra))
 
         def text(local):
             e = extra.get(local)
@@ -755,8 +761,7 @@ class Generator:
         return table, values
 
     def convert_links(self, files, output, change, later_roads=None, stale=None):
-        """Writes the link and node tables of one folder. Returns the TOIDs of its road links."""
-        road_toids = set()
+        """Writes the link and node tables of one folder."""
         for kind in ("RoadLink", "RoadNode", "PathLink", "ConnectingLink", "ConnectingNode", "FerryLink"):
             entries = files.get(kind, [])
             themes = {t for _, _, t in entries}
@@ -774,8 +779,6 @@ class Generator:
                             continue
                         seen.add(key)
                     table, row = self.link_row(kind, operation, feature, date, path)
-                    if kind == "RoadLink":
-                        road_toids.add(gml_id)
                     if operation == "delete":
                         deleted_rows.append((table, row))
                         continue
@@ -786,17 +789,20 @@ class Generator:
             # date the later row wins, and a Highways delete hides the same folder's inserts.
             for table, row in deleted_rows:
                 output.write(table, row)
-                if table == ROAD_LINKS and change:
-                    speed = self.speed_row(row[0], row, row[6])
-                    if speed is not None:
-                        output.write(SPEEDS, speed)
-        return road_toids
+                if table == ROAD_LINKS and self.speed_written is not None and row[1] in self.speed_written:
+                    self.speed_written.discard(row[1])
+                    output.write(SPEEDS, self.speed_row(row[0], row, row[6]))
 
     def after_road_row(self, output, row, change, later_roads, stale):
-        if not change:
+        # Speed rows: one per road link of the full supply with speeds, and for a link that
+        # an update inserts (the speed files name links, whichever supply brings them).
+        if not change or (row[5] == "New" and self.speed_written is not None and row[1] not in self.speed_written):
             speed = self.speed_row(row[0], row, row[6])
             if speed is not None:
                 output.write(SPEEDS, speed)
+                if self.speed_written is not None:
+                    self.speed_written.add(row[1])
+        if not change:
             return
         if stale is not None and not stale and row[5].startswith("Modified") and row[1] not in later_roads:
             # The stale edit: an older version of the same feature after the real one.
@@ -829,7 +835,8 @@ class Generator:
 
     def restriction(self, kind, operation, feature, date, where):
         gml_id = feature.get(GML_ID)
-        values = common_values(feature, gml_id, date, change_type(operation, feature))
+        begin = (feature.findtext(NET + "beginLifespanVersion") or "").strip()
+        values = common_values(gml_id, begin, operation, date, change_type(operation, feature))
         references = []  # (gml:id, feature type, direction)
         x = y = None
         signs = [(e.text or "").strip() for e in feature.iter(RAM + "trafficSign")]
@@ -917,17 +924,20 @@ class Generator:
         for n, name, files in changes:
             change_restrictions[name] = self.read_restrictions(files, change_date(n))
         output = Output(self.out, self.as_csv, self.cycle)
+        if changes:
+            self.speed_written = set()
         self.convert_links(full, output, change=False)
-        # Change folders newest first, so that COU1's stale edit can pick a link no later
-        # update touches.
-        later_roads = set()
+        # COU1's stale edit picks a road link that no later update touches.
+        updated_roads = {name: {feature.get(GML_ID) for path, _, _ in files.get("RoadLink", [])
+                                for _, feature in features(path, {"RoadLink"})}
+                         for _, name, files in changes}
         outputs = {}
-        for n, name, files in reversed(changes):
+        for index, (n, name, files) in enumerate(changes):
             outputs[name] = Output(os.path.join(self.out, name), True, self.cycle)
             self.default_date = change_date(n)
-            stale = [] if n == 1 else None
-            later_roads |= self.convert_links(files, outputs[name], change=True, later_roads=later_roads,
-                                              stale=stale)
+            later_roads = set().union(*(updated_roads[later] for _, later, _ in changes[index + 1:]))
+            self.convert_links(files, outputs[name], change=True, later_roads=later_roads,
+                               stale=[] if n == 1 else None)
         self.write_restrictions(full_restrictions, output)
         output.close()
         report = [f"{self.out}: " + ", ".join(f"{t} {c}" for t, c in sorted(output.counts.items()))]
