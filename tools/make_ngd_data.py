@@ -176,7 +176,7 @@ def node_osid(gml_id):
     """osid of a node: nodes are named by several links, so their osids are kept a while."""
     value = NODE_OSIDS.get(gml_id)
     if value is None:
-        if len(NODE_OSIDS) >= 1_000_000:
+        if len(NODE_OSIDS) >= 200_000:
             NODE_OSIDS.clear()
         value = NODE_OSIDS[gml_id] = osid(gml_id)
     return value
@@ -598,7 +598,7 @@ class Generator:
         self.out = out
         self.as_csv = as_csv
         self.cycle = cycle
-        self.average_speeds = {}  # 16-character TOID -> {ngd band: (in, against)} built lazily from text
+        self.average_speeds = {}  # 16-character TOID -> the line of the average speed file
         self.average_header = None
         self.speed_limits = {}    # 16-character TOID -> mph text
         self.link_geometry = {}   # gml:id of a road link a restriction names -> its 2-D coordinate texts
@@ -613,16 +613,18 @@ class Generator:
         path = os.path.join(self.supply, AVERAGE_SPEED_FILE)
         if os.path.isfile(path):
             with open(path, newline="", encoding="utf-8") as f:
-                reader = csv.reader(f)
-                header = next(reader, [])
-                self.average_header = {name: i for i, name in enumerate(header)}
+                header = next(csv.reader([f.readline()]), [])
+                self.average_header = {name.strip(): i for i, name in enumerate(header)}
                 for band in set(HIGHWAYS_BAND_OF.values()):
                     for side in "AB":
                         if f"{band}_{side}" not in self.average_header:
                             raise GeneratorError(f"{path}: no column {band}_{side}")
-                for line in reader:
-                    if line and line[0][4:]:
-                        self.average_speeds[line[0][4:]] = line
+                # The lines are kept as text (split when their link is written): a list per
+                # line would take several times the memory.
+                for line in f:
+                    key = line[4:line.find(",")] if "," in line else ""
+                    if key:
+                        self.average_speeds[key] = line
         path = os.path.join(self.supply, SPEED_LIMIT_FILE)
         if os.path.isfile(path):
             with open(path, newline="", encoding="utf-8") as f:
@@ -642,6 +644,8 @@ class Generator:
         """The trn_rami_averageandindicativespeed row of a road link, or None without speeds."""
         key = values[1][4:]
         line = self.average_speeds.get(key)
+        if line is not None:
+            line = next(csv.reader([line]))
         limit = self.speed_limits.get(key)
         if line is None and limit is None:
             return None
