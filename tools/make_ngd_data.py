@@ -44,7 +44,6 @@ import gzip
 import hashlib
 import os
 import re
-import shutil
 import sqlite3
 import struct
 import sys
@@ -58,10 +57,7 @@ XLINK_HREF = "{http://www.w3.org/1999/xlink}href"
 XLINK_TITLE = "{http://www.w3.org/1999/xlink}title"
 XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 OS = "{http://namespaces.os.uk/product/1.0}"
-HIGHWAY = "{http://namespaces.os.uk/mastermap/highwayNetwork/2.0}"
 RAM = "{http://namespaces.os.uk/mastermap/routingAndAssetManagement/2.1}"
-HWTN = "{http://namespaces.os.uk/mastermap/highwaysWaterTransportNetwork/1.0}"
-NETWORK = "{http://namespaces.os.uk/mastermap/generalNetwork/2.0}"
 NET = "{http://inspire.ec.europa.eu/schemas/net/4.0}"
 TN = "{http://inspire.ec.europa.eu/schemas/tn/4.0}"
 GML_ID = GML + "id"
@@ -550,18 +546,20 @@ def common_values(gml_id, begin, operation, supply_date, change):
     return [osid(gml_id), gml_id, version, available, available if operation == "delete" else None, change]
 
 
-def change_type(operation, feature, children=None):
+def change_type(operation, reason_element):
+    """The changetype of a feature from its container and its reason for change."""
     if operation == "delete":
         return "End Of Life"
     if operation == "insert":
         return "New"
-    reason = None
-    for child in (feature if children is None else [children.get("reasonForChange")]):
-        if child is not None and child.tag.endswith("}reasonForChange"):
-            reason = (child.text or "").strip()
+    reason = (reason_element.text or "").strip() if reason_element is not None else None
     if operation == "replace":
         return reason if reason in CHANGE_TYPES[1:] else "Modified Geometry And Attributes"
     return reason if reason in CHANGE_TYPES else "New"
+
+
+def reason_of(feature):
+    return next((c for c in feature if local_name(c.tag) == "reasonForChange"), None)
 
 
 def inner(element, local):
@@ -691,21 +689,22 @@ class Generator:
         table, geometry_kind, _ = LINK_KINDS[kind]
         geometry = None
         extra = {}
-        road_names = []
+        names_found = []
         for child in feature:
             local = local_name(child.tag)
             if local in ("centrelineGeometry", "geometry"):
                 geometry = read_geometry(child, geometry_kind, where)
             elif local in ("roadName", "pathName"):
                 if (child.text or "").strip():
-                    road_names.append((child.text.strip(), child.get(XML_LANG)))
+                    names_found.append((child.text.strip(), child.get(XML_LANG)))
             elif local not in extra:
                 extra[local] = child
         if geometry is None:
             raise GeneratorError(f"{where}: {gml_id} has no geometry")
         begin = extra.get("beginLifespanVersion")
         begin = (begin.text or "").strip() if begin is not None else ""
-        values = common_values(gml_id, begin, operation, supply_date, change_type(operation, feature, extra))
+        change = change_type(operation, extra.get("reasonForChange"))
+        values = common_values(gml_id, begin, operation, supply_date, change)
 
         def text(local):
             e = extra.get(local)
@@ -716,8 +715,8 @@ class Generator:
 
         if kind == "RoadLink":
             values += [geometry, THEME, text("formOfWay")]
-            first = road_names[0] if road_names else (None, None)
-            second = road_names[-1] if len(road_names) > 1 else (None, None)
+            first = names_found[0] if names_found else (None, None)
+            second = names_found[-1] if len(names_found) > 1 else (None, None)
             direction = None
             if "directionality" in extra:
                 title = extra["directionality"].get(XLINK_TITLE)
@@ -741,8 +740,8 @@ class Generator:
                 tokens = geometry.parts[0]
                 self.link_geometry[gml_id] = [t for i, t in enumerate(tokens) if i % d < 2]
         elif kind == "PathLink":
-            first = road_names[0] if road_names else (None, None)
-            second = road_names[-1] if len(road_names) > 1 else (None, None)
+            first = names_found[0] if names_found else (None, None)
+            second = names_found[-1] if len(names_found) > 1 else (None, None)
             cycle = inner(extra.get("cycleFacility"), "cycleFacility")
             values += [geometry, THEME, text("formOfWay"), first[0], first[1], second[0], second[1],
                        text("surfaceType")]
@@ -840,7 +839,7 @@ class Generator:
     def restriction(self, kind, operation, feature, date, where):
         gml_id = feature.get(GML_ID)
         begin = (feature.findtext(NET + "beginLifespanVersion") or "").strip()
-        values = common_values(gml_id, begin, operation, date, change_type(operation, feature))
+        values = common_values(gml_id, begin, operation, date, change_type(operation, reason_of(feature)))
         references = []  # (gml:id, feature type, direction)
         x = y = None
         signs = [(e.text or "").strip() for e in feature.iter(RAM + "trafficSign")]
