@@ -627,6 +627,9 @@ TEST(TCsvTableReader, ErrorsNameFileTableLineAndOsid)
     EXPECT_THAT([&] { OpenCsvTable(Missing, "trn_ntwk_roadlink"); },
                 ThrowsMessage<ETableError>(
                     StrEq("Cannot open file \"" + Missing + "\". No such file or directory")));
+    EXPECT_THAT(
+        [&] { OpenCsvTable(Folder.Path().string(), "trn_ntwk_roadlink"); },
+        ThrowsMessage<ETableError>(StrEq(Folder.Path().string() + ": a folder, not a CSV file")));
 }
 } // namespace
 } // namespace hexmoor
