@@ -93,7 +93,7 @@ public:
 };
 
 // Opens the layer or attribute table TableName of a GeoPackage. Throws ETableError when the file
-// is no GeoPackage or holds no such table.
+// is no GeoPackage, holds no such table, or gives the table an srs that is no EPSG code.
 std::unique_ptr<TTableReader> OpenGeoPackageTable(const std::string& FileName,
                                                   const std::string& TableName);
 // Whether a GeoPackage holds a table of that name (false when it is no readable GeoPackage).
