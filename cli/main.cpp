@@ -180,8 +180,9 @@ int main(int argc, char** argv)
     CLI::App app{"hexmoor converts the OS MasterMap Highways Network product (gzip-compressed GML) "
                  "into one routable polyline layer \"highways\" and \"turns.txt\"."};
     app.name("hexmoor");
-    app.set_version_flag("--version", std::string(hexmoor::ProgramVersion()));
+    app.set_version_flag("--version", "hexmoor " + std::string(hexmoor::ProgramVersion()));
     app.require_subcommand(1);
+    app.set_help_all_flag("--help-all", "Print the help of every subcommand and exit");
     app.footer("Exit status: 0 success, 1 the conversion failed, 2 bad usage, 3 the layer became "
                "too big for its format and only part of the data was written, 130 or 143 "
                "interrupted (SIGINT, SIGTERM; the output folder is left as it was).");

@@ -11,6 +11,7 @@ packages=(
     libpugixml-dev      # XML document model of the GML walk
     libisal-dev         # fast streaming gzip (RFC 1952) decompression (igzip)
     libcli11-dev        # command-line parsing
+    help2man            # the man page hexmoor.1, made from the command line's --help-all
     libcurl4-openssl-dev  # update check
     libgdal-dev         # MapInfo TAB back-end
     # window
@@ -21,6 +22,7 @@ packages=(
     libshp-dev          # shapelib writes the speed limit shapefiles the tests read
     zlib1g-dev          # gzip files made on the fly by the conversion tests
     locales             # de_DE source for the test that number texts ignore a comma-decimal locale
+    groff-base          # renders the installed man page in the install test
     # fuzzing: fuzz/run.sh builds libFuzzer targets with clang (-fsanitize=fuzzer,address,undefined)
     clang libclang-rt-14-dev
     # benchmarks
