@@ -72,6 +72,10 @@ public:
         FChild = ::fork();
         if (FChild == 0)
         {
+            // The program keeps a signal its caller ignores: a test started in the background of
+            // a script (SIGINT ignored) must not pass that on.
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGTERM, SIG_DFL);
             const int Out = ::open(FOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int Err = ::open(FErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (Out < 0 || Err < 0 || ::dup2(Out, STDOUT_FILENO) < 0 ||
