@@ -2,14 +2,16 @@
 // The command line: fills the conversion settings from its arguments and runs a conversion.
 //
 // Exit status: 0 success, 1 the run failed, 2 bad usage, 3 the layer became full and only part
-// of the data was written. The run's log lines go to standard output as the run writes them;
-// messages, the progress display and the closing summary go to standard error.
+// of the data was written, 130 / 143 interrupted by SIGINT / SIGTERM (the output folder as it
+// was). The run's log lines go to standard output as the run writes them; messages, the progress
+// display and the closing summary go to standard error.
 #include "app/conversion.h"
 #include "app/settings.h"
 #include "app/version.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +27,49 @@ constexpr int ExitSuccess = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitLayerFull = 3;
+constexpr int ExitSignalBase = 128; // 128 + the signal, as the shell reports a signal's end
+
+// The run's stop request and the signal that made it; written only by OnInterrupt.
+hexmoor::TCancelToken Interrupt;
+std::atomic<int> InterruptSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// SIGINT, SIGTERM: ask the run to stop at its next feature, so that it removes its staging folder
+// and leaves the output folder as it was. Only lock-free atomic stores and signal() here. The
+// default action comes back for both signals, so that a second Ctrl+C ends a run that does not
+// stop (its staging folder is then removed by the next run into the folder).
+void OnInterrupt(int Signal)
+{
+    if (InterruptSignal.load(std::memory_order_relaxed) == 0)
+        InterruptSignal.store(Signal, std::memory_order_relaxed);
+    Interrupt.Cancel();
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+}
+
+void CatchInterrupts()
+{
+    struct sigaction Action
+    {
+    };
+    Action.sa_handler = OnInterrupt;
+    ::sigemptyset(&Action.sa_mask);
+    ::sigaddset(&Action.sa_mask, SIGINT);
+    ::sigaddset(&Action.sa_mask, SIGTERM);
+    // The run polls the request, it needs no interrupted system call to notice it: SA_RESTART
+    // resumes the calls the signal lands in, where EINTR would read as a failed read or write.
+    Action.sa_flags = SA_RESTART;
+    for (const int Signal : {SIGINT, SIGTERM})
+    {
+        struct sigaction Previous
+        {
+        };
+        // A signal the caller ignores stays ignored ("hexmoor ... &" in a script ignores SIGINT).
+        if (::sigaction(Signal, nullptr, &Previous) == 0 && Previous.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(Signal, &Action, nullptr);
+    }
+}
 
 std::string Lower(std::string Text)
 {
@@ -135,10 +180,12 @@ int main(int argc, char** argv)
     CLI::App app{"hexmoor converts the OS MasterMap Highways Network product (gzip-compressed GML) "
                  "into one routable polyline layer \"highways\" and \"turns.txt\"."};
     app.name("hexmoor");
-    app.set_version_flag("--version", std::string(hexmoor::ProgramVersion()));
+    app.set_version_flag("--version", "hexmoor " + std::string(hexmoor::ProgramVersion()));
     app.require_subcommand(1);
+    app.set_help_all_flag("--help-all", "Print the help of every subcommand and exit");
     app.footer("Exit status: 0 success, 1 the conversion failed, 2 bad usage, 3 the layer became "
-               "too big for its format and only part of the data was written.");
+               "too big for its format and only part of the data was written, 130 or 143 "
+               "interrupted (SIGINT, SIGTERM; the output folder is left as it was).");
 
     hexmoor::ConversionSettings Settings;
     std::string InputFolder;
@@ -252,6 +299,7 @@ int main(int argc, char** argv)
     // A file size limit (ulimit -f) must not kill the run half-way either: the write then fails
     // ("File too large") and the run ends as for a full disk, leaving the output folder as it was.
     std::signal(SIGXFSZ, SIG_IGN);
+    CatchInterrupts();
     TTerminalOutput Output(!Quiet && ::isatty(STDERR_FILENO) == 1);
     try
     {
@@ -259,7 +307,7 @@ int main(int argc, char** argv)
         if (!std::filesystem::is_directory(Settings.inputFolder, Error))
             throw std::runtime_error("input folder \"" + InputFolder + "\" is not a folder");
         const hexmoor::TConversionSummary Result =
-            hexmoor::RunConversion(Settings, Output, &Output);
+            hexmoor::RunConversion(Settings, Output, &Output, &Interrupt);
         Output.ClearProgress();
         std::cout.flush();
         // A fallback from the format asked for is said even with --quiet.
@@ -273,6 +321,13 @@ int main(int argc, char** argv)
             return ExitLayerFull;
         }
         return ExitSuccess;
+    }
+    catch (const hexmoor::ERunCancelled&)
+    {
+        Output.ClearProgress();
+        std::cout.flush();
+        std::cerr << "hexmoor: interrupted\n";
+        return ExitSignalBase + InterruptSignal.load(std::memory_order_relaxed);
     }
     catch (const std::exception& e)
     {

@@ -11,6 +11,7 @@ packages=(
     libpugixml-dev      # XML document model of the GML walk
     libisal-dev         # fast streaming gzip (RFC 1952) decompression (igzip)
     libcli11-dev        # command-line parsing
+    help2man            # the man page hexmoor.1, made from the command line's --help-all
     libcurl4-openssl-dev  # update check
     libgdal-dev         # MapInfo TAB back-end
     libsqlite3-dev      # GeoPackage supplies (OS NGD) are SQLite databases
@@ -23,6 +24,7 @@ packages=(
     python3-gdal        # GDAL's validate_gpkg checks the GeoPackages of tools/make_ngd_data.py
     zlib1g-dev          # gzip files made on the fly by the conversion tests
     locales             # de_DE source for the test that number texts ignore a comma-decimal locale
+    groff-base          # renders the installed man page in the install test
     # fuzzing: fuzz/run.sh builds libFuzzer targets with clang (-fsanitize=fuzzer,address,undefined)
     clang libclang-rt-14-dev
     # benchmarks

@@ -102,10 +102,12 @@ std::string WrittenFormatMessage(const TConversionSummary& Summary)
     return Message;
 }
 
-ConversionContext::ConversionContext(const ConversionSettings& ASettings, LogSink& ALog)
-    : Settings(ASettings), Log(ALog),
+ConversionContext::ConversionContext(const ConversionSettings& ASettings, LogSink& ALog,
+                                     const TCancelToken* ACancel)
+    : Settings(ASettings), Log(ALog), Cancel(ACancel),
       Network(Settings, Log, Geometry, Restrictions, Speeds, Turns, SplitList, LinkEnds)
 {
+    Speeds.SetCancelToken(Cancel);
     std::sort(Settings.operationalStates.begin(), Settings.operationalStates.end(),
               LessIgnoringCase);
 }
@@ -138,6 +140,7 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     if (S.turns)
         Product.ReadTurnRestrictions(Context.Turns);
     Product.ReadSpeedTables(Context.Speeds, Format.ShortFieldNames);
+    ThrowIfCancelled(Context.Cancel);
 
     Context.Writer =
         CreateNetworkLayer(Context.Network, Format.WriterFormat, Format.ShortFieldNames);
@@ -159,13 +162,14 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     Context.Writer.reset();
     Context.Speeds.Release();
 
+    ThrowIfCancelled(Context.Cancel);
     if (S.turns)
         WriteTurns(Context.Network, Context.Turns);
     return Result;
 }
 
 TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
-                                 TProgressSink* Progress)
+                                 TProgressSink* Progress, const TCancelToken* Cancel)
 {
     TWarningCounter Log(FrontLog);
     const auto Start = std::chrono::steady_clock::now();
@@ -181,9 +185,10 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
     Settings.outputFolder = Staging.Folder();
     try
     {
-        ConversionContext Context(Settings, Log);
-        THighwaysFolder Supply(Settings.inputFolder, Settings.changeFolders, Settings.paths);
-        THighwaysReader Product(Supply, Context.Settings, Log, Progress);
+        ConversionContext Context(Settings, Log, Cancel);
+        THighwaysFolder Supply(Settings.inputFolder, Settings.changeFolders, Settings.paths,
+                               Cancel);
+        THighwaysReader Product(Supply, Context.Settings, Log, Progress, Cancel);
         const TStagesResult Result = RunStages(Context, Product);
         Summary.LayerFull = Result.LayerFull;
         // A writer format of no layer format cannot come from the factory; MIF is its fallback.
@@ -201,6 +206,9 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         throw EWriteError("Cannot write into the output folder \"" + OutputFolder + "\". " +
                           Error.what());
     }
+    // The last moment a stop leaves the output folder as it was; once the publication has
+    // begun it runs to its end, so a cancel from then on comes too late and the run succeeds.
+    ThrowIfCancelled(Cancel);
     // "turns.txt" names records of the layer beside it: one of an earlier run must not stay
     // beside a layer written without turns.
     Summary.OutputFiles = Staging.Commit(Settings.turns ? std::vector<std::string>{}

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "network/log_sink.h"
 #include "network/record_counts.h"
+#include "network/run_cancel.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -76,9 +77,13 @@ std::string WrittenFormatMessage(const TConversionSummary& Summary);
 // Every failure other than a full layer propagates as an exception whose message names the file
 // concerned; the summary's LayerFull reports the full layer. An outputFormat that is no
 // TLayerFormat is refused with std::invalid_argument before anything is read or written.
-// Warnings go to Log.OnWarning and are counted in the summary.
+// Warnings go to Log.OnWarning and are counted in the summary. Cancel (optional) may be requested
+// from another thread or a signal handler while the run goes on: the run then stops at its next
+// feature or record, before the output is published, and throws ERunCancelled, leaving the
+// output folder as it was (as any failure does).
 TConversionSummary RunConversion(ConversionSettings Settings, LogSink& Log,
-                                 TProgressSink* Progress = nullptr);
+                                 TProgressSink* Progress = nullptr,
+                                 const TCancelToken* Cancel = nullptr);
 
 // The local date and time as the log writes it: the locale's date, a blank, its time.
 std::string LogDateTime();

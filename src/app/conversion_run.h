@@ -24,14 +24,17 @@ namespace hexmoor
 class ConversionContext
 {
 public:
-    // Settings.outputFolder is where the layer and "turns.txt" are written.
-    ConversionContext(const ConversionSettings& ASettings, LogSink& ALog);
+    // Settings.outputFolder is where the layer and "turns.txt" are written. ACancel (optional)
+    // stops the speed tables' reads and the stages between them.
+    ConversionContext(const ConversionSettings& ASettings, LogSink& ALog,
+                      const TCancelToken* ACancel = nullptr);
     ~ConversionContext();
     ConversionContext(const ConversionContext&) = delete;
     ConversionContext& operator=(const ConversionContext&) = delete;
 
     ConversionSettings Settings; // the run's own copy; operationalStates sorted
     LogSink& Log;
+    const TCancelToken* Cancel; // null: the run cannot be stopped
     TLinkGeometry Geometry;
     TVehicleRestrictions Restrictions;
     TTurnRestrictionData Turns; // NodeToRoadLink and the turn restriction lists
@@ -51,6 +54,7 @@ struct TStagesResult
 };
 
 // Runs the stages of a conversion over Context with Product, in their fixed order (see
-// product_reader.h): the product's tables, the layer, the links, then "turns.txt".
+// product_reader.h): the product's tables, the layer, the links, then "turns.txt". Throws
+// ERunCancelled when Context.Cancel is requested (the product reader stops at its next feature).
 TStagesResult RunStages(ConversionContext& Context, TProductReader& Product);
 } // namespace hexmoor

@@ -49,9 +49,11 @@ void RequireRoadLinkFiles(const std::vector<std::string>& Files, const std::stri
 }
 } // namespace
 
-THighwaysFolder::THighwaysFolder(const std::string& InputFolder, bool ChangeFolders, bool Paths)
+THighwaysFolder::THighwaysFolder(const std::string& InputFolder, bool ChangeFolders, bool Paths,
+                                 const TCancelToken* Cancel)
     : FInputFolder(InputFolder),
-      FChangeFolderCount(ChangeFolders ? CountChangeFolders(InputFolder) : 0), FPaths(Paths)
+      FChangeFolderCount(ChangeFolders ? CountChangeFolders(InputFolder) : 0), FPaths(Paths),
+      FStream(Cancel)
 {
     RequireRoadLinkFiles(StageFiles(TStage::RoadLinks), FInputFolder, ChangeFolders);
 }
@@ -149,9 +151,10 @@ std::size_t THighwaysMemory::TSource::Read(char* Dest, std::size_t Capacity)
 // ---- the reader
 
 THighwaysReader::THighwaysReader(THighwaysSupply& Supply, const TNetworkOptions& Options,
-                                 LogSink& Log, TProgressSink* Progress)
+                                 LogSink& Log, TProgressSink* Progress, const TCancelToken* Cancel)
     : FSupply(Supply), FOptions(Options), FLog(Log), FProgress(Progress)
 {
+    FWalk.Cancel = Cancel;
 }
 
 template <typename TBeforeFile>
@@ -193,6 +196,10 @@ bool THighwaysReader::ProcessFile(const std::string& Path, TFeatureReader& Reade
     catch (const EWriteError&)
     {
         throw; // the output failed, not this file: the run names the output folder
+    }
+    catch (const ERunCancelled&)
+    {
+        throw; // no file is at fault
     }
     catch (const EDecompressError&)
     {

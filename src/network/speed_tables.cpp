@@ -95,15 +95,18 @@ bool IsBlank(std::string_view Line)
 }
 
 // Runs Body(line, number) for every line after the header of a speed file; a blank line carries
-// nothing and is skipped. Errors of Body are reported with the file and the line.
+// nothing and is skipped. Errors of Body are reported with the file and the line. A requested
+// Cancel ends the read before the next line.
 template <typename TBody>
-void ForEachDataLine(const std::string& Path, std::string& Header, TBody Body)
+void ForEachDataLine(const std::string& Path, std::string& Header, const TCancelToken* Cancel,
+                     TBody Body)
 {
     TTextFileReader Reader(Path, CodePageUTF8);
     Header = Reader.ReadLine();
     std::int64_t Number = 1;
     while (!Reader.Eof())
     {
+        ThrowIfCancelled(Cancel);
         const std::string Line = Reader.ReadLine();
         ++Number;
         if (IsBlank(Line))
@@ -307,7 +310,7 @@ void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode,
     std::string Filled;             // reused from line to line
     std::vector<std::string> Items; // likewise
     ForEachDataLine(
-        Path, Header,
+        Path, Header, FCancel,
         [&](const std::string& Line, std::int64_t Number)
         {
             if (Columns == 0)
@@ -344,7 +347,7 @@ void TSpeedTables::ReadSpeedLimits(const std::string& Path)
     RequireFile(Path);
     FSpeedLimitTable.clear();
     std::string Header;
-    ForEachDataLine(Path, Header,
+    ForEachDataLine(Path, Header, FCancel,
                     [&](const std::string& Line, std::int64_t Number)
                     {
                         std::string Key = KeyOf(Line);
@@ -376,6 +379,7 @@ void TSpeedTables::ReadSpeedLimitTable(const std::string& Path)
     std::string Key; // reused from record to record
     while (Table.Next())
     {
+        ThrowIfCancelled(FCancel);
         // The key rule of the CSV: the identifier without its four-character prefix.
         const std::string_view Id = Table.Value(IdField);
         Key.assign(Id.size() > 4 ? Id.substr(4) : std::string_view());

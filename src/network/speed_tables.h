@@ -5,6 +5,8 @@
 // shapefile whose attribute table has the fields Os_link_id and Speed.
 #pragma once
 
+#include "network/run_cancel.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,6 +69,9 @@ public:
     void ReadSpeedLimitTable(const std::string& Path);
     // Forgets both tables (after the layer is closed).
     void Release();
+    // The reads stop with ERunCancelled at the next line or record once Cancel is requested;
+    // null (the default): they cannot be stopped.
+    void SetCancelToken(const TCancelToken* Cancel) { FCancel = Cancel; }
 
     bool HasAverageSpeeds() const { return FHasAverageSpeeds; }
     bool HasSpeedLimits() const { return FHasSpeedLimits; }
@@ -87,6 +92,7 @@ public:
     const std::string* AverageSpeedsOf(const std::string& Toid) const;
 
 private:
+    const TCancelToken* FCancel = nullptr;
     bool FHasAverageSpeeds = false;
     bool FHasSpeedLimits = false;
     std::string FSpeedHeader;

@@ -658,7 +658,7 @@ TEST(CommandLine, ReaderErrorsNameTheFile)
 TEST(CommandLine, UsageErrorsAndVersion)
 {
     TTempFolder Scratch("cli_usage");
-    EXPECT_EQ(RunCli("--version", Scratch).Out, "1.13\n");
+    EXPECT_EQ(RunCli("--version", Scratch).Out, "hexmoor 1.13\n");
     EXPECT_EQ(RunCli("", Scratch).Status, 2);
     EXPECT_EQ(RunCli("convert only-one-folder", Scratch).Status, 2);
     EXPECT_EQ(RunCli("convert a b --format dxf", Scratch).Status, 2);
