@@ -4,6 +4,7 @@
 #include "app/conversion_run.h"
 #include "app/highways_reader.h"
 #include "app/output_staging.h"
+#include "giswriter/mapinfo_libraries.h"
 #include "network/network_layer.h"
 #include "network/turn_output.h"
 #include "support/kelvo_io.h"
@@ -97,8 +98,11 @@ std::string WrittenFormatMessage(const TConversionSummary& Summary)
 {
     std::string Message =
         "the layer was written as " + std::string(LayerFormatInfo(Summary.WrittenFormat).Caption);
-    if (Summary.RequestedFormat == TLayerFormat::TAB && Summary.WrittenFormat != TLayerFormat::TAB)
-        Message += " (no MapInfo library found)";
+    if (Summary.WrittenFormat != Summary.RequestedFormat)
+        Message += ": " + std::string(LayerFormatInfo(Summary.RequestedFormat).Caption) +
+                   " was asked for, but " +
+                   (Summary.FallbackReason.empty() ? std::string("its library is missing")
+                                                   : Summary.FallbackReason);
     return Message;
 }
 
@@ -142,6 +146,8 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     Context.Writer =
         CreateNetworkLayer(Context.Network, Format.WriterFormat, Format.ShortFieldNames);
     Result.WrittenFormat = Context.Writer->Format();
+    if (Result.WrittenFormat != Format.WriterFormat)
+        Result.FallbackReason = WriterLibraryFailure(Format.WriterFormat);
     Context.Network.RecordCounter = 0;
 
     if (S.paths)
@@ -189,6 +195,7 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         // A writer format of no layer format cannot come from the factory; MIF is its fallback.
         Summary.WrittenFormat =
             LayerFormatOfWriter(Result.WrittenFormat).value_or(TLayerFormat::MIF);
+        Summary.FallbackReason = Result.FallbackReason;
         Summary.Records = Context.Network.Counts;
         Summary.TurnLinesWritten = Context.Network.TurnLinesWritten;
         Summary.DuplicateLinksSkipped = Product.DuplicateLinksSkipped();
@@ -205,6 +212,9 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
     // beside a layer written without turns.
     Summary.OutputFiles = Staging.Commit(Settings.turns ? std::vector<std::string>{}
                                                         : std::vector<std::string>{"turns.txt"});
+    // Not the format asked for: the layer may not suit its purpose, so it is a warning.
+    if (Summary.WrittenFormat != Summary.RequestedFormat)
+        Log.OnWarning(WrittenFormatMessage(Summary));
     WarnOfOtherLayers(OutputFolder, Summary.OutputFiles, Log);
     Summary.Warnings = Log.Count;
     Log.AppendLogLine(LogDateTime());
