@@ -14,7 +14,9 @@
 #include <ctime>
 #include <filesystem>
 #include <locale.h>
+#include <new>
 #include <stdexcept>
+#include <system_error>
 
 namespace hexmoor
 {
@@ -72,6 +74,22 @@ void WarnOfOtherLayers(const std::string& OutputFolder, const std::vector<std::s
     for (std::size_t i = 0; i < Left.size(); ++i)
         Text += (i == 0 ? "" : i + 1 == Left.size() ? " and " : ", ") + Left[i];
     Log.OnWarning(Text + " of an earlier run in another format");
+}
+
+std::string OutOfMemoryMessage(const std::string& InputFolder, const std::string& OutputFolder)
+{
+    return "out of memory while converting \"" + InputFolder + "\" into \"" + OutputFolder + "\"";
+}
+
+// Throws Error again, as it is when it names no file of the staging folder, else as an error of
+// its type that names the file as published.
+template <typename TError>
+[[noreturn]] void RethrowPublished(const TError& Error, const TOutputStaging& Staging)
+{
+    std::string Text = Staging.Published(Error.what());
+    if (Text == Error.what())
+        throw;
+    throw TError(Text);
 }
 } // namespace
 
@@ -201,12 +219,35 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         Summary.DuplicateLinksSkipped = Product.DuplicateLinksSkipped();
         Summary.RestrictionsWithoutRecord = Context.Restrictions.RestrictionsWithoutRecord();
     }
+    // A full disk, a size limit or a lost device while writing the layer or "turns.txt": the
+    // message names the file in the staging folder, which is removed. Name it as it would have
+    // been published instead, in the output folder the user chose.
     catch (const EWriteError& Error)
     {
-        // A full disk, a size limit or a lost device while writing the layer or "turns.txt".
-        // The files concerned are in the staging folder, which is removed: name the folder.
-        throw EWriteError("Cannot write into the output folder \"" + OutputFolder + "\". " +
-                          Error.what());
+        throw EWriteError(Staging.Published(Error.what()));
+    }
+    catch (const EStreamError& Error)
+    {
+        RethrowPublished(Error, Staging);
+    }
+    catch (const EGISWriterError& Error)
+    {
+        RethrowPublished(Error, Staging);
+    }
+    catch (const EOSError& Error)
+    {
+        RethrowPublished(Error, Staging);
+    }
+    // Out of memory outside the reading of a product file (which names the file).
+    catch (const std::bad_alloc&)
+    {
+        throw EOutOfMemory(OutOfMemoryMessage(Settings.inputFolder, OutputFolder));
+    }
+    catch (const std::system_error& Error)
+    {
+        if (Error.code() == std::errc::resource_unavailable_try_again) // a thread cannot start
+            throw EOutOfMemory(OutOfMemoryMessage(Settings.inputFolder, OutputFolder));
+        throw;
     }
     // "turns.txt" names records of the layer beside it: one of an earlier run must not stay
     // beside a layer written without turns.

@@ -28,6 +28,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Memory ran out; the message says so and names the file being read at the time: "out of memory
+// while reading <path>".
+class EOutOfMemory : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Where a run stands, for a front end's progress display.
 struct TProgress
 {

@@ -285,7 +285,7 @@ TEST(TGISWriterMITAB, TableThatCannotBeCreatedIsAnError)
                     "Cannot create the MapInfo table \"/nowhere/highways.tab\": fake failure")));
 }
 
-TEST(TGISWriterMITAB, TableThatCannotBeFinishedIsAnError)
+TEST(TGISWriterMITAB, TableThatCannotBeFinishedIsAnErrorWithTheSystemsReason)
 {
     TMitabLibrary Library;
     ASSERT_EQ(ProbeMitabLibrary(FAKE_MITAB_NOCLOSE, Library), LibraryUsable);
@@ -296,7 +296,8 @@ TEST(TGISWriterMITAB, TableThatCannotBeFinishedIsAnError)
     Writer.AddObject(0, false, "1");
     EXPECT_THAT([&] { Writer.Close(); },
                 ThrowsMessage<EGISWriterError>(
-                    StrEq("Cannot finish the MapInfo table \"/nowhere/highways.tab\": disk full")));
+                    StrEq("Cannot finish the MapInfo table \"/nowhere/highways.tab\". No space "
+                          "left on device (disk full)")));
 }
 
 TEST(TGISWriterMITAB, CloseReleasesTheTableOnce)
