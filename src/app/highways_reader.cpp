@@ -221,6 +221,10 @@ bool THighwaysReader::ProcessFile(const std::string& Path, TFeatureReader& Reade
     {
         throw; // the same, from the layer's writer
     }
+    catch (const EOSError&)
+    {
+        throw; // the same, from a layer's file (truncating it)
+    }
     catch (const EDecompressError&)
     {
         throw; // names the file already

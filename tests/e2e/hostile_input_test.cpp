@@ -678,6 +678,7 @@ const std::vector<TBadInput>& BadInputs()
          {
 #if defined(__SANITIZE_ADDRESS__)
              R.Unsupported = "AddressSanitizer needs more address space than the limit allows";
+             return;
 #endif
              std::string PosList;
              PosList.reserve(3'000'000 * 12);
