@@ -310,8 +310,8 @@ int main(int argc, char** argv)
             hexmoor::RunConversion(Settings, Output, &Output, &Interrupt);
         Output.ClearProgress();
         std::cout.flush();
-        // A fallback from the format asked for is said even with --quiet.
-        if (!Quiet || Result.WrittenFormat != Result.RequestedFormat)
+        // A fallback from the format asked for was a warning, said even with --quiet.
+        if (!Quiet && Result.WrittenFormat == Result.RequestedFormat)
             std::cerr << "hexmoor: " << hexmoor::WrittenFormatMessage(Result) << '\n';
         if (!Quiet)
             std::cerr << Summary(Result, Settings.turns) << '\n';

@@ -4,6 +4,7 @@
 #include "app/conversion_run.h"
 #include "app/highways_reader.h"
 #include "app/output_staging.h"
+#include "giswriter/mapinfo_libraries.h"
 #include "network/network_layer.h"
 #include "network/turn_output.h"
 #include "support/kelvo_io.h"
@@ -13,7 +14,9 @@
 #include <ctime>
 #include <filesystem>
 #include <locale.h>
+#include <new>
 #include <stdexcept>
+#include <system_error>
 
 namespace hexmoor
 {
@@ -72,6 +75,22 @@ void WarnOfOtherLayers(const std::string& OutputFolder, const std::vector<std::s
         Text += (i == 0 ? "" : i + 1 == Left.size() ? " and " : ", ") + Left[i];
     Log.OnWarning(Text + " of an earlier run in another format");
 }
+
+std::string OutOfMemoryMessage(const std::string& InputFolder, const std::string& OutputFolder)
+{
+    return "out of memory while converting \"" + InputFolder + "\" into \"" + OutputFolder + "\"";
+}
+
+// Throws Error again, as it is when it names no file of the staging folder, else as an error of
+// its type that names the file as published.
+template <typename TError>
+[[noreturn]] void RethrowPublished(const TError& Error, const TOutputStaging& Staging)
+{
+    std::string Text = Staging.Published(Error.what());
+    if (Text == Error.what())
+        throw;
+    throw TError(Text);
+}
 } // namespace
 
 std::string LogDateTime()
@@ -97,8 +116,11 @@ std::string WrittenFormatMessage(const TConversionSummary& Summary)
 {
     std::string Message =
         "the layer was written as " + std::string(LayerFormatInfo(Summary.WrittenFormat).Caption);
-    if (Summary.RequestedFormat == TLayerFormat::TAB && Summary.WrittenFormat != TLayerFormat::TAB)
-        Message += " (no MapInfo library found)";
+    if (Summary.WrittenFormat != Summary.RequestedFormat)
+        Message += ": " + std::string(LayerFormatInfo(Summary.RequestedFormat).Caption) +
+                   " was asked for, but " +
+                   (Summary.FallbackReason.empty() ? std::string("its library is missing")
+                                                   : Summary.FallbackReason);
     return Message;
 }
 
@@ -145,6 +167,8 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     Context.Writer =
         CreateNetworkLayer(Context.Network, Format.WriterFormat, Format.ShortFieldNames);
     Result.WrittenFormat = Context.Writer->Format();
+    if (Result.WrittenFormat != Format.WriterFormat)
+        Result.FallbackReason = WriterLibraryFailure(Format.WriterFormat);
     Context.Network.RecordCounter = 0;
 
     if (S.paths)
@@ -194,17 +218,41 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         // A writer format of no layer format cannot come from the factory; MIF is its fallback.
         Summary.WrittenFormat =
             LayerFormatOfWriter(Result.WrittenFormat).value_or(TLayerFormat::MIF);
+        Summary.FallbackReason = Result.FallbackReason;
         Summary.Records = Context.Network.Counts;
         Summary.TurnLinesWritten = Context.Network.TurnLinesWritten;
         Summary.DuplicateLinksSkipped = Product.DuplicateLinksSkipped();
         Summary.RestrictionsWithoutRecord = Context.Restrictions.RestrictionsWithoutRecord();
     }
+    // A full disk, a size limit or a lost device while writing the layer or "turns.txt": the
+    // message names the file in the staging folder, which is removed. Name it as it would have
+    // been published instead, in the output folder the user chose.
     catch (const EWriteError& Error)
     {
-        // A full disk, a size limit or a lost device while writing the layer or "turns.txt".
-        // The files concerned are in the staging folder, which is removed: name the folder.
-        throw EWriteError("Cannot write into the output folder \"" + OutputFolder + "\". " +
-                          Error.what());
+        throw EWriteError(Staging.Published(Error.what()));
+    }
+    catch (const EStreamError& Error)
+    {
+        RethrowPublished(Error, Staging);
+    }
+    catch (const EGISWriterError& Error)
+    {
+        RethrowPublished(Error, Staging);
+    }
+    catch (const EOSError& Error)
+    {
+        RethrowPublished(Error, Staging);
+    }
+    // Out of memory outside the reading of a product file (which names the file).
+    catch (const std::bad_alloc&)
+    {
+        throw EOutOfMemory(OutOfMemoryMessage(Settings.inputFolder, OutputFolder));
+    }
+    catch (const std::system_error& Error)
+    {
+        if (Error.code() == std::errc::resource_unavailable_try_again) // a thread cannot start
+            throw EOutOfMemory(OutOfMemoryMessage(Settings.inputFolder, OutputFolder));
+        throw;
     }
     // The last moment a stop leaves the output folder as it was; once the publication has
     // begun it runs to its end, so a cancel from then on comes too late and the run succeeds.
@@ -213,6 +261,9 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
     // beside a layer written without turns.
     Summary.OutputFiles = Staging.Commit(Settings.turns ? std::vector<std::string>{}
                                                         : std::vector<std::string>{"turns.txt"});
+    // Not the format asked for: the layer may not suit its purpose, so it is a warning.
+    if (Summary.WrittenFormat != Summary.RequestedFormat)
+        Log.OnWarning(WrittenFormatMessage(Summary));
     WarnOfOtherLayers(OutputFolder, Summary.OutputFiles, Log);
     Summary.Warnings = Log.Count;
     Log.AppendLogLine(LogDateTime());

@@ -29,6 +29,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Memory ran out; the message says so and names the file being read at the time: "out of memory
+// while reading <path>".
+class EOutOfMemory : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Where a run stands, for a front end's progress display.
 struct TProgress
 {
@@ -62,12 +70,15 @@ struct TConversionSummary
     TLayerFormat RequestedFormat = TLayerFormat::TAB;
     TLayerFormat WrittenFormat = TLayerFormat::TAB; // MIF where TAB was asked and no MapInfo
                                                     // library is present
-    std::vector<std::string> OutputFiles;           // names written into the output folder, sorted
+    // Why WrittenFormat is not RequestedFormat: the MapInfo module tried and the loader's reason.
+    std::string FallbackReason;
+    std::vector<std::string> OutputFiles; // names written into the output folder, sorted
     double ElapsedSeconds = 0;
 };
 
-// "the layer was written as TAB", or "the layer was written as MIF (no MapInfo library found)"
-// when the run fell back from TAB.
+// "the layer was written as TAB", or, when the run fell back from TAB, "the layer was written as
+// MIF: TAB was asked for, but " and the FallbackReason. A run that falls back also reports this
+// text as a warning.
 std::string WrittenFormatMessage(const TConversionSummary& Summary);
 
 // Runs one conversion to its end. Log lines: the start date and time, the path of every file
@@ -77,7 +88,8 @@ std::string WrittenFormatMessage(const TConversionSummary& Summary);
 // Every failure other than a full layer propagates as an exception whose message names the file
 // concerned; the summary's LayerFull reports the full layer. An outputFormat that is no
 // TLayerFormat is refused with std::invalid_argument before anything is read or written.
-// Warnings go to Log.OnWarning and are counted in the summary. Cancel (optional) may be requested
+// Warnings go to Log.OnWarning and are counted in the summary; a layer written in another format
+// than asked for is one. Cancel (optional) may be requested
 // from another thread or a signal handler while the run goes on: the run then stops at its next
 // feature or record, before the output is published, and throws ERunCancelled, leaving the
 // output folder as it was (as any failure does).

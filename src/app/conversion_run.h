@@ -51,6 +51,8 @@ struct TStagesResult
 {
     bool LayerFull = false;           // only part of the data fitted the format
     TGISFormat WrittenFormat = gfMIF; // the format of the layer's writer
+    // Why WrittenFormat is not the format asked for (its library cannot be loaded), or "".
+    std::string FallbackReason;
 };
 
 // Runs the stages of a conversion over Context with Product, in their fixed order (see

@@ -6,9 +6,11 @@
 #include "support/kelvo_functions.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -160,12 +162,33 @@ TGISWriterMITAB::~TGISWriterMITAB()
     }
 }
 
-void TGISWriterMITAB::RaiseLibraryError(const std::string& What) const
+namespace
 {
-    std::string Message = What;
-    if (const std::string Reason = FLib.LastError(); !Reason.empty())
-        Message += ": " + Reason;
-    throw EGISWriterError(Message);
+// The library says that a write failed but not why; errno, left by its failed write, does. Only
+// the reasons a write fails for are taken: any other errno may come from an unrelated call.
+bool IsWriteFailure(int SystemError)
+{
+    switch (SystemError)
+    {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+    case EROFS:
+    case EIO:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void TGISWriterMITAB::RaiseLibraryError(const std::string& What, int SystemError) const
+{
+    const std::string Reason = FLib.LastError();
+    if (IsWriteFailure(SystemError))
+        throw EGISWriterError(What + ". " + std::strerror(SystemError) +
+                              (Reason.empty() ? std::string() : " (" + Reason + ")"));
+    throw EGISWriterError(Reason.empty() ? What : What + ": " + Reason);
 }
 
 void TGISWriterMITAB::StartHeader(std::int32_t NumFields, TObjectTypes ObjectTypes)
@@ -304,12 +327,15 @@ void TGISWriterMITAB::FinishFeature()
 {
     const mitab_feature Feature = FFH;
     FFH = nullptr;
+    errno = 0;
     const int Written = FLib.write_feature(FMH, Feature);
+    const int SystemError = errno;
     FLib.destroy_feature(Feature);
     // A record the library could not store would be lost without a word.
     if (Written == 0)
         RaiseLibraryError("Cannot write record " + std::to_string(FWrittenRecords) + " to \"" +
-                          FileName + ".tab\"");
+                              FileName + ".tab\"",
+                          SystemError);
     CheckFileSize();
 }
 
@@ -328,7 +354,9 @@ void TGISWriterMITAB::Close()
     }
     if (FMH == nullptr)
         return;
+    errno = 0;
     FLib.close(FMH);
+    const int SystemError = errno;
     FMH = nullptr;
     if (FObjectTypes == otNone)
     {
@@ -337,8 +365,7 @@ void TGISWriterMITAB::Close()
         std::remove((FileName + ".id").c_str());
     }
     // The last records reach the files only now: a table left unfinished is a failure.
-    if (const std::string Reason = FLib.LastError(); !Reason.empty())
-        throw EGISWriterError("Cannot finish the MapInfo table \"" + FileName +
-                              ".tab\": " + Reason);
+    if (!FLib.LastError().empty())
+        RaiseLibraryError("Cannot finish the MapInfo table \"" + FileName + ".tab\"", SystemError);
 }
 } // namespace hexmoor

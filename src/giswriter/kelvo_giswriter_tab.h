@@ -85,7 +85,9 @@ public:
 private:
     // Writes and releases the current feature, then checks the file sizes.
     void FinishFeature();
-    [[noreturn]] void RaiseLibraryError(const std::string& What) const;
+    // Throws EGISWriterError: What, the system's reason when SystemError is one of a failed write
+    // (a full disk, a size limit, ...), and the library's last error text.
+    [[noreturn]] void RaiseLibraryError(const std::string& What, int SystemError = 0) const;
 
     const TMitabLibrary& FLib;
     mitab_feature FFH = nullptr; // the feature being built

@@ -48,20 +48,25 @@ TEST(WrittenFormatMessage, NamesTheFormatWrittenAndWhyTABFellBack)
     {
         TLayerFormat Requested;
         TLayerFormat Written;
+        const char* Reason;
         const char* Message;
     };
     const TCase Cases[] = {
-        {TLayerFormat::TAB, TLayerFormat::TAB, "the layer was written as TAB"},
-        {TLayerFormat::TAB, TLayerFormat::MIF,
-         "the layer was written as MIF (no MapInfo library found)"},
-        {TLayerFormat::MIF, TLayerFormat::MIF, "the layer was written as MIF"},
-        {TLayerFormat::SHP, TLayerFormat::SHP, "the layer was written as SHP"},
-        {TLayerFormat::GML2, TLayerFormat::GML2, "the layer was written as GML2"}};
+        {TLayerFormat::TAB, TLayerFormat::TAB, "", "the layer was written as TAB"},
+        {TLayerFormat::TAB, TLayerFormat::MIF, "the MapInfo module \"m.so\" cannot be loaded: why",
+         "the layer was written as MIF: TAB was asked for, but the MapInfo module \"m.so\" cannot "
+         "be loaded: why"},
+        {TLayerFormat::TAB, TLayerFormat::MIF, "",
+         "the layer was written as MIF: TAB was asked for, but its library is missing"},
+        {TLayerFormat::MIF, TLayerFormat::MIF, "", "the layer was written as MIF"},
+        {TLayerFormat::SHP, TLayerFormat::SHP, "", "the layer was written as SHP"},
+        {TLayerFormat::GML2, TLayerFormat::GML2, "", "the layer was written as GML2"}};
     for (const TCase& Case : Cases)
     {
         TConversionSummary Summary;
         Summary.RequestedFormat = Case.Requested;
         Summary.WrittenFormat = Case.Written;
+        Summary.FallbackReason = Case.Reason;
         EXPECT_EQ(WrittenFormatMessage(Summary), Case.Message);
     }
 }
