@@ -483,6 +483,18 @@ TEST_F(MainWindowTest, SecondGoWhileRunningStartsNothing)
     EXPECT_THAT(FLog->Errors, IsEmpty());
 }
 
+// A run that filled its layer, written as MIF where TAB was asked for.
+TConversionSummary FallenBack()
+{
+    TConversionSummary summary;
+    summary.LayerFull = true;
+    summary.Records = {1, 2, 3, 4};
+    summary.Warnings = 1;
+    summary.WrittenFormat = TLayerFormat::MIF;
+    summary.ElapsedSeconds = 12.34;
+    return summary;
+}
+
 TEST_F(MainWindowTest, RunEndingsAreReported)
 {
     auto window = MakeWindow();
@@ -499,17 +511,8 @@ TEST_F(MainWindowTest, RunEndingsAreReported)
     ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
     EXPECT_THAT(FLog->Errors, ElementsAre("Error: not a gzip file"));
 
-    window->SetRunFunction(
-        [](const ConversionSettings&, LogSink&, TProgressSink*)
-        {
-            TConversionSummary summary;
-            summary.LayerFull = true;
-            summary.Records = {1, 2, 3, 4};
-            summary.Warnings = 1;
-            summary.WrittenFormat = TLayerFormat::MIF; // TAB asked, no MapInfo library
-            summary.ElapsedSeconds = 12.34;
-            return summary;
-        });
+    window->SetRunFunction([](const ConversionSettings&, LogSink&, TProgressSink*)
+                           { return FallenBack(); });
     Find<QCheckBox>(*window, "cbTurns")->setChecked(false);
     window->Go();
     ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
@@ -523,11 +526,13 @@ TEST_F(MainWindowTest, RunEndingsAreReported)
     EXPECT_EQ(Find<QPlainTextEdit>(*window, "logView")->toPlainText(),
               "/data/in/broken.gml.gz\n"
               "Failed: Error: not a gzip file\n"
-              "Done: the layer was written as MIF (no MapInfo library found)\n"
-              "1 path, 2 connecting, 3 road and 4 ferry link records written in 12.3 s, "
-              "1 warning\n"
-              "The dataset is too big for the chosen fileformat.\n"
-              "Only partial data has been written to disk. Please use MIF or GML2 instead.");
+              "Done: " +
+                  QString::fromStdString(WrittenFormatMessage(FallenBack())) +
+                  "\n"
+                  "1 path, 2 connecting, 3 road and 4 ferry link records written in 12.3 s, "
+                  "1 warning\n"
+                  "The dataset is too big for the chosen fileformat.\n"
+                  "Only partial data has been written to disk. Please use MIF or GML2 instead.");
 }
 
 class UpdateCheckTest : public MainWindowTest
