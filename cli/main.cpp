@@ -144,35 +144,6 @@ std::vector<std::string> FormatNames()
     return Names;
 }
 
-// "1 duplicate link", "2 duplicate links".
-std::string Counted(std::int32_t Count, const std::string& Noun)
-{
-    return std::to_string(Count) + " " + Noun + (Count == 1 ? "" : "s");
-}
-
-std::string Summary(const hexmoor::TConversionSummary& Result, bool Turns)
-{
-    std::string Line = "hexmoor: " + std::to_string(Result.Records.Path) + " path, " +
-                       std::to_string(Result.Records.Connecting) + " connecting, " +
-                       std::to_string(Result.Records.Road) + " road and " +
-                       std::to_string(Result.Records.Ferry) + " ferry link records";
-    if (Turns)
-        Line += ", " + std::to_string(Result.TurnLinesWritten) + " turn restrictions";
-    char Seconds[32];
-    std::snprintf(Seconds, sizeof(Seconds), "%.1f", Result.ElapsedSeconds);
-    Line += " written in " + std::string(Seconds) + " s";
-    // What the product delivered but the layer does not carry, said only when there is some:
-    // links delivered in two themes (a Roads and a RAMI order) and written once, restrictions
-    // whose road links were all left out.
-    if (Result.DuplicateLinksSkipped > 0)
-        Line += "; " + Counted(Result.DuplicateLinksSkipped, "duplicate link") + " skipped";
-    if (Result.RestrictionsWithoutRecord > 0)
-        Line += "; " + Counted(Result.RestrictionsWithoutRecord, "vehicle restriction") +
-                " on no written road link";
-    if (Result.Warnings > 0)
-        Line += ", " + Counted(Result.Warnings, "warning");
-    return Line;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -314,7 +285,7 @@ int main(int argc, char** argv)
         if (!Quiet && Result.WrittenFormat == Result.RequestedFormat)
             std::cerr << "hexmoor: " << hexmoor::WrittenFormatMessage(Result) << '\n';
         if (!Quiet)
-            std::cerr << Summary(Result, Settings.turns) << '\n';
+            std::cerr << "hexmoor: " << hexmoor::SummaryLine(Result, Settings.turns) << '\n';
         if (Result.LayerFull)
         {
             std::cerr << hexmoor::LayerFullLine1 << '\n' << hexmoor::LayerFullLine2 << '\n';

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -329,6 +330,19 @@ void MainWindow::LoadSettings()
         FDialogs->ShowError(QString::fromUtf8(error.what()));
     }
     rgOutputFormat->SetItemIndex(ClampItemIndex(stored.outputFormat, rgOutputFormat->ItemCount()));
+    // A remembered folder that is gone is not offered again.
+    if (!stored.inputFolder.empty() &&
+        QFileInfo(QString::fromStdString(stored.inputFolder)).isDir())
+    {
+        FInputFolder = WithTrailingSeparator(QString::fromStdString(stored.inputFolder));
+        inputFolderLabel->setText(FInputFolder);
+    }
+    if (!stored.outputFolder.empty() &&
+        QFileInfo(QString::fromStdString(stored.outputFolder)).isDir())
+    {
+        FOutputFolder = WithTrailingSeparator(QString::fromStdString(stored.outputFolder));
+        outputFolderLabel->setText(FOutputFolder);
+    }
     rgRestrictionFormat->SetItemIndex(
         ClampItemIndex(stored.restrictionFormat, rgRestrictionFormat->ItemCount()));
 }
@@ -338,7 +352,8 @@ void MainWindow::SaveSettings()
     try
     {
         WriteSettingsFile(FSettingsFolder / SettingsFileName,
-                          {rgOutputFormat->ItemIndex(), rgRestrictionFormat->ItemIndex()});
+                          {rgOutputFormat->ItemIndex(), rgRestrictionFormat->ItemIndex(),
+                           FInputFolder.toStdString(), FOutputFolder.toStdString()});
     }
     catch (const std::exception& error)
     {
@@ -411,6 +426,7 @@ void MainWindow::Go()
             WindowProgressSink progress(this);
             QString error;
             TConversionSummary summary;
+            const bool turns = Settings.turns;
             try
             {
                 summary = Run(Settings, sink, &progress);
@@ -425,7 +441,7 @@ void MainWindow::Go()
             }
             // Queued after every log line of the run, so the log is complete when this is shown.
             QMetaObject::invokeMethod(
-                this, [this, error, summary] { OnRunFinished(error, summary); },
+                this, [this, error, summary, turns] { OnRunFinished(error, summary, turns); },
                 Qt::QueuedConnection);
         });
 }
@@ -445,7 +461,7 @@ void MainWindow::ShowProgress(const QString& Stage, int FileIndex, int FileCount
     runProgress->setValue(Permille);
 }
 
-void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& Summary)
+void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& Summary, bool Turns)
 {
     if (FRunThread.joinable())
         FRunThread.join();
@@ -453,9 +469,13 @@ void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& S
     goButton->setEnabled(true);
     runProgress->setVisible(false);
     runStatus->clear();
+    // The log keeps how each run ended, as the command line's standard error does; the message
+    // boxes and the status bar show it only until the next run.
     if (Error.isEmpty())
     {
         const std::string written = WrittenFormatMessage(Summary);
+        AppendLogLine(QStringLiteral("Done: ") + QString::fromStdString(written));
+        AppendLogLine(QString::fromStdString(SummaryLine(Summary, Turns)));
         QString status = QStringLiteral("Done: ") + QString::fromStdString(written);
         if (Summary.Warnings > 0)
             status += QStringLiteral(", %1 warning%2 (see the log)")
@@ -463,6 +483,13 @@ void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& S
                           .arg(Summary.Warnings == 1 ? QString() : QStringLiteral("s"));
         runStatus->setText(status);
     }
+    if (Summary.LayerFull)
+    {
+        AppendLogLine(QString::fromUtf8(LayerFullLine1.data(), LayerFullLine1.size()));
+        AppendLogLine(QString::fromUtf8(LayerFullLine2.data(), LayerFullLine2.size()));
+    }
+    if (!Error.isEmpty())
+        AppendLogLine(QStringLiteral("Failed: ") + Error);
     if (Summary.LayerFull)
         FDialogs->ShowMessage(QString::fromUtf8(LayerFullLine1.data(), LayerFullLine1.size()) +
                               QLatin1Char('\n') +
@@ -525,7 +552,13 @@ void MainWindow::ShowItnOption()
 
 void MainWindow::OpenHelp()
 {
-    FDialogs->OpenExternal(QUrl::fromLocalFile(ManualPath()));
+    // Without a browser (or a desktop to start one) the user can still open the file by hand.
+    const QString manual = ManualPath();
+    if (!FDialogs->OpenExternal(QUrl::fromLocalFile(manual)))
+        FDialogs->ShowMessage(
+            QStringLiteral(
+                "No web browser could be started to show the user manual. It is here:\n") +
+            QDir::toNativeSeparators(manual));
 }
 
 void MainWindow::ShowAbout()

@@ -10,6 +10,7 @@
 #include "support/kelvo_io.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -122,6 +123,41 @@ std::string WrittenFormatMessage(const TConversionSummary& Summary)
                    (Summary.FallbackReason.empty() ? std::string("its library is missing")
                                                    : Summary.FallbackReason);
     return Message;
+}
+
+namespace
+{
+// "1 duplicate link", "2 duplicate links".
+std::string Counted(std::int32_t Count, const std::string& Noun)
+{
+    return std::to_string(Count) + " " + Noun + (Count == 1 ? "" : "s");
+}
+} // namespace
+
+std::string SummaryLine(const TConversionSummary& Summary, bool Turns)
+{
+    std::string Line = std::to_string(Summary.Records.Path) + " path, " +
+                       std::to_string(Summary.Records.Connecting) + " connecting, " +
+                       std::to_string(Summary.Records.Road) + " road and " +
+                       std::to_string(Summary.Records.Ferry) + " ferry link records";
+    if (Turns)
+        Line += ", " + std::to_string(Summary.TurnLinesWritten) + " turn restrictions";
+    // The window runs under the user's locale, where printf would write "0,3".
+    char Seconds[32];
+    const auto Written = std::to_chars(Seconds, Seconds + sizeof Seconds, Summary.ElapsedSeconds,
+                                       std::chars_format::fixed, 1);
+    Line += " written in " + std::string(Seconds, Written.ptr) + " s";
+    // What the product delivered but the layer does not carry, said only when there is some:
+    // links delivered in two themes (a Roads and a RAMI order) and written once, restrictions
+    // whose road links were all left out.
+    if (Summary.DuplicateLinksSkipped > 0)
+        Line += "; " + Counted(Summary.DuplicateLinksSkipped, "duplicate link") + " skipped";
+    if (Summary.RestrictionsWithoutRecord > 0)
+        Line += "; " + Counted(Summary.RestrictionsWithoutRecord, "vehicle restriction") +
+                " on no written road link";
+    if (Summary.Warnings > 0)
+        Line += ", " + Counted(Summary.Warnings, "warning");
+    return Line;
 }
 
 ConversionContext::ConversionContext(const ConversionSettings& ASettings, LogSink& ALog,

@@ -81,6 +81,13 @@ struct TConversionSummary
 // text as a warning.
 std::string WrittenFormatMessage(const TConversionSummary& Summary);
 
+// The closing summary both front ends show: "28 path, 20 connecting, 242 road and 2 ferry link
+// records, 15 turn restrictions written in 0.3 s", the turn restrictions only when Turns was on,
+// then what the layer does not carry ("; 19 duplicate links skipped", "; 1 vehicle restriction
+// on no written road link") and ", N warnings" when there were any. The seconds are written with
+// "." whatever the locale.
+std::string SummaryLine(const TConversionSummary& Summary, bool Turns);
+
 // Runs one conversion to its end. Log lines: the start date and time, the path of every file
 // just before it is read, "Writing turn restrictions" (when turns are on), the end date and time.
 // Output is written into a hidden staging folder inside the output folder and moved into the
