@@ -48,6 +48,7 @@ struct TStagesResult
 {
     bool LayerFull = false;           // only part of the data fitted the format
     TGISFormat WrittenFormat = gfMIF; // the format of the layer's writer
+    std::uint16_t CodePage = 0;       // the code page of the layer's texts
 };
 
 // Runs the stages of a conversion over Context with Product, in their fixed order (see

@@ -30,10 +30,13 @@ public:
     void writeln(std::string_view s);
     // Flushes and closes the file; throws EWriteError. Writing afterwards is not allowed.
     void Close();
+    // Characters written as "?" so far because the code page cannot hold them.
+    std::int64_t ReplacedCharacters() const { return FReplaced; }
 
 private:
     std::unique_ptr<TKvBufferedStream> f; // owns the file stream beneath it
     std::uint16_t FTargetCodepage = 0;    // the code page, 0 resolved to the system's
     std::string FBytes;                   // conversion scratch, reused
+    std::int64_t FReplaced = 0;           // see ReplacedCharacters
 };
 } // namespace hexmoor
