@@ -21,6 +21,7 @@ namespace
 constexpr std::string_view MainSection = "main";
 constexpr std::string_view OutputFormatKey = "outputformat";
 constexpr std::string_view RestrictionFormatKey = "restrictionformat";
+constexpr std::string_view CharsetKey = "charset";
 
 std::string_view Trim(std::string_view Text)
 {
@@ -129,6 +130,7 @@ TStoredSettings ReadSettingsFile(const std::filesystem::path& File)
     TStoredSettings settings;
     std::optional<int> outputFormat;
     std::optional<int> restrictionFormat;
+    std::optional<int> outputCharset;
     bool inMain = false;
     bool mainSeen = false;
     for (const std::string& line : ReadLines(File))
@@ -147,9 +149,12 @@ TStoredSettings ReadSettingsFile(const std::filesystem::path& File)
             outputFormat = WholeNumber(ValueOf(line)).value_or(settings.outputFormat);
         else if (SameName(*key, RestrictionFormatKey) && !restrictionFormat)
             restrictionFormat = WholeNumber(ValueOf(line)).value_or(settings.restrictionFormat);
+        else if (SameName(*key, CharsetKey) && !outputCharset)
+            outputCharset = WholeNumber(ValueOf(line)).value_or(settings.outputCharset);
     }
     settings.outputFormat = outputFormat.value_or(settings.outputFormat);
     settings.restrictionFormat = restrictionFormat.value_or(settings.restrictionFormat);
+    settings.outputCharset = outputCharset.value_or(settings.outputCharset);
     return settings;
 }
 
@@ -162,7 +167,8 @@ void WriteSettingsFile(const std::filesystem::path& File, const TStoredSettings&
         bool Written = false;
     };
     TEntry entries[] = {{OutputFormatKey, Settings.outputFormat},
-                        {RestrictionFormatKey, Settings.restrictionFormat}};
+                        {RestrictionFormatKey, Settings.restrictionFormat},
+                        {CharsetKey, Settings.outputCharset}};
     const auto entryLine = [](const TEntry& E)
     { return std::string(E.Key) + "=" + std::to_string(E.Value); };
 

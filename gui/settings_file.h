@@ -5,11 +5,12 @@
 
 namespace hexmoor
 {
-// The two choices kept between program starts, as item indexes (-1: no item selected).
+// The choices kept between program starts, as item indexes (-1: no item selected).
 struct TStoredSettings
 {
     int outputFormat = 2;      // "outputformat": TAB
     int restrictionFormat = 1; // "restrictionformat": decimetres and half tonnes
+    int outputCharset = 0;     // "charset": Windows-1252
 };
 
 // Name of the settings file inside the settings folder.
@@ -28,9 +29,9 @@ void EnsureSettingsFolder(const std::filesystem::path& Folder);
 // Section and key names are matched ignoring case, the first occurrence counts.
 TStoredSettings ReadSettingsFile(const std::filesystem::path& File);
 
-// Writes "outputformat" and "restrictionformat" into section "main" of File, keeping every other
-// line of an existing file, creating the file otherwise. The file is replaced atomically. Throws
-// std::runtime_error with a message naming the file when it cannot be written.
+// Writes "outputformat", "restrictionformat" and "charset" into section "main" of File, keeping
+// every other line of an existing file, creating the file otherwise. The file is replaced
+// atomically. Throws std::runtime_error with a message naming the file when it cannot be written.
 void WriteSettingsFile(const std::filesystem::path& File, const TStoredSettings& Settings);
 
 // Brings a stored item index into the range of a choice with ItemCount items: at most the last

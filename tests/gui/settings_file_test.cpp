@@ -63,23 +63,27 @@ TEST(WriteSettingsFile, KeepsOtherLinesAndReplacesTheKeys)
         const char* Before;
         const char* After;
     } cases[] = {
-        {"", "[main]\noutputformat=3\nrestrictionformat=-1\n"},
-        {"[other]\nx=1\n", "[other]\nx=1\n\n[main]\noutputformat=3\nrestrictionformat=-1\n"},
+        {"", "[main]\noutputformat=3\nrestrictionformat=-1\ncharset=1\n"},
+        {"[other]\nx=1\n",
+         "[other]\nx=1\n\n[main]\noutputformat=3\nrestrictionformat=-1\ncharset=1\n"},
         {"[Main]\nOutputFormat=1\nkeep=yes\n\n[other]\nx=1\n",
-         "[Main]\noutputformat=3\nkeep=yes\nrestrictionformat=-1\n\n[other]\nx=1\n"},
+         "[Main]\noutputformat=3\nkeep=yes\nrestrictionformat=-1\ncharset=1\n\n[other]\nx=1\n"},
         {"[main]\r\nrestrictionformat=0\r\noutputformat=0\r\n",
-         "[main]\nrestrictionformat=-1\noutputformat=3\n"},
+         "[main]\nrestrictionformat=-1\noutputformat=3\ncharset=1\n"},
+        {"[main]\ncharset=0\nlast=folder\n",
+         "[main]\ncharset=1\nlast=folder\noutputformat=3\nrestrictionformat=-1\n"},
     };
     for (const auto& c : cases)
     {
         std::filesystem::remove(file);
         if (*c.Before != '\0')
             std::ofstream(file, std::ios::binary) << c.Before;
-        WriteSettingsFile(file, {3, -1});
+        WriteSettingsFile(file, {3, -1, 1});
         EXPECT_EQ(ReadAll(file), c.After) << c.Before;
         const TStoredSettings read = ReadSettingsFile(file);
         EXPECT_EQ(read.outputFormat, 3);
         EXPECT_EQ(read.restrictionFormat, -1);
+        EXPECT_EQ(read.outputCharset, 1);
     }
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "hexmoor.ini.new"));
 }
