@@ -73,6 +73,7 @@ void WarnOfOtherLayers(const std::string& OutputFolder, const std::vector<std::s
         Text += (i == 0 ? "" : i + 1 == Left.size() ? " and " : ", ") + Left[i];
     Log.OnWarning(Text + " of an earlier run in another format");
 }
+
 // "1 character", "2 characters".
 std::string Counted(std::int64_t Count, const std::string& Noun)
 {

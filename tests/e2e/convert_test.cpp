@@ -312,6 +312,12 @@ TEST(Conversion, RefusesToRunWithoutAnOutputFormat)
     EXPECT_THROW(RunConversion(Settings, Log), std::invalid_argument);
     EXPECT_THAT(Log.Lines, IsEmpty());
     EXPECT_THAT(FolderEntries(Output.Folder()), IsEmpty());
+
+    Settings.outputFormat = TLayerFormat::MIF;
+    Settings.outputCharset = static_cast<TOutputCharset>(OutputCharsets().size()); // none
+    EXPECT_THROW(RunConversion(Settings, Log), std::invalid_argument);
+    EXPECT_THAT(Log.Lines, IsEmpty());
+    EXPECT_THAT(FolderEntries(Output.Folder()), IsEmpty());
 }
 
 TEST(Conversion, ASecondRunWritesTheSameFiles)
