@@ -144,6 +144,15 @@ std::vector<std::string> FormatNames()
     return Names;
 }
 
+// The command-line names of the character sets, in their order.
+std::vector<std::string> CharsetNames()
+{
+    std::vector<std::string> Names;
+    for (const hexmoor::TOutputCharsetInfo& Row : hexmoor::OutputCharsets())
+        Names.emplace_back(Row.CommandName);
+    return Names;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -162,6 +171,7 @@ int main(int argc, char** argv)
     std::string InputFolder;
     std::string OutputFolder;
     std::string Format = "tab";
+    std::string Charset(hexmoor::OutputCharsetInfo(Settings.outputCharset).CommandName);
     std::string RestrictionFormat = "byte";
     std::string AverageSpeeds = "skip";
     std::vector<std::string> States;
@@ -189,6 +199,15 @@ int main(int argc, char** argv)
                      "output format of the layer (a TAB request falls back "
                      "to MIF when no MapInfo library is present)")
         ->check(CLI::IsMember(FormatNames(), CLI::ignore_case))
+        ->capture_default_str();
+    convert
+        ->add_option("--charset", Charset,
+                     "character set of the layer's texts in MIF, SHP and TAB: windows-1252 (a "
+                     "character it cannot hold, such as Welsh w or y with circumflex, is written "
+                     "as \"?\" and counted in a warning) or utf-8 (MIF: CharSet \"UTF-8\"; SHP: "
+                     "highways.cpg says UTF-8; TAB: only where the MapInfo module can write "
+                     "UTF-8, else the run is refused); GML2 is UTF-8 either way")
+        ->check(CLI::IsMember(CharsetNames(), CLI::ignore_case))
         ->capture_default_str();
     convert
         ->add_option("--restriction-format", RestrictionFormat,
@@ -243,7 +262,8 @@ int main(int argc, char** argv)
         {"skip", 0}, {"average", 1}, {"both", 2}};
     Settings.inputFolder = WithSeparator(InputFolder);
     Settings.outputFolder = WithSeparator(OutputFolder);
-    Settings.outputFormat = *hexmoor::LayerFormatByName(Format); // checked by the parser
+    Settings.outputFormat = *hexmoor::LayerFormatByName(Format);     // checked by the parser
+    Settings.outputCharset = *hexmoor::OutputCharsetByName(Charset); // checked by the parser
     Settings.restrictionFormat = Lower(RestrictionFormat) == "metric" ? 0 : 1;
     Settings.changeFolders = !NoChangeFolders;
     Settings.paths = !NoPaths;

@@ -202,8 +202,17 @@ void MainWindow::BuildControls()
         {QStringLiteral("meter && tonnes (float)"), QStringLiteral("dm && ½ tonnes (0-255 range)")},
         central);
     rgRestrictionFormat->setObjectName(QStringLiteral("rgRestrictionFormat"));
+    // The character set of MIF, SHP and TAB texts; GML2 is UTF-8 whatever is chosen.
+    QStringList charsetCaptions;
+    for (const TOutputCharsetInfo& charset : OutputCharsets())
+        charsetCaptions << QString::fromUtf8(charset.Caption.data(),
+                                             static_cast<qsizetype>(charset.Caption.size()));
+    rgCharset =
+        new RadioGroup(QStringLiteral("Character set (MIF, SHP, TAB)"), charsetCaptions, central);
+    rgCharset->setObjectName(QStringLiteral("rgCharset"));
     formats->addWidget(rgOutputFormat);
     formats->addWidget(rgRestrictionFormat);
+    formats->addWidget(rgCharset);
     formats->addStretch();
     options->addLayout(formats);
 
@@ -345,6 +354,11 @@ void MainWindow::LoadSettings()
     }
     rgRestrictionFormat->SetItemIndex(
         ClampItemIndex(stored.restrictionFormat, rgRestrictionFormat->ItemCount()));
+    // A character set is always chosen: an index out of range gives the default.
+    rgCharset->SetItemIndex(stored.outputCharset >= 0 &&
+                                    stored.outputCharset < rgCharset->ItemCount()
+                                ? stored.outputCharset
+                                : 0);
 }
 
 void MainWindow::SaveSettings()
@@ -353,7 +367,8 @@ void MainWindow::SaveSettings()
     {
         WriteSettingsFile(FSettingsFolder / SettingsFileName,
                           {rgOutputFormat->ItemIndex(), rgRestrictionFormat->ItemIndex(),
-                           FInputFolder.toStdString(), FOutputFolder.toStdString()});
+                           rgCharset->ItemIndex(), FInputFolder.toStdString(),
+                           FOutputFolder.toStdString()});
     }
     catch (const std::exception& error)
     {
@@ -369,6 +384,7 @@ ConversionSettings MainWindow::CollectSettings() const
     // The buttons follow the formats' order; none ticked is refused by the run.
     settings.outputFormat = static_cast<TLayerFormat>(rgOutputFormat->ItemIndex());
     settings.restrictionFormat = rgRestrictionFormat->ItemIndex();
+    settings.outputCharset = static_cast<TOutputCharset>(rgCharset->ItemIndex());
     settings.changeFolders = cbCOU->isChecked();
     settings.paths = cbPaths->isChecked();
     settings.turns = cbTurns->isChecked();

@@ -106,6 +106,7 @@ private:
     QLabel* outputFolderLabel = nullptr;
     RadioGroup* rgOutputFormat = nullptr;
     RadioGroup* rgRestrictionFormat = nullptr;
+    RadioGroup* rgCharset = nullptr; // the character set of the layer's texts
     RadioGroup* rgAverageSpeeds = nullptr;
     QCheckBox* cbCOU = nullptr;
     QCheckBox* cbPaths = nullptr;

@@ -23,6 +23,7 @@ constexpr std::string_view OutputFormatKey = "outputformat";
 constexpr std::string_view RestrictionFormatKey = "restrictionformat";
 constexpr std::string_view InputFolderKey = "inputfolder";
 constexpr std::string_view OutputFolderKey = "outputfolder";
+constexpr std::string_view CharsetKey = "charset";
 
 std::string_view Trim(std::string_view Text)
 {
@@ -133,6 +134,7 @@ TStoredSettings ReadSettingsFile(const std::filesystem::path& File)
     std::optional<int> restrictionFormat;
     std::optional<std::string> inputFolder;
     std::optional<std::string> outputFolder;
+    std::optional<int> outputCharset;
     bool inMain = false;
     bool mainSeen = false;
     for (const std::string& line : ReadLines(File))
@@ -155,11 +157,14 @@ TStoredSettings ReadSettingsFile(const std::filesystem::path& File)
             inputFolder = std::string(ValueOf(line));
         else if (SameName(*key, OutputFolderKey) && !outputFolder)
             outputFolder = std::string(ValueOf(line));
+        else if (SameName(*key, CharsetKey) && !outputCharset)
+            outputCharset = WholeNumber(ValueOf(line)).value_or(settings.outputCharset);
     }
     settings.inputFolder = inputFolder.value_or(std::string());
     settings.outputFolder = outputFolder.value_or(std::string());
     settings.outputFormat = outputFormat.value_or(settings.outputFormat);
     settings.restrictionFormat = restrictionFormat.value_or(settings.restrictionFormat);
+    settings.outputCharset = outputCharset.value_or(settings.outputCharset);
     return settings;
 }
 
@@ -177,6 +182,7 @@ void WriteSettingsFile(const std::filesystem::path& File, const TStoredSettings&
     TEntry entries[] = {
         {OutputFormatKey, std::to_string(Settings.outputFormat)},
         {RestrictionFormatKey, std::to_string(Settings.restrictionFormat)},
+        {CharsetKey, std::to_string(Settings.outputCharset)},
         {InputFolderKey, Settings.inputFolder, keepsItsLine(Settings.inputFolder)},
         {OutputFolderKey, Settings.outputFolder, keepsItsLine(Settings.outputFolder)}};
     const auto entryLine = [](const TEntry& E) { return std::string(E.Key) + "=" + E.Value; };

@@ -7,6 +7,7 @@
 #include "giswriter/mapinfo_libraries.h"
 #include "network/network_layer.h"
 #include "network/turn_output.h"
+#include "support/kelvo_functions.h"
 #include "support/kelvo_io.h"
 
 #include <algorithm>
@@ -92,6 +93,58 @@ template <typename TError>
         throw;
     throw TError(Text);
 }
+
+// "1 character", "2 duplicate links".
+std::string Counted(std::int64_t Count, const std::string& Noun)
+{
+    return std::to_string(Count) + " " + Noun + (Count == 1 ? "" : "s");
+}
+
+// Names the texts the code page could not hold, once for the run.
+void WarnOfReplacedCharacters(const TReplacedCharacters& Replaced, std::uint16_t CodePage,
+                              LogSink& Log)
+{
+    if (Replaced.Characters == 0)
+        return;
+    std::string Text = Counted(Replaced.Characters, "character") + " in " +
+                       Counted(Replaced.Records, "record") + " could not be written in code page " +
+                       std::to_string(CodePage) + " and were replaced by \"?\" (first: ";
+    for (std::size_t i = 0; i < Replaced.FirstToids.size(); ++i)
+        Text += (i == 0 ? "" : ", ") + Replaced.FirstToids[i];
+    Log.OnWarning(Text + "); use --charset utf-8 to keep them");
+}
+
+// TAB in UTF-8 needs a MapInfo module that can declare a table UTF-8: ask it with a table in
+// the staging folder that is removed at once, before anything is read. Without a module TAB
+// falls back to MIF, which can. The refusal names the table the run would have written.
+void CheckTableCharset(const std::string& StagingFolder, const std::string& OutputFolder,
+                       std::uint16_t CodePage)
+{
+    std::unique_ptr<TGISWriter> Probe = TGISWriter::GetGISObject(gfMITAB);
+    if (Probe->Format() != gfMITAB)
+        return;
+    Probe->FileName = StagingFolder + "highways";
+    Probe->SetCodepage(CodePage);
+    try
+    {
+        Probe->StartHeader(1, otNone);
+    }
+    catch (const EGISWriterError& Error)
+    {
+        try
+        {
+            Probe->Drop();
+        }
+        catch (...)
+        {
+        }
+        std::string Message = Error.what();
+        if (const std::size_t At = Message.find(StagingFolder); At != std::string::npos)
+            Message.replace(At, StagingFolder.size(), OutputFolder);
+        throw EGISWriterError(Message + "; write TAB in Windows-1252, or MIF or SHP in UTF-8");
+    }
+    Probe->Drop();
+}
 } // namespace
 
 std::string LogDateTime()
@@ -124,15 +177,6 @@ std::string WrittenFormatMessage(const TConversionSummary& Summary)
                                                    : Summary.FallbackReason);
     return Message;
 }
-
-namespace
-{
-// "1 duplicate link", "2 duplicate links".
-std::string Counted(std::int32_t Count, const std::string& Noun)
-{
-    return std::to_string(Count) + " " + Noun + (Count == 1 ? "" : "s");
-}
-} // namespace
 
 std::string SummaryLine(const TConversionSummary& Summary, bool Turns)
 {
@@ -201,10 +245,12 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     ThrowIfCancelled(Context.Cancel);
 
     Context.Writer =
-        CreateNetworkLayer(Context.Network, Format.WriterFormat, Format.ShortFieldNames);
+        CreateNetworkLayer(Context.Network, Format.WriterFormat, Format.ShortFieldNames,
+                           OutputCharsetInfo(S.outputCharset).CodePage);
     Result.WrittenFormat = Context.Writer->Format();
     if (Result.WrittenFormat != Format.WriterFormat)
         Result.FallbackReason = WriterLibraryFailure(Format.WriterFormat);
+    Result.CodePage = Context.Writer->Codepage();
     Context.Network.RecordCounter = 0;
 
     if (S.paths)
@@ -236,6 +282,8 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
     const auto Formats = LayerFormats();
     if (static_cast<std::size_t>(Settings.outputFormat) >= Formats.size())
         throw std::invalid_argument("No output format is selected: choose MIF, SHP, TAB or GML2");
+    if (static_cast<std::size_t>(Settings.outputCharset) >= OutputCharsets().size())
+        throw std::invalid_argument("No character set is selected: choose Windows-1252 or UTF-8");
     TConversionSummary Summary;
     Summary.RequestedFormat = Settings.outputFormat;
     Log.AppendLogLine(LogDateTime());
@@ -245,6 +293,9 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
     Settings.outputFolder = Staging.Folder();
     try
     {
+        const std::uint16_t CodePage = OutputCharsetInfo(Settings.outputCharset).CodePage;
+        if (Settings.outputFormat == TLayerFormat::TAB && IsUTF8CodePage(CodePage))
+            CheckTableCharset(Settings.outputFolder, OutputFolder, CodePage);
         ConversionContext Context(Settings, Log, Cancel);
         THighwaysFolder Supply(Settings.inputFolder, Settings.changeFolders, Settings.paths,
                                Cancel);
@@ -259,6 +310,9 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         Summary.TurnLinesWritten = Context.Network.TurnLinesWritten;
         Summary.DuplicateLinksSkipped = Product.DuplicateLinksSkipped();
         Summary.RestrictionsWithoutRecord = Context.Restrictions.RestrictionsWithoutRecord();
+        Summary.ReplacedCharacters = Context.Network.Replaced.Characters;
+        Summary.RecordsWithReplacedCharacters = Context.Network.Replaced.Records;
+        WarnOfReplacedCharacters(Context.Network.Replaced, Result.CodePage, Log);
     }
     // A full disk, a size limit or a lost device while writing the layer or "turns.txt": the
     // message names the file in the staging folder, which is removed. Name it as it would have

@@ -66,6 +66,10 @@ struct TConversionSummary
     // Warnings the run reported through its log's OnWarning (an option the input could not meet,
     // a duplicated link).
     std::int32_t Warnings = 0;
+    // Characters of names and other texts that the layer's code page cannot hold (Welsh w and y
+    // with circumflex in Windows-1252), written as "?", and the records holding them.
+    std::int64_t ReplacedCharacters = 0;
+    std::int32_t RecordsWithReplacedCharacters = 0;
     bool LayerFull = false; // only part of the data fitted the format
     TLayerFormat RequestedFormat = TLayerFormat::TAB;
     TLayerFormat WrittenFormat = TLayerFormat::TAB; // MIF where TAB was asked and no MapInfo
@@ -94,12 +98,14 @@ std::string SummaryLine(const TConversionSummary& Summary, bool Turns);
 // output folder only when the run succeeds; a failed run leaves the output folder as it was.
 // Every failure other than a full layer propagates as an exception whose message names the file
 // concerned; the summary's LayerFull reports the full layer. An outputFormat that is no
-// TLayerFormat is refused with std::invalid_argument before anything is read or written.
-// Warnings go to Log.OnWarning and are counted in the summary; a layer written in another format
-// than asked for is one. Cancel (optional) may be requested
-// from another thread or a signal handler while the run goes on: the run then stops at its next
-// feature or record, before the output is published, and throws ERunCancelled, leaving the
-// output folder as it was (as any failure does).
+// TLayerFormat, or an outputCharset that is no TOutputCharset, is refused with
+// std::invalid_argument before anything is read or written; so is TAB in UTF-8 when the MapInfo
+// module cannot write it (EGISWriterError). Warnings go to Log.OnWarning and are counted in the
+// summary: a layer written in another format than asked for is one, texts the code page could
+// not hold give one at the end of the run. Cancel (optional) may be requested from another
+// thread or a signal handler while the run goes on: the run then stops at its next feature or
+// record, before the output is published, and throws ERunCancelled, leaving the output folder
+// as it was (as any failure does).
 TConversionSummary RunConversion(ConversionSettings Settings, LogSink& Log,
                                  TProgressSink* Progress = nullptr,
                                  const TCancelToken* Cancel = nullptr);

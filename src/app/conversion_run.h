@@ -53,6 +53,7 @@ struct TStagesResult
     TGISFormat WrittenFormat = gfMIF; // the format of the layer's writer
     // Why WrittenFormat is not the format asked for (its library cannot be loaded), or "".
     std::string FallbackReason;
+    std::uint16_t CodePage = 0;       // the code page of the layer's texts
 };
 
 // Runs the stages of a conversion over Context with Product, in their fixed order (see

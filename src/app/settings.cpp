@@ -21,6 +21,17 @@ static_assert(std::all_of(Formats.begin(), Formats.end(),
                           { return &Row - Formats.data() == static_cast<long>(Row.Format); }),
               "one row per format, in ordinal order");
 
+// Windows-1252 is what MapInfo and dBase readers in Britain expect and holds every character of
+// English names; UTF-8 holds every name (Welsh w and y with circumflex too).
+constexpr std::array<TOutputCharsetInfo, 2> Charsets{{
+    {TOutputCharset::Windows1252, "windows-1252", "Windows-1252", 1252},
+    {TOutputCharset::UTF8, "utf-8", "UTF-8", 65001},
+}};
+static_assert(std::all_of(Charsets.begin(), Charsets.end(),
+                          [](const TOutputCharsetInfo& Row)
+                          { return &Row - Charsets.data() == static_cast<long>(Row.Charset); }),
+              "one row per character set, in ordinal order");
+
 char Lower(char C)
 {
     return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
@@ -43,6 +54,25 @@ std::optional<TLayerFormat> LayerFormatByName(std::string_view Name)
         if (std::equal(Name.begin(), Name.end(), Row.CommandName.begin(), Row.CommandName.end(),
                        [](char A, char B) { return Lower(A) == B; }))
             return Row.Format;
+    return std::nullopt;
+}
+
+std::span<const TOutputCharsetInfo> OutputCharsets()
+{
+    return Charsets;
+}
+
+const TOutputCharsetInfo& OutputCharsetInfo(TOutputCharset Charset)
+{
+    return Charsets.at(static_cast<std::size_t>(Charset));
+}
+
+std::optional<TOutputCharset> OutputCharsetByName(std::string_view Name)
+{
+    for (const TOutputCharsetInfo& Row : Charsets)
+        if (std::equal(Name.begin(), Name.end(), Row.CommandName.begin(), Row.CommandName.end(),
+                       [](char A, char B) { return Lower(A) == B; }))
+            return Row.Charset;
     return std::nullopt;
 }
 

@@ -43,10 +43,37 @@ std::optional<TLayerFormat> LayerFormatByName(std::string_view Name);
 // The format whose writer is WriterFormat; none when no layer format writes it.
 std::optional<TLayerFormat> LayerFormatOfWriter(TGISFormat WriterFormat);
 
-// The settings of one run: where to read and write, the layer's format and the network options.
+// The character sets the layer's texts can be written in. The ordinals are stored (the window's
+// settings file keeps the chosen one) and are the order in which front ends list them.
+enum class TOutputCharset : std::uint8_t
+{
+    Windows1252 = 0,
+    UTF8 = 1
+};
+
+// One character set: its names and the code page the writers get. GML2 is UTF-8 whatever is
+// chosen; "turns.txt" holds only ASCII.
+struct TOutputCharsetInfo
+{
+    TOutputCharset Charset;
+    std::string_view CommandName; // on the command line: "utf-8"
+    std::string_view Caption;     // in the window and in messages: "UTF-8"
+    std::uint16_t CodePage;       // Windows code page number: 1252, 65001
+};
+
+// Every character set in ordinal order.
+std::span<const TOutputCharsetInfo> OutputCharsets();
+const TOutputCharsetInfo& OutputCharsetInfo(TOutputCharset Charset);
+// The character set whose command-line name is Name (letter case ignored); none when no
+// character set has it.
+std::optional<TOutputCharset> OutputCharsetByName(std::string_view Name);
+
+// The settings of one run: where to read and write, the layer's format and character set and the
+// network options.
 struct ConversionSettings : TNetworkOptions
 {
     std::string inputFolder; // ends in a path separator
     TLayerFormat outputFormat = TLayerFormat::TAB;
+    TOutputCharset outputCharset = TOutputCharset::Windows1252;
 };
 } // namespace hexmoor

@@ -96,9 +96,9 @@ std::string TCodePageEncoder::GetBytes(std::string_view Text) const
     return Str2CodePage(Text, FCodePage);
 }
 
-void TCodePageEncoder::AppendBytes(std::string_view Text, std::string& Out) const
+std::size_t TCodePageEncoder::AppendBytes(std::string_view Text, std::string& Out) const
 {
-    AppendStr2CodePage(Text, FCodePage, Out);
+    return AppendStr2CodePage(Text, FCodePage, Out);
 }
 
 TGISWriter::TGISWriter()
@@ -310,6 +310,10 @@ void TGISWriter::SetCodepage(std::uint16_t Value)
         return;
     case crNoUnicode:
         if (IsUnicodeCodePage(Value))
+            return;
+        break;
+    case crNoUTF16:
+        if (Value == UTF16CodePage)
             return;
         break;
     case crAny:

@@ -108,8 +108,9 @@ class TCodePageEncoder
 public:
     explicit TCodePageEncoder(std::uint16_t CodePage) : FCodePage(CodePage) {}
     std::string GetBytes(std::string_view Text) const;
-    // The same, appended to Out (reuses Out's storage on hot paths).
-    void AppendBytes(std::string_view Text, std::string& Out) const;
+    // The same, appended to Out (reuses Out's storage on hot paths); returns the number of
+    // characters replaced.
+    std::size_t AppendBytes(std::string_view Text, std::string& Out) const;
 
 private:
     std::uint16_t FCodePage;
@@ -188,6 +189,9 @@ public:
     bool OptimizePLinesSections() const { return FOptimizePLinesSections; }
     void SetOptimizePLinesSections(bool Value);
     std::int32_t WrittenRecords() const { return FWrittenRecords; }
+    // Characters of the texts written so far that the code page cannot hold and that were
+    // written as "?" instead. Read after every record: kept inline.
+    std::int64_t ReplacedCharacters() const { return FReplacedCharacters; }
     // The format this writer writes: the one asked of GetGISObject, or gfMIF where that format's
     // library is missing.
     TGISFormat Format() const { return FFormat; }
@@ -198,7 +202,8 @@ protected:
     {
         crNoUnicode = 0, // every code page except 1200 and 65001
         crFixed = 1,     // none: the constructor chose the code page
-        crAny = 2        // every code page
+        crAny = 2,       // every code page
+        crNoUTF16 = 3    // every code page except 1200 (UTF-8 included)
     };
 
     // Splits a value line into FSL; throws when the count differs from FNumFields.
@@ -247,6 +252,7 @@ protected:
     std::int32_t FWrittenFields = 0;
     std::int32_t FWrittenParts = 0;
     std::int32_t FWrittenRecords = 0;
+    std::int64_t FReplacedCharacters = 0; // see ReplacedCharacters
     bool Fopen = false;
     bool FmultiPolygon = false;
     bool fFileIsFull = false;

@@ -136,17 +136,28 @@ void TGISWriterTAB::CheckFileSize()
         std::min(std::trunc(Next), static_cast<double>(std::numeric_limits<std::int32_t>::max())));
 }
 
-std::string TGISWriterTAB::Encode(std::string_view Text) const
+std::string TGISWriterTAB::Encode(std::string_view Text)
 {
-    return FEncoding ? FEncoding->GetBytes(Text) : std::string(Text);
+    if (!FEncoding)
+        return std::string(Text);
+    std::string Bytes;
+    FReplacedCharacters += static_cast<std::int64_t>(FEncoding->AppendBytes(Text, Bytes));
+    return Bytes;
 }
 
 // ---------------------------------------------------------------------------------------------
 // TGISWriterMITAB
 
-TGISWriterMITAB::TGISWriterMITAB() : FLib(MitabLibrary()) {}
+// UTF-8 is a MapInfo character set too; whether the module can write it, it says when asked.
+TGISWriterMITAB::TGISWriterMITAB() : FLib(MitabLibrary())
+{
+    FCodepageRule = crNoUTF16;
+}
 
-TGISWriterMITAB::TGISWriterMITAB(const TMitabLibrary& Library) : FLib(Library) {}
+TGISWriterMITAB::TGISWriterMITAB(const TMitabLibrary& Library) : FLib(Library)
+{
+    FCodepageRule = crNoUTF16;
+}
 
 TGISWriterMITAB::~TGISWriterMITAB()
 {
@@ -218,7 +229,12 @@ void TGISWriterMITAB::StartHeader(std::int32_t NumFields, TObjectTypes ObjectTyp
         Fopen = false;
         RaiseLibraryError("Cannot create the MapInfo table \"" + TableFile + "\"");
     }
-    FLib.set_charset(FMH, CodePage2Charset(FCodepage).c_str());
+    // A character set the module cannot write would leave texts in bytes the table does not
+    // declare: refuse it before any record.
+    const std::string Charset = CodePage2Charset(FCodepage);
+    if (FLib.set_charset(FMH, Charset.c_str()) == 0)
+        RaiseLibraryError("The MapInfo module cannot write \"" + TableFile +
+                          "\" in the character set " + Charset);
 }
 
 void TGISWriterMITAB::AddField(std::string_view FieldName, TGISField Field, std::uint8_t Width,
@@ -275,8 +291,14 @@ void TGISWriterMITAB::WriteObject(std::int32_t NumParts, std::string_view Attrib
     for (std::int32_t i = 1; i <= FNumFields; ++i)
     {
         const std::string& Value = FSL[static_cast<std::size_t>(i - 1)];
-        if (FFieldInfo[static_cast<std::size_t>(i)].FieldType == gfLogical && IsTrueValue(Value))
+        const TFieldInfo& Field = FFieldInfo[static_cast<std::size_t>(i)];
+        if (Field.FieldType == gfLogical && IsTrueValue(Value))
             FLib.set_field(FFH, i - 1, "T");
+        else if (Field.FieldType == gfChar && !FEncoding)
+            // A width counts bytes: UTF-8 text is cut at a character boundary, not by the
+            // library inside a character.
+            FLib.set_field(FFH, i - 1,
+                           Value.substr(0, UTF8PrefixLength(Value, Field.Width)).c_str());
         else
             FLib.set_field(FFH, i - 1, Encode(Value).c_str());
     }

@@ -46,7 +46,7 @@ void DeclareNetworkFields(const TNetworkLayout& Layout, bool ShapefileNames, TGI
 }
 
 std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context, TGISFormat WriterFormat,
-                                               bool ShortFieldNames)
+                                               bool ShortFieldNames, std::uint16_t CodePage)
 {
     const TNetworkOptions& Settings = Context.Settings;
     std::unique_ptr<TGISWriter> Writer = TGISWriter::GetGISObject(WriterFormat);
@@ -54,6 +54,8 @@ std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context, TGISFor
     Writer->CoordSys = CoordSysBNG;
     Writer->epsg = EPSG_BNG;
     Writer->PRJ = PRJ_BNG;
+    if (CodePage != 0)
+        Writer->SetCodepage(CodePage);
     Context.Layout = NetworkLayoutFor(Settings, Context.Restrictions.Present(),
                                       Context.Speeds.HasSpeedLimits(), Context.Speeds.FieldNames());
     DeclareNetworkFields(Context.Layout, ShortFieldNames, *Writer);

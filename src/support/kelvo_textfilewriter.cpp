@@ -38,7 +38,7 @@ void TTextFileWriter::write(std::string_view s)
         return;
     }
     FBytes.clear();
-    AppendStr2CodePage(s, FTargetCodepage, FBytes);
+    FReplaced += static_cast<std::int64_t>(AppendStr2CodePage(s, FTargetCodepage, FBytes));
     f->WriteBuffer(FBytes);
 }
 

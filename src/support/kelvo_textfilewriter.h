@@ -31,11 +31,14 @@ public:
     // Flushes and closes the file; throws EWriteError naming the file and the system's reason.
     // Writing afterwards throws EWriteError too.
     void Close();
+    // Characters written as "?" so far because the code page cannot hold them.
+    std::int64_t ReplacedCharacters() const { return FReplaced; }
 
 private:
     std::unique_ptr<TKvBufferedStream> f; // owns the file stream beneath it
     std::uint16_t FTargetCodepage = 0;    // the code page, 0 resolved to the system's
     std::string FBytes;                   // conversion scratch, reused
     std::string FFileName;                // as given, for messages
+    std::int64_t FReplaced = 0;           // see ReplacedCharacters
 };
 } // namespace hexmoor

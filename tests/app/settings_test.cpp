@@ -42,6 +42,34 @@ TEST(LayerFormats, OneRowPerFormatWithItsNamesWriterAndFieldNameRule)
     EXPECT_EQ(LayerFormatOfWriter(gfKML2), std::nullopt);
 }
 
+TEST(OutputCharsets, OneRowPerCharacterSetWithItsNamesAndCodePage)
+{
+    struct TRow
+    {
+        TOutputCharset Charset;
+        const char* CommandName;
+        const char* Caption;
+        std::uint16_t CodePage;
+    };
+    const TRow Expected[] = {{TOutputCharset::Windows1252, "windows-1252", "Windows-1252", 1252},
+                             {TOutputCharset::UTF8, "utf-8", "UTF-8", 65001}};
+    ASSERT_EQ(OutputCharsets().size(), std::size(Expected));
+    for (const TRow& Row : Expected)
+    {
+        SCOPED_TRACE(Row.Caption);
+        const TOutputCharsetInfo& Info = OutputCharsetInfo(Row.Charset);
+        EXPECT_EQ(Info.Charset, Row.Charset);
+        EXPECT_EQ(Info.CommandName, Row.CommandName);
+        EXPECT_EQ(Info.Caption, Row.Caption);
+        EXPECT_EQ(Info.CodePage, Row.CodePage);
+        EXPECT_EQ(OutputCharsetByName(Row.CommandName), Row.Charset);
+        EXPECT_EQ(OutputCharsetByName(Row.Caption), Row.Charset); // letter case ignored
+    }
+    EXPECT_EQ(OutputCharsetByName("utf8"), std::nullopt);
+    EXPECT_EQ(OutputCharsetByName("1252"), std::nullopt);
+    EXPECT_EQ(ConversionSettings{}.outputCharset, TOutputCharset::Windows1252);
+}
+
 TEST(WrittenFormatMessage, NamesTheFormatWrittenAndWhyTABFellBack)
 {
     struct TCase

@@ -119,7 +119,7 @@ TEST_F(Installed, TheManPageRendersTheOptionsOfTheHelp)
     ASSERT_TRUE(std::filesystem::is_regular_file(Page));
     const TCommandResult Rendered = Shell("groff -man -Tascii -ww -P-cbou " + Quoted(Page));
     ASSERT_EQ(Rendered.Status, 0) << Rendered.Out;
-    EXPECT_THAT(Rendered.Out, ::testing::Not(HasSubstr("warning")));
+    EXPECT_THAT(Rendered.Out, ::testing::Not(HasSubstr("warning:")));
     EXPECT_THAT(Rendered.Out, HasSubstr("hexmoor 1.13"));
     const TCommandResult Help = Shell(Quoted(Path("bin/hexmoor")) + " convert --help");
     const std::regex Option("--[a-z][a-z-]*");

@@ -105,6 +105,11 @@ TEST_F(MainWindowTest, ShowsEveryOptionWithItsCaptionAndDefault)
     auto& restriction = *Find<RadioGroup>(*window, "rgRestrictionFormat");
     EXPECT_EQ(restriction.Item(0)->text(), "meter && tonnes (float)");
     EXPECT_EQ(restriction.Item(1)->text(), QString::fromUtf8("dm && ½ tonnes (0-255 range)"));
+    auto& charset = *Find<RadioGroup>(*window, "rgCharset");
+    EXPECT_EQ(charset.title(), "Character set (MIF, SHP, TAB)");
+    ASSERT_EQ(charset.ItemCount(), 2);
+    EXPECT_EQ(charset.Item(0)->text(), "Windows-1252");
+    EXPECT_EQ(charset.Item(1)->text(), "UTF-8");
     auto& speeds = *Find<RadioGroup>(*window, "rgAverageSpeeds");
     EXPECT_EQ(speeds.title(), "Append average speeds from CSV-file");
     EXPECT_EQ(speeds.Item(1)->text(), "Average of directions");
@@ -123,6 +128,7 @@ TEST_F(MainWindowTest, ShowsEveryOptionWithItsCaptionAndDefault)
     const ConversionSettings defaults;
     EXPECT_EQ(settings.outputFormat, TLayerFormat::TAB);
     EXPECT_EQ(settings.restrictionFormat, 1);
+    EXPECT_EQ(settings.outputCharset, TOutputCharset::Windows1252);
     EXPECT_EQ(settings.averageSpeeds, 0);
     EXPECT_EQ(settings.operationalStates, defaults.operationalStates);
     EXPECT_EQ(settings.hierarchy, defaults.hierarchy);
@@ -291,16 +297,19 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughTheFile)
         EXPECT_FALSE(std::filesystem::exists(file));
         EXPECT_EQ(Find<RadioGroup>(*window, "rgOutputFormat")->ItemIndex(), 2);
         EXPECT_EQ(Find<RadioGroup>(*window, "rgRestrictionFormat")->ItemIndex(), 1);
+        EXPECT_EQ(Find<RadioGroup>(*window, "rgCharset")->ItemIndex(), 0);
         Find<RadioGroup>(*window, "rgOutputFormat")->Item(0)->click();
+        Find<RadioGroup>(*window, "rgCharset")->Item(1)->click();
         Find<QCheckBox>(*window, "cbTracks")->setChecked(true); // not kept
         EXPECT_TRUE(window->close());
     }
     std::ifstream in(file, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(content, "[main]\noutputformat=0\nrestrictionformat=1\n");
+    EXPECT_EQ(content, "[main]\noutputformat=0\nrestrictionformat=1\ncharset=1\n");
 
     auto again = MakeWindow();
     EXPECT_EQ(again->CollectSettings().outputFormat, TLayerFormat::MIF);
+    EXPECT_EQ(again->CollectSettings().outputCharset, TOutputCharset::UTF8);
     EXPECT_FALSE(again->CollectSettings().tracks);
     EXPECT_THAT(FLog->Errors, IsEmpty());
 }
