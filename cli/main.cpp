@@ -99,6 +99,15 @@ std::vector<std::string> FormatNames()
     return Names;
 }
 
+// The command-line names of the input products.
+std::vector<std::string> ProductNames()
+{
+    std::vector<std::string> Names;
+    for (const hexmoor::TInputProductInfo& Row : hexmoor::InputProducts())
+        Names.emplace_back(Row.CommandName);
+    return Names;
+}
+
 // "1 duplicate link", "2 duplicate links".
 std::string Counted(std::int32_t Count, const std::string& Noun)
 {
@@ -121,6 +130,8 @@ std::string Summary(const hexmoor::TConversionSummary& Result, bool Turns)
     // whose road links were all left out.
     if (Result.DuplicateLinksSkipped > 0)
         Line += "; " + Counted(Result.DuplicateLinksSkipped, "duplicate link") + " skipped";
+    if (Result.SpeedRowsWithoutLink > 0)
+        Line += "; " + Counted(Result.SpeedRowsWithoutLink, "speed row") + " of no road link";
     if (Result.RestrictionsWithoutRecord > 0)
         Line += "; " + Counted(Result.RestrictionsWithoutRecord, "vehicle restriction") +
                 " on no written road link";
@@ -133,7 +144,8 @@ std::string Summary(const hexmoor::TConversionSummary& Result, bool Turns)
 int main(int argc, char** argv)
 {
     CLI::App app{"hexmoor converts the OS MasterMap Highways Network product (gzip-compressed GML) "
-                 "into one routable polyline layer \"highways\" and \"turns.txt\"."};
+                 "or OS NGD Transport (GeoPackage or CSV tables) into one routable polyline layer "
+                 "\"highways\" and \"turns.txt\"."};
     app.name("hexmoor");
     app.set_version_flag("--version", std::string(hexmoor::ProgramVersion()));
     app.require_subcommand(1);
@@ -146,6 +158,7 @@ int main(int argc, char** argv)
     std::string Format = "tab";
     std::string RestrictionFormat = "byte";
     std::string AverageSpeeds = "skip";
+    std::string Product;
     std::vector<std::string> States;
     bool NoChangeFolders = false;
     bool NoPaths = false;
@@ -161,8 +174,9 @@ int main(int argc, char** argv)
                    "OUTPUT_DIR/turns.txt.");
     convert
         ->add_option("INPUT_DIR", InputFolder,
-                     "folder with the .gml.gz files, COU1, COU2, ... sub-folders of "
-                     "change-only updates and the optional speed CSV files")
+                     "folder with the .gml.gz files or the NGD tables (trn_*.gpkg, trn_*.csv), "
+                     "COU1, COU2, ... sub-folders of change-only updates and the optional speed "
+                     "CSV files")
         ->required();
     convert->add_option("OUTPUT_DIR", OutputFolder, "existing folder that receives the output")
         ->required();
@@ -172,6 +186,11 @@ int main(int argc, char** argv)
                      "to MIF when no MapInfo library is present)")
         ->check(CLI::IsMember(FormatNames(), CLI::ignore_case))
         ->capture_default_str();
+    convert
+        ->add_option("--product", Product,
+                     "the product to read when INPUT_DIR holds both: highways (.gml.gz files) or "
+                     "ngd (OS NGD Transport tables); found out otherwise")
+        ->check(CLI::IsMember(ProductNames(), CLI::ignore_case));
     convert
         ->add_option("--restriction-format", RestrictionFormat,
                      "vehicle restriction values: metric (metres and tonnes as decimals) or byte "
@@ -194,11 +213,13 @@ int main(int argc, char** argv)
                       "leave out the Hierarchy field and the hierarchy bits of Attribute4");
     convert->add_flag("--speed-limits", Settings.speedLimits,
                       "add SpeedLimit from Highways_SpeedLimits_GB.csv in INPUT_DIR or, without "
-                      "it, from the speed-limit shapefile there (fields Os_link_id and Speed)");
+                      "it, from the speed-limit shapefile there (fields Os_link_id and Speed); "
+                      "from indicativespeedlimit_mph of an NGD supply");
     convert
         ->add_option("--average-speeds", AverageSpeeds,
                      "speeds from Highways_AverageSpeed_GB.csv in INPUT_DIR: skip, average (of "
-                     "both directions) or both (one field per direction)")
+                     "both directions) or both (one field per direction); from the 14 time bands "
+                     "of an NGD supply")
         ->check(CLI::IsMember({"skip", "average", "both"}, CLI::ignore_case))
         ->capture_default_str();
     convert->add_flag("--itn", Settings.itnStyle, "write the ITN-style field layout");
@@ -227,6 +248,8 @@ int main(int argc, char** argv)
     Settings.outputFolder = WithSeparator(OutputFolder);
     Settings.outputFormat = *hexmoor::LayerFormatByName(Format); // checked by the parser
     Settings.restrictionFormat = Lower(RestrictionFormat) == "metric" ? 0 : 1;
+    if (!Product.empty())
+        Settings.product = *hexmoor::InputProductByName(Product); // checked by the parser
     Settings.changeFolders = !NoChangeFolders;
     Settings.paths = !NoPaths;
     Settings.turns = !NoTurns;

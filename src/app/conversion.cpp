@@ -3,6 +3,8 @@
 
 #include "app/conversion_run.h"
 #include "app/highways_reader.h"
+#include "app/input_files.h"
+#include "app/ngd_reader.h"
 #include "app/output_staging.h"
 #include "network/network_layer.h"
 #include "network/turn_output.h"
@@ -73,6 +75,37 @@ void WarnOfOtherLayers(const std::string& OutputFolder, const std::vector<std::s
     Log.OnWarning(Text + " of an earlier run in another format");
 }
 } // namespace
+
+std::vector<TInputProduct> ProductsInFolder(const std::string& InputFolder)
+{
+    std::vector<TInputProduct> Products;
+    std::vector<std::string> Found;
+    FindFiles(InputFolder, "*.gml.gz", Found);
+    std::vector<std::string> ChangeFolders;
+    FindFiles(InputFolder, "COU*", ChangeFolders);
+    for (const std::string& Folder : ChangeFolders)
+        FindFiles(Folder + "/", "*.gml.gz", Found);
+    if (!Found.empty())
+        Products.push_back(TInputProduct::Highways);
+    if (HoldsNgdTables(InputFolder))
+        Products.push_back(TInputProduct::Ngd);
+    return Products;
+}
+
+TInputProduct ResolveProduct(const ConversionSettings& Settings)
+{
+    if (Settings.product != TInputProduct::Detect)
+        return Settings.product;
+    const std::vector<TInputProduct> Products = ProductsInFolder(Settings.inputFolder);
+    if (Products.size() > 1)
+        throw EInputFileError(
+            "The input folder \"" + Settings.inputFolder + "\" holds both " +
+            std::string(InputProductInfo(TInputProduct::Highways).Caption) +
+            " files (*.gml.gz) and " + std::string(InputProductInfo(TInputProduct::Ngd).Caption) +
+            " tables (trn_*.gpkg, trn_*.csv): choose the product to read (--product highways or "
+            "--product ngd)");
+    return Products.empty() ? TInputProduct::Highways : Products.front();
+}
 
 std::string LogDateTime()
 {
@@ -174,6 +207,7 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         throw std::invalid_argument("No output format is selected: choose MIF, SHP, TAB or GML2");
     TConversionSummary Summary;
     Summary.RequestedFormat = Settings.outputFormat;
+    Summary.Product = ResolveProduct(Settings);
     Log.AppendLogLine(LogDateTime());
 
     const std::string OutputFolder = Settings.outputFolder;
@@ -182,16 +216,28 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
     try
     {
         ConversionContext Context(Settings, Log);
-        THighwaysFolder Supply(Settings.inputFolder, Settings.changeFolders, Settings.paths);
-        THighwaysReader Product(Supply, Context.Settings, Log, Progress);
-        const TStagesResult Result = RunStages(Context, Product);
+        TStagesResult Result;
+        if (Summary.Product == TInputProduct::Ngd)
+        {
+            TNgdFolder Supply(Settings.inputFolder, Settings.changeFolders);
+            TNgdReader Product(Supply, Context.Settings, Log, Progress);
+            Result = RunStages(Context, Product);
+            Product.Finish();
+            Summary.SpeedRowsWithoutLink = Product.SpeedRowsWithoutLink();
+        }
+        else
+        {
+            THighwaysFolder Supply(Settings.inputFolder, Settings.changeFolders, Settings.paths);
+            THighwaysReader Product(Supply, Context.Settings, Log, Progress);
+            Result = RunStages(Context, Product);
+            Summary.DuplicateLinksSkipped = Product.DuplicateLinksSkipped();
+        }
         Summary.LayerFull = Result.LayerFull;
         // A writer format of no layer format cannot come from the factory; MIF is its fallback.
         Summary.WrittenFormat =
             LayerFormatOfWriter(Result.WrittenFormat).value_or(TLayerFormat::MIF);
         Summary.Records = Context.Network.Counts;
         Summary.TurnLinesWritten = Context.Network.TurnLinesWritten;
-        Summary.DuplicateLinksSkipped = Product.DuplicateLinksSkipped();
         Summary.RestrictionsWithoutRecord = Context.Restrictions.RestrictionsWithoutRecord();
     }
     catch (const EWriteError& Error)
@@ -201,10 +247,14 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         throw EWriteError("Cannot write into the output folder \"" + OutputFolder + "\". " +
                           Error.what());
     }
-    // "turns.txt" names records of the layer beside it: one of an earlier run must not stay
-    // beside a layer written without turns.
-    Summary.OutputFiles = Staging.Commit(Settings.turns ? std::vector<std::string>{}
-                                                        : std::vector<std::string>{"turns.txt"});
+    // "turns.txt" and "identifiers.csv" name records of the layer beside them: those of an
+    // earlier run must not stay beside a layer written without them.
+    std::vector<std::string> Retired;
+    if (!Settings.turns)
+        Retired.emplace_back("turns.txt");
+    if (Summary.Product != TInputProduct::Ngd)
+        Retired.emplace_back(NgdIdentifierFileName);
+    Summary.OutputFiles = Staging.Commit(Retired);
     WarnOfOtherLayers(OutputFolder, Summary.OutputFiles, Log);
     Summary.Warnings = Log.Count;
     Log.AppendLogLine(LogDateTime());
