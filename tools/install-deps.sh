@@ -13,6 +13,7 @@ packages=(
     libcli11-dev        # command-line parsing
     libcurl4-openssl-dev  # update check
     libgdal-dev         # MapInfo TAB back-end
+    libsqlite3-dev      # GeoPackage supplies (OS NGD) are SQLite databases
     # window
     qt6-base-dev
     xvfb xauth          # the window tests run once more on a real X server (Xvfb)
