@@ -99,6 +99,7 @@ enum TPathColumn : std::uint8_t
     pcName,
     pcStartGrade,
     pcEndGrade,
+    pcName2,
     pcCycleFacility
 };
 enum TConnectingColumn : std::uint8_t
@@ -184,6 +185,7 @@ const TSpec PathLinkSpec{NgdPathLinkTable,
                           {"pathname1_text", true},
                           {"startgradeseparation", true},
                           {"endgradeseparation", true},
+                          {"pathname2_text", false},
                           {"cyclefacility", false}},
                          true,
                          true};
@@ -805,6 +807,7 @@ struct TNgdReader::TReference
     std::int64_t Sequence = 0;
     std::string Id; // osid of a road link or road node
     bool Node = false;
+    std::int32_t Folder = 0; // the change folder that delivered it, 0 the full supply
 };
 
 struct TNgdReader::TReferenceTable
@@ -941,7 +944,8 @@ private:
 };
 
 // The references of one version of a restriction, in roadlinksequence order: those of its
-// versiondate, else those of the latest version the references name.
+// versiondate, else those of the latest version the references name; of that version, those of
+// the last folder that delivered it.
 void ReferencesOf(const std::vector<TReference>& All, std::string_view VersionDate,
                   std::vector<const TReference*>& Result)
 {
@@ -955,8 +959,13 @@ void ReferencesOf(const std::vector<TReference>& All, std::string_view VersionDa
             Chosen = Reference.VersionDate;
     if (Exact)
         Chosen = VersionDate;
+    // A version delivered again by a later change folder: the later delivery's references.
+    std::int32_t Folder = 0;
     for (const TReference& Reference : All)
         if (Reference.VersionDate == Chosen)
+            Folder = std::max(Folder, Reference.Folder);
+    for (const TReference& Reference : All)
+        if (Reference.VersionDate == Chosen && Reference.Folder == Folder)
             Result.push_back(&Reference);
     std::stable_sort(Result.begin(), Result.end(),
                      [](const TReference* A, const TReference* B)
@@ -990,6 +999,7 @@ TNgdReader::TReferenceTable& TNgdReader::References()
                 ThrowValue(*Table, {}, "networkfeaturetype",
                            "\"" + std::string(Type) + "\" is neither Road Link nor Road Node");
             Reference.Node = Type == "Road Node";
+            Reference.Folder = Folder;
             Reference.Sequence = IntegerValue(*Table, Columns[fcSequence], {}, "roadlinksequence");
             FReferences->ByRestriction[Id].push_back(std::move(Reference));
         }
@@ -1241,7 +1251,10 @@ bool TNgdReader::ReadPathLinks(TNetworkBuilder& Network)
                           ParseOsid(Osid, Id);
                           Link.Reset();
                           Link.formOfWay = Value(Row, Columns[pcDescription]);
-                          Link.name = Value(Row, Columns[pcName]);
+                          // As for road links: the last name of the Highways feature, the second
+                          // language's.
+                          const std::string_view Name2 = Value(Row, Columns[pcName2]);
+                          Link.name = Name2.empty() ? Value(Row, Columns[pcName]) : Name2;
                           Link.cycleFacility = Value(Row, Columns[pcCycleFacility]);
                           Link.startGradeSeparation = IntegerValue(Row, Columns[pcStartGrade], Osid,
                                                                    "startgradeseparation");
