@@ -660,7 +660,8 @@ bool TNgdReader::ForEachRow(const TTableSpec& Spec, bool Log, TBody Body, bool* 
         Row = Full.get();
         OsidColumn = Spec.Osid ? Columns[0] : -1;
         // Every feature once in a full supply: a second row of an osid is refused (which of the
-        // two is meant is not for the converter to guess).
+        // two is meant is not for the converter to guess). Checked on the first reading only.
+        const bool Check = Spec.Osid && FCheckedTables.insert(Spec.Table).second;
         std::unordered_set<TOsid, TOsidHash> Seen;
         std::int64_t Rows = 0;
         while (Full->Next())
@@ -668,7 +669,7 @@ bool TNgdReader::ForEachRow(const TTableSpec& Spec, bool Log, TBody Body, bool* 
             if (Spec.Osid)
             {
                 const TOsid Id = RowOsid(*Full, Columns[0]);
-                if (!Seen.insert(Id).second)
+                if (Check && !Seen.insert(Id).second)
                     ThrowValue(*Full, Full->Text(Columns[0]), "osid",
                                "the osid is delivered twice in the full supply");
                 if (Changes.Ids.contains(Id))

@@ -231,6 +231,7 @@ private:
     std::vector<TOsid> FNumbered; // osids of links without toid, sorted
     std::unordered_map<TOsid, std::string, TOsidHash> FRoadLinks; // road link osid -> TOID
     std::unordered_map<std::string_view, std::unique_ptr<TChanges>> FChanges; // by table
+    std::unordered_set<std::string_view> FCheckedTables; // full supplies checked for duplicates
     std::unique_ptr<TReferenceTable> FReferences;
     std::vector<std::string> FLinks;               // road links of a restriction, reused
     std::string FToid;                             // reused
