@@ -8,6 +8,7 @@
 #include "support/kelvo_textfilewriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace hexmoor
@@ -715,6 +716,9 @@ void TNgdReader::BuildIndex()
     if (FIndexed)
         return;
     FIndexed = true;
+    FKeepRoadLinks =
+        HasTable(NgdRestrictionTable) || (FOptions.paths && HasTable(NgdConnectingNodeTable)) ||
+        ((FOptions.speedLimits || FOptions.averageSpeeds != 0) && HasTable(NgdSpeedTable));
     // Every link table, whatever the options, so that the numbers of links without toid do not
     // depend on them.
     for (const TTableSpec* Spec :
@@ -730,12 +734,12 @@ void TNgdReader::BuildIndex()
                        if (Toid.empty())
                            FNumbered.push_back(Id);
                        else if (Road)
-                           FRoadLinks.try_emplace(Id, Toid);
+                           AddRoadLink(Id, Toid);
                        return true;
                    });
     }
     std::sort(FNumbered.begin(), FNumbered.end());
-    if (FNumbered.empty())
+    if (FNumbered.empty() || !FKeepRoadLinks)
         return;
     // Road links without toid get their numbers only now.
     ForEachRow(RoadLinkSpec, false,
@@ -745,7 +749,7 @@ void TNgdReader::BuildIndex()
                        return true;
                    TOsid Id;
                    ParseOsid(Row.Text(Columns[0]), Id);
-                   FRoadLinks.try_emplace(Id, LinkToid(Row, Columns[1], Id));
+                   AddRoadLink(Id, LinkToid(Row, Columns[1], Id));
                    return true;
                });
 }
@@ -765,12 +769,48 @@ const std::string& TNgdReader::LinkToid(TTableReader& Row, int ToidColumn, const
     return FToid;
 }
 
+bool TNgdReader::HasTable(std::string_view Table)
+{
+    for (std::int32_t Folder = 0; Folder <= FSupply.ChangeFolderCount(); ++Folder)
+        if (FSupply.Open(Table, Folder))
+            return true;
+    return false;
+}
+
+void TNgdReader::AddRoadLink(const TOsid& Osid, std::string_view Toid)
+{
+    if (!FKeepRoadLinks)
+        return;
+    std::uint64_t Number = 0;
+    const bool Digits = Toid.size() == 16 && Toid.front() != '0' &&
+                        Toid.find_first_not_of("0123456789") == std::string_view::npos;
+    if (Digits && std::from_chars(Toid.data(), Toid.data() + Toid.size(), Number).ec == std::errc())
+        FRoadLinkNumbers.try_emplace(Osid, Number);
+    else
+        FRoadLinkTexts.try_emplace(Osid, Toid);
+}
+
+bool TNgdReader::FindRoadLink(const TOsid& Osid, std::string& Toid) const
+{
+    if (const auto Found = FRoadLinkNumbers.find(Osid); Found != FRoadLinkNumbers.end())
+    {
+        Toid = std::to_string(Found->second);
+        return true;
+    }
+    if (const auto Found = FRoadLinkTexts.find(Osid); Found != FRoadLinkTexts.end())
+    {
+        Toid = Found->second;
+        return true;
+    }
+    return false;
+}
+
 std::string TNgdReader::RoadLinkToid(std::string_view OsidText) const
 {
     TOsid Id;
-    if (ParseOsid(OsidText, Id))
-        if (const auto Found = FRoadLinks.find(Id); Found != FRoadLinks.end())
-            return Found->second;
+    std::string Toid;
+    if (ParseOsid(OsidText, Id) && FindRoadLink(Id, Toid))
+        return Toid;
     return std::string(OsidText);
 }
 
@@ -1189,14 +1229,14 @@ void TNgdReader::ReadSpeedTables(TSpeedTables& Speeds, bool /*ShortFieldNames*/)
         Speeds.BeginSpeedLimits();
     const TTableSpec Spec = SpeedSpec(Limits, Mode != 0);
     std::string Text;
+    std::string Toid;
     ForEachRow(Spec, true,
                [&](TTableReader& Row, const std::vector<int>& Columns)
                {
                    TOsid Id;
                    const std::string_view Osid = Row.Text(Columns[0]);
                    ParseOsid(Osid, Id);
-                   const auto Link = FRoadLinks.find(Id);
-                   if (Link == FRoadLinks.end())
+                   if (!FindRoadLink(Id, Toid))
                    {
                        ++FSpeedRowsWithoutLink;
                        return true;
@@ -1209,7 +1249,7 @@ void TNgdReader::ReadSpeedTables(TSpeedTables& Speeds, bool /*ShortFieldNames*/)
                            ThrowValue(Row, Osid, "indicativespeedlimit_mph",
                                       std::to_string(Mph) + " is no speed limit in miles per " +
                                           "hour (0 to 32767)");
-                       Speeds.AddSpeedLimit(Link->second, std::to_string(Mph));
+                       Speeds.AddSpeedLimit(Toid, std::to_string(Mph));
                    }
                    if (Mode == 0)
                        return true;
@@ -1233,7 +1273,7 @@ void TNgdReader::ReadSpeedTables(TSpeedTables& Speeds, bool /*ShortFieldNames*/)
                            AppendSpeedMph(Kmh[1], Text);
                        }
                    }
-                   Speeds.AddAverageSpeeds(Link->second, Text);
+                   Speeds.AddAverageSpeeds(Toid, Text);
                    return true;
                });
 }

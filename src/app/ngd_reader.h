@@ -222,6 +222,11 @@ private:
     // has it (a reference to a link that is not there, which the run then drops).
     std::string RoadLinkToid(std::string_view OsidText) const;
     void WriteIdentifier(const std::string& Toid, std::string_view Osid);
+    void AddRoadLink(const TOsid& Osid, std::string_view Toid);
+    // The TOID of the road link Osid into Toid; false when no road link has it.
+    bool FindRoadLink(const TOsid& Osid, std::string& Toid) const;
+    // Whether the full supply or a change folder holds Table.
+    bool HasTable(std::string_view Table);
 
     TNgdSupply& FSupply;
     const TNetworkOptions& FOptions;
@@ -229,7 +234,12 @@ private:
     TProgressSink* FProgress;
     bool FIndexed = false;
     std::vector<TOsid> FNumbered; // osids of links without toid, sorted
-    std::unordered_map<TOsid, std::string, TOsidHash> FRoadLinks; // road link osid -> TOID
+    // Road link osid -> TOID, kept only when restrictions, connecting nodes or speeds refer to
+    // road links: a TOID of 16 digits (every delivered and every numbered one) as its number,
+    // any other as text.
+    bool FKeepRoadLinks = false;
+    std::unordered_map<TOsid, std::uint64_t, TOsidHash> FRoadLinkNumbers;
+    std::unordered_map<TOsid, std::string, TOsidHash> FRoadLinkTexts;
     std::unordered_map<std::string_view, std::unique_ptr<TChanges>> FChanges; // by table
     std::unordered_set<std::string_view> FCheckedTables; // full supplies checked for duplicates
     std::unique_ptr<TReferenceTable> FReferences;
