@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace hexmoor
 {
@@ -293,6 +295,9 @@ public:
         const std::string_view Special = SpecialFileKind(FileName);
         if (!Special.empty())
             throw ETableError(FileName + ": " + std::string(Special) + ", not a CSV file");
+        std::error_code Ignored;
+        if (std::filesystem::is_directory(FileName, Ignored))
+            throw ETableError(FileName + ": a folder, not a CSV file");
         try
         {
             FStream = std::make_unique<TKvFileStream>(FileName, fmOpenRead | fmShareDenyWrite);

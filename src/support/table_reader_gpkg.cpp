@@ -299,6 +299,13 @@ bool SameIgnoringCase(std::string_view A, std::string_view B)
            sqlite3_strnicmp(A.data(), B.data(), static_cast<int>(A.size())) == 0;
 }
 
+// Tables of rows: features (with geometry) or attributes ("aspatial" in GDAL's older files).
+bool IsRowTable(std::string_view DataType)
+{
+    return SameIgnoringCase(DataType, "features") || SameIgnoringCase(DataType, "attributes") ||
+           SameIgnoringCase(DataType, "aspatial");
+}
+
 // A GeoPackage opened read-only with its table located. Throws ETableError naming the file.
 class TGeoPackage
 {
@@ -421,13 +428,11 @@ public:
         std::string DataType;
         if (!FPackage.FindTable(TableName, StoredName, DataType))
             throw ETableError(FileName + ": the GeoPackage has no table " + TableName);
-        const bool Features = SameIgnoringCase(DataType, "features");
-        if (!Features && !SameIgnoringCase(DataType, "attributes") &&
-            !SameIgnoringCase(DataType, "aspatial"))
+        if (!IsRowTable(DataType))
             throw ETableError(Context + ": a table of data type \"" + DataType +
                               "\", not features or attributes");
         std::string GeometryName;
-        if (Features)
+        if (SameIgnoringCase(DataType, "features"))
             FindGeometryColumn(StoredName, Context, GeometryName);
 
         FSelect = FPackage.Prepare("SELECT * FROM " + QuoteIdentifier(StoredName), Context,
@@ -684,7 +689,7 @@ bool GeoPackageHasTable(const std::string& FileName, const std::string& TableNam
         const TGeoPackage Package(FileName);
         std::string StoredName;
         std::string DataType;
-        return Package.FindTable(TableName, StoredName, DataType);
+        return Package.FindTable(TableName, StoredName, DataType) && IsRowTable(DataType);
     }
     catch (const ETableError&)
     {

@@ -234,6 +234,41 @@ TEST(TGeoPackageTableReader, RefusesWhatIsNoGeoPackageNamingTheFile)
     }
 }
 
+// The srs_id of gpkg_geometry_columns is looked up in gpkg_spatial_ref_sys; only an EPSG code
+// (or the GeoPackage's undefined systems 0 and -1) is given out.
+TEST(TGeoPackageTableReader, GivesTheSrsAsItsEpsgCode)
+{
+    const TTempFolder Folder("gpkg");
+    const std::string File = WriteGeoPackage(Folder);
+    const std::string At = File + ", table trn_rami_restriction: srs_id ";
+    const struct
+    {
+        std::string Sql;
+        std::int32_t SrsId;
+        std::string Message;
+    } Steps[] = {
+        {"UPDATE gpkg_spatial_ref_sys SET organization = 'epsg' WHERE srs_id = 27700", 27700, ""},
+        {"UPDATE gpkg_spatial_ref_sys SET organization = 'ESRI', organization_coordsys_id = 102100 "
+         "WHERE srs_id = 27700",
+         0, At + "27700 of column geometry is code 102100 of \"ESRI\", not an EPSG code"},
+        {"UPDATE gpkg_geometry_columns SET srs_id = 0 WHERE table_name = 'trn_rami_restriction'", 0,
+         ""},
+        {"UPDATE gpkg_geometry_columns SET srs_id = 4 WHERE table_name = 'trn_rami_restriction'", 0,
+         At + "4 of column geometry is not defined in gpkg_spatial_ref_sys"},
+    };
+    for (const auto& Step : Steps)
+    {
+        RunTool("ogrinfo -q " + Quoted(File) + " -sql \"" + Step.Sql + "\"");
+        if (Step.Message.empty())
+            EXPECT_EQ(OpenGeoPackageTable(File, "trn_rami_restriction")->SrsId(), Step.SrsId)
+                << Step.Sql;
+        else
+            EXPECT_THAT([&] { OpenGeoPackageTable(File, "trn_rami_restriction"); },
+                        ThrowsMessage<ETableError>(StrEq(Step.Message)))
+                << Step.Sql;
+    }
+}
+
 TEST(TGeoPackageTableReader, NamesFileTableRowAndColumnOfABadGeometry)
 {
     const TTempFolder Folder("gpkg");
@@ -627,6 +662,9 @@ TEST(TCsvTableReader, ErrorsNameFileTableLineAndOsid)
     EXPECT_THAT([&] { OpenCsvTable(Missing, "trn_ntwk_roadlink"); },
                 ThrowsMessage<ETableError>(
                     StrEq("Cannot open file \"" + Missing + "\". No such file or directory")));
+    EXPECT_THAT(
+        [&] { OpenCsvTable(Folder.Path().string(), "trn_ntwk_roadlink"); },
+        ThrowsMessage<ETableError>(StrEq(Folder.Path().string() + ": a folder, not a CSV file")));
 }
 } // namespace
 } // namespace hexmoor
