@@ -20,6 +20,7 @@ packages=(
     # tests: GoogleTest, GDAL's ogrinfo as independent reader, shpdump/dbfdump, xmllint
     libgtest-dev libgmock-dev googletest gdal-bin shapelib libxml2-utils
     libshp-dev          # shapelib writes the speed limit shapefiles the tests read
+    python3-gdal        # GDAL's validate_gpkg checks the GeoPackages of tools/make_ngd_data.py
     zlib1g-dev          # gzip files made on the fly by the conversion tests
     locales             # de_DE source for the test that number texts ignore a comma-decimal locale
     # fuzzing: fuzz/run.sh builds libFuzzer targets with clang (-fsanitize=fuzzer,address,undefined)

@@ -41,9 +41,9 @@ restrictions name.
 import argparse
 import csv
 import gzip
+import hashlib
 import os
 import re
-import shutil
 import sqlite3
 import struct
 import sys
@@ -57,10 +57,7 @@ XLINK_HREF = "{http://www.w3.org/1999/xlink}href"
 XLINK_TITLE = "{http://www.w3.org/1999/xlink}title"
 XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 OS = "{http://namespaces.os.uk/product/1.0}"
-HIGHWAY = "{http://namespaces.os.uk/mastermap/highwayNetwork/2.0}"
 RAM = "{http://namespaces.os.uk/mastermap/routingAndAssetManagement/2.1}"
-HWTN = "{http://namespaces.os.uk/mastermap/highwaysWaterTransportNetwork/1.0}"
-NETWORK = "{http://namespaces.os.uk/mastermap/generalNetwork/2.0}"
 NET = "{http://inspire.ec.europa.eu/schemas/net/4.0}"
 TN = "{http://inspire.ec.europa.eu/schemas/tn/4.0}"
 GML_ID = GML + "id"
@@ -71,6 +68,7 @@ CONTAINERS = {OS + "featureMember": "featureMember", OS + "insert": "insert", OS
 
 # Namespace of the osids: uuid5(OSID_NAMESPACE, gml:id).
 OSID_NAMESPACE = uuid.UUID("5d0c3a9e-6f1b-4b7e-9a51-2f4c8e0d7a13")
+OSID_PREFIX = OSID_NAMESPACE.bytes
 
 # ---- what the NGD tables look like
 
@@ -162,7 +160,25 @@ class GeneratorError(Exception):
 
 
 def osid(gml_id):
-    return str(uuid.uuid5(OSID_NAMESPACE, gml_id))
+    """str(uuid.uuid5(OSID_NAMESPACE, gml_id)), without the UUID object (millions of calls)."""
+    digest = bytearray(hashlib.sha1(OSID_PREFIX + gml_id.encode("utf-8")).digest()[:16])
+    digest[6] = (digest[6] & 0x0F) | 0x50
+    digest[8] = (digest[8] & 0x3F) | 0x80
+    h = digest.hex()
+    return f"{h[:8]}-{h[8:12]}-{h[12:16]}-{h[16:20]}-{h[20:]}"
+
+
+def node_osid(gml_id):
+    """osid of a node: nodes are named by several links, so their osids are kept a while."""
+    value = NODE_OSIDS.get(gml_id)
+    if value is None:
+        if len(NODE_OSIDS) >= 200_000:
+            NODE_OSIDS.clear()
+        value = NODE_OSIDS[gml_id] = osid(gml_id)
+    return value
+
+
+NODE_OSIDS = {}
 
 
 def href_id(element):
@@ -206,35 +222,33 @@ class Geometry:
         return f"{self.kind}{z} ({ring(self.parts[0])})"
 
     def gpkg(self, srs):
-        """GeoPackage geometry blob: header with an x/y envelope, then ISO WKB, little-endian."""
+        """GeoPackage geometry blob (header with an x/y envelope, then ISO WKB, little-endian)
+        and the envelope (min x, min y, max x, max y; None for a point or an empty geometry)."""
         d = self.dims
         zcode = 1000 if d == 3 else 0
         values = [[float(t) for t in part] for part in self.parts]
         if self.kind == "POINT":
             head = struct.pack("<2sBBi", b"GP", 0, 0x01, srs)  # no envelope
-            return head + struct.pack("<BI", 1, 1 + zcode) + struct.pack(f"<{d}d", *values[0])
+            x, y = values[0][0], values[0][1]
+            return head + struct.pack("<BI", 1, 1 + zcode) + struct.pack(f"<{d}d", *values[0]), (x, y, x, y)
         flat = [v for part in values for v in part]
         if not flat:
             head = struct.pack("<2sBBi", b"GP", 0, 0x11, srs)  # empty, no envelope
-            return head + struct.pack("<BII", 1, 5 + zcode, 0)
-        xs, ys = [], []
-        for part in values:
-            xs.extend(part[0::d])
-            ys.extend(part[1::d])
-        head = struct.pack("<2sBBi4d", b"GP", 0, 0x03, srs, min(xs), max(xs), min(ys), max(ys))
+            return head + struct.pack("<BII", 1, 5 + zcode, 0), None
+        if len(values) == 1:
+            xs, ys = flat[0::d], flat[1::d]
+        else:
+            xs = [v for part in values for v in part[0::d]]
+            ys = [v for part in values for v in part[1::d]]
+        envelope = (min(xs), min(ys), max(xs), max(ys))
+        head = struct.pack("<2sBBi4d", b"GP", 0, 0x03, srs, envelope[0], envelope[2], envelope[1], envelope[3])
 
         def line(part):
             return struct.pack("<BII", 1, 2 + zcode, len(part) // d) + struct.pack(f"<{len(part)}d", *part)
 
         if self.kind == "LINESTRING":
-            return head + line(values[0])
-        return head + struct.pack("<BII", 1, 5 + zcode, len(values)) + b"".join(line(p) for p in values)
-
-    def extent(self):
-        d = self.dims
-        xs = [float(t) for part in self.parts for t in part[0::d]]
-        ys = [float(t) for part in self.parts for t in part[1::d]]
-        return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+            return head + line(values[0]), envelope
+        return head + struct.pack("<BII", 1, 5 + zcode, len(values)) + b"".join(line(p) for p in values), envelope
 
 
 def read_geometry(element, kind, where):
@@ -304,13 +318,16 @@ class GeoPackage:
             " CONSTRAINT uk_gc_table_name UNIQUE (table_name),"
             " CONSTRAINT fk_gc_tn FOREIGN KEY (table_name) REFERENCES gpkg_contents(table_name),"
             " CONSTRAINT fk_gc_srs FOREIGN KEY (srs_id) REFERENCES gpkg_spatial_ref_sys (srs_id))")
-        rows = [("Undefined cartesian SRS", -1, "NONE", -1, "undefined", "undefined cartesian coordinate reference system"),
-                ("Undefined geographic SRS", 0, "NONE", 0, "undefined", "undefined geographic coordinate reference system"),
+        rows = [("Undefined cartesian SRS", -1, "NONE", -1, "undefined",
+                 "undefined cartesian coordinate reference system"),
+                ("Undefined geographic SRS", 0, "NONE", 0, "undefined",
+                 "undefined geographic coordinate reference system"),
                 ("WGS 84 geodetic", 4326, "EPSG", 4326,
                  'GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563,AUTHORITY["EPSG","7030"]],'
                  'AUTHORITY["EPSG","6326"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],'
                  'UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]],AXIS["Latitude",NORTH],'
-                 'AXIS["Longitude",EAST],AUTHORITY["EPSG","4326"]]', "longitude/latitude coordinates in decimal degrees on the WGS 84 spheroid")]
+                 'AXIS["Longitude",EAST],AUTHORITY["EPSG","4326"]]',
+                 "longitude/latitude coordinates in decimal degrees on the WGS 84 spheroid")]
         rows += [(name, srs, "EPSG", srs, wkt, None) for srs, (name, wkt) in sorted(SRS_DEFINITIONS.items())]
         self.db.executemany("INSERT INTO gpkg_spatial_ref_sys VALUES (?,?,?,?,?,?)", rows)
         self.tables = {}
@@ -338,15 +355,14 @@ class GeoPackage:
         table = self.tables[name]
         at = table[1]
         if at is not None:
-            geometry = row[at]
-            extent = geometry.extent()
+            row = list(row)
+            row[at], extent = row[at].gpkg(table[2])
             if extent:
                 e = table[4]
                 table[4] = extent if e is None else (min(e[0], extent[0]), min(e[1], extent[1]),
                                                      max(e[2], extent[2]), max(e[3], extent[3]))
-            row = list(row)
-            row[at] = geometry.gpkg(table[2])
-        table[3].append(tuple(bool_to_int(v) for v in row))
+        # sqlite3 stores booleans as the integers 0 and 1.
+        table[3].append(row)
         table[5] += 1
         if len(table[3]) >= BATCH:
             self.db.executemany(table[0], table[3])
@@ -364,10 +380,6 @@ class GeoPackage:
                                 (*table[4], name))
         self.db.execute("COMMIT")
         self.db.close()
-
-
-def bool_to_int(value):
-    return int(value) if isinstance(value, bool) else value
 
 
 def csv_text(value):
@@ -500,46 +512,67 @@ def features(path, wanted):
     """Yields (operation, feature element) for every feature of the given local names, one at
     a time; the tree is cleared behind each container."""
     root = None
-    feature = None
+    containers = CONTAINERS
     with gzip.open(path, "rb") as f:
         for event, element in ET.iterparse(f, events=("start", "end")):
-            if root is None:
+            if event == "end":
+                operation = containers.get(element.tag)
+                if operation is not None:
+                    # One feature per container, as the product writes them.
+                    for feature in element:
+                        if local_name(feature.tag) in wanted and feature.get(GML_ID):
+                            yield operation, feature
+                        break
+                    root.clear()
+            elif root is None:
                 root = element
-                continue
-            if event != "end":
-                continue
-            operation = CONTAINERS.get(element.tag)
-            if operation is not None:
-                if feature is not None:
-                    yield operation, feature
-                    feature = None
-                root.clear()
-            elif element.tag.rsplit("}", 1)[-1] in wanted and feature is None and element.get(GML_ID):
-                feature = element
 
 
-def common_values(feature, gml_id, supply_date, change):
-    begin = feature.findtext(NET + "beginLifespanVersion") or supply_date
-    return [osid(gml_id), gml_id, begin[:10], timestamp(supply_date), None, change]
+LOCAL_NAMES = {}
 
 
-def change_type(operation, feature):
+def local_name(tag):
+    name = LOCAL_NAMES.get(tag)
+    if name is None:
+        name = LOCAL_NAMES[tag] = tag.rsplit("}", 1)[-1]
+    return name
+
+
+def common_values(gml_id, begin, operation, supply_date, change):
+    """osid, toid and the four version columns. A row of an update is dated no earlier than its
+    file (a new versiondate, so the network references of a restriction's versions stay apart);
+    an End Of Life row also ends the availability of the feature."""
+    version = begin[:10] or supply_date
+    if operation != "featureMember":
+        version = max(version, supply_date)
+    available = timestamp(supply_date)
+    return [osid(gml_id), gml_id, version, available, available if operation == "delete" else None, change]
+
+
+def change_type(operation, reason_element):
+    """The changetype of a feature from its container and its reason for change."""
     if operation == "delete":
         return "End Of Life"
     if operation == "insert":
         return "New"
-    reason = None
-    for child in feature:
-        if child.tag.endswith("}reasonForChange"):
-            reason = (child.text or "").strip()
+    reason = (reason_element.text or "").strip() if reason_element is not None else None
     if operation == "replace":
         return reason if reason in CHANGE_TYPES[1:] else "Modified Geometry And Attributes"
     return reason if reason in CHANGE_TYPES else "New"
 
 
-def names(feature, tag):
-    found = [((e.text or "").strip(), e.get(XML_LANG)) for e in feature.iter(tag)]
-    return [n for n in found if n[0]]
+def reason_of(feature):
+    return next((c for c in feature if local_name(c.tag) == "reasonForChange"), None)
+
+
+def inner(element, local):
+    """The text of the first element of that local name below element (a property), or None."""
+    if element is None:
+        return None
+    for e in element.iter():
+        if e is not element and local_name(e.tag) == local:
+            return (e.text or "").strip() or None
+    return None
 
 
 def qualifiers(feature, tag):
@@ -566,13 +599,14 @@ class Generator:
         self.out = out
         self.as_csv = as_csv
         self.cycle = cycle
-        self.average_speeds = {}  # 16-character TOID -> {ngd band: (in, against)} built lazily from text
+        self.average_speeds = {}  # 16-character TOID -> the line of the average speed file
         self.average_header = None
         self.speed_limits = {}    # 16-character TOID -> mph text
         self.link_geometry = {}   # gml:id of a road link a restriction names -> its 2-D coordinate texts
         self.needed = set()
         self.speed_fixes = 0
         self.default_date = FULL_SUPPLY_DATE
+        self.speed_written = None  # TOIDs with a speed row, kept when there are change folders
 
     # -- speeds
 
@@ -580,16 +614,18 @@ class Generator:
         path = os.path.join(self.supply, AVERAGE_SPEED_FILE)
         if os.path.isfile(path):
             with open(path, newline="", encoding="utf-8") as f:
-                reader = csv.reader(f)
-                header = next(reader, [])
-                self.average_header = {name: i for i, name in enumerate(header)}
+                header = next(csv.reader([f.readline()]), [])
+                self.average_header = {name.strip(): i for i, name in enumerate(header)}
                 for band in set(HIGHWAYS_BAND_OF.values()):
                     for side in "AB":
                         if f"{band}_{side}" not in self.average_header:
                             raise GeneratorError(f"{path}: no column {band}_{side}")
-                for line in reader:
-                    if line and line[0][4:]:
-                        self.average_speeds[line[0][4:]] = line
+                # The lines are kept as text (split when their link is written): a list per
+                # line would take several times the memory.
+                for line in f:
+                    key = line[4:line.find(",")] if "," in line else ""
+                    if key:
+                        self.average_speeds[key] = line
         path = os.path.join(self.supply, SPEED_LIMIT_FILE)
         if os.path.isfile(path):
             with open(path, newline="", encoding="utf-8") as f:
@@ -609,6 +645,8 @@ class Generator:
         """The trn_rami_averageandindicativespeed row of a road link, or None without speeds."""
         key = values[1][4:]
         line = self.average_speeds.get(key)
+        if line is not None:
+            line = next(csv.reader([line]))
         limit = self.speed_limits.get(key)
         if line is None and limit is None:
             return None
@@ -651,48 +689,52 @@ class Generator:
 
     def link_row(self, kind, operation, feature, supply_date, where):
         gml_id = feature.get(GML_ID)
-        values = common_values(feature, gml_id, supply_date, change_type(operation, feature))
         table, geometry_kind, _ = LINK_KINDS[kind]
         geometry = None
         extra = {}
+        names_found = []
         for child in feature:
-            tag = child.tag
-            local = tag.rsplit("}", 1)[-1]
+            local = local_name(child.tag)
             if local in ("centrelineGeometry", "geometry"):
                 geometry = read_geometry(child, geometry_kind, where)
-            else:
-                extra.setdefault(local, child)
+            elif local in ("roadName", "pathName"):
+                if (child.text or "").strip():
+                    names_found.append((child.text.strip(), child.get(XML_LANG)))
+            elif local not in extra:
+                extra[local] = child
         if geometry is None:
             raise GeneratorError(f"{where}: {gml_id} has no geometry")
+        begin = extra.get("beginLifespanVersion")
+        begin = (begin.text or "").strip() if begin is not None else ""
+        change = change_type(operation, extra.get("reasonForChange"))
+        values = common_values(gml_id, begin, operation, supply_date, change)
 
         def text(local):
             e = extra.get(local)
             return None if e is None else (e.text or "").strip() or None
 
         def ref(local):
-            return osid(h) if (h := href_id(extra.get(local))) else None
+            return node_osid(h) if (h := href_id(extra.get(local))) else None
 
         if kind == "RoadLink":
             values += [geometry, THEME, text("formOfWay")]
-            road_names = names(feature, HIGHWAY + "roadName")
-            first = road_names[0] if road_names else (None, None)
-            second = road_names[-1] if len(road_names) > 1 else (None, None)
+            first = names_found[0] if names_found else (None, None)
+            second = names_found[-1] if len(names_found) > 1 else (None, None)
             direction = None
             if "directionality" in extra:
                 title = extra["directionality"].get(XLINK_TITLE)
                 direction = DIRECTIONS.get(title)
                 if direction is None:
                     raise GeneratorError(f"{where}: {gml_id}: unknown directionality \"{title}\"")
-            cycle = feature.find(f"{HIGHWAY}cycleFacility/{HIGHWAY}CycleFacilityType/{HIGHWAY}cycleFacility")
-            gain = extra.get("elevationGain")
-            up = gain.findtext(f".//{HIGHWAY}inDirection") if gain is not None else None
-            down = gain.findtext(f".//{HIGHWAY}inOppositeDirection") if gain is not None else None
+            cycle = inner(extra.get("cycleFacility"), "cycleFacility")
+            up = inner(extra.get("elevationGain"), "inDirection")
+            down = inner(extra.get("elevationGain"), "inOppositeDirection")
             values += [text("roadClassification"), text("routeHierarchy"), bool_or_none(text("trunkRoad")),
                        bool_or_none(text("primaryRoute")), text("roadClassificationNumber"),
                        first[0], first[1], second[0], second[1], None, None, None, None,
                        text("operationalState"), direction]
             if self.cycle:
-                values.append((cycle.text or "").strip() or None if cycle is not None else None)
+                values.append(cycle)
             values += [text("roadStructure"), float_or_none(up), float_or_none(down),
                        ref("startNode"), int_or_none(text("startGradeSeparation")),
                        ref("endNode"), int_or_none(text("endGradeSeparation"))]
@@ -701,14 +743,13 @@ class Generator:
                 tokens = geometry.parts[0]
                 self.link_geometry[gml_id] = [t for i, t in enumerate(tokens) if i % d < 2]
         elif kind == "PathLink":
-            path_names = names(feature, HIGHWAY + "pathName")
-            first = path_names[0] if path_names else (None, None)
-            second = path_names[-1] if len(path_names) > 1 else (None, None)
-            cycle = feature.find(f"{HIGHWAY}cycleFacility/{HIGHWAY}CycleFacilityType/{HIGHWAY}cycleFacility")
+            first = names_found[0] if names_found else (None, None)
+            second = names_found[-1] if len(names_found) > 1 else (None, None)
+            cycle = inner(extra.get("cycleFacility"), "cycleFacility")
             values += [geometry, THEME, text("formOfWay"), first[0], first[1], second[0], second[1],
                        text("surfaceType")]
             if self.cycle:
-                values.append((cycle.text or "").strip() or None if cycle is not None else None)
+                values.append(cycle)
             values += [ref("startNode"), int_or_none(text("startGradeSeparation")), ref("endNode"),
                        int_or_none(text("endGradeSeparation"))]
         elif kind == "ConnectingLink":
@@ -726,8 +767,7 @@ class Generator:
         return table, values
 
     def convert_links(self, files, output, change, later_roads=None, stale=None):
-        """Writes the link and node tables of one folder. Returns the TOIDs of its road links."""
-        road_toids = set()
+        """Writes the link and node tables of one folder."""
         for kind in ("RoadLink", "RoadNode", "PathLink", "ConnectingLink", "ConnectingNode", "FerryLink"):
             entries = files.get(kind, [])
             themes = {t for _, _, t in entries}
@@ -745,8 +785,6 @@ class Generator:
                             continue
                         seen.add(key)
                     table, row = self.link_row(kind, operation, feature, date, path)
-                    if kind == "RoadLink":
-                        road_toids.add(gml_id)
                     if operation == "delete":
                         deleted_rows.append((table, row))
                         continue
@@ -757,17 +795,20 @@ class Generator:
             # date the later row wins, and a Highways delete hides the same folder's inserts.
             for table, row in deleted_rows:
                 output.write(table, row)
-                if table == ROAD_LINKS and change:
-                    speed = self.speed_row(row[0], row, row[6])
-                    if speed is not None:
-                        output.write(SPEEDS, speed)
-        return road_toids
+                if table == ROAD_LINKS and self.speed_written is not None and row[1] in self.speed_written:
+                    self.speed_written.discard(row[1])
+                    output.write(SPEEDS, self.speed_row(row[0], row, row[6]))
 
     def after_road_row(self, output, row, change, later_roads, stale):
-        if not change:
+        # Speed rows: one per road link of the full supply with speeds, and for a link that
+        # an update inserts (the speed files name links, whichever supply brings them).
+        if not change or (row[5] == "New" and self.speed_written is not None and row[1] not in self.speed_written):
             speed = self.speed_row(row[0], row, row[6])
             if speed is not None:
                 output.write(SPEEDS, speed)
+                if self.speed_written is not None:
+                    self.speed_written.add(row[1])
+        if not change:
             return
         if stale is not None and not stale and row[5].startswith("Modified") and row[1] not in later_roads:
             # The stale edit: an older version of the same feature after the real one.
@@ -800,7 +841,8 @@ class Generator:
 
     def restriction(self, kind, operation, feature, date, where):
         gml_id = feature.get(GML_ID)
-        values = common_values(feature, gml_id, date, change_type(operation, feature))
+        begin = (feature.findtext(NET + "beginLifespanVersion") or "").strip()
+        values = common_values(gml_id, begin, operation, date, change_type(operation, reason_of(feature)))
         references = []  # (gml:id, feature type, direction)
         x = y = None
         signs = [(e.text or "").strip() for e in feature.iter(RAM + "trafficSign")]
@@ -888,17 +930,20 @@ class Generator:
         for n, name, files in changes:
             change_restrictions[name] = self.read_restrictions(files, change_date(n))
         output = Output(self.out, self.as_csv, self.cycle)
+        if changes:
+            self.speed_written = set()
         self.convert_links(full, output, change=False)
-        # Change folders newest first, so that COU1's stale edit can pick a link no later
-        # update touches.
-        later_roads = set()
+        # COU1's stale edit picks a road link that no later update touches.
+        updated_roads = {name: {feature.get(GML_ID) for path, _, _ in files.get("RoadLink", [])
+                                for _, feature in features(path, {"RoadLink"})}
+                         for _, name, files in changes}
         outputs = {}
-        for n, name, files in reversed(changes):
+        for index, (n, name, files) in enumerate(changes):
             outputs[name] = Output(os.path.join(self.out, name), True, self.cycle)
             self.default_date = change_date(n)
-            stale = [] if n == 1 else None
-            later_roads |= self.convert_links(files, outputs[name], change=True, later_roads=later_roads,
-                                              stale=stale)
+            later_roads = set().union(*(updated_roads[later] for _, later, _ in changes[index + 1:]))
+            self.convert_links(files, outputs[name], change=True, later_roads=later_roads,
+                               stale=[] if n == 1 else None)
         self.write_restrictions(full_restrictions, output)
         output.close()
         report = [f"{self.out}: " + ", ".join(f"{t} {c}" for t, c in sorted(output.counts.items()))]
