@@ -310,6 +310,26 @@ TEST(NgdInput, BadInputEndsTheRunNamingTableRowAndColumnAndLeavesTheOutputAlone)
              Write(In, Roads, RoadHeader + "\r\n" + Line.substr(0, Line.size() - 6) + "\r\n");
          },
          "/trn_ntwk_roadlink.csv", false},
+        {"a table delivered both as GeoPackage and as CSV",
+         [&](const TTempFolder& In)
+         {
+             Write(In, Roads, RoadHeader + "\r\n" + RoadLine(Osid1));
+             std::filesystem::copy(Samples + "ngd/trn_ntwk_roadlink.gpkg",
+                                   In / "trn_ntwk_roadlink.gpkg");
+         },
+         "/trn_ntwk_roadlink.gpkg: the input folder holds the table trn_ntwk_roadlink twice, "
+         "also as ",
+         false},
+        {"a change-only update as GeoPackage",
+         [&](const TTempFolder& In)
+         {
+             Write(In, Roads, RoadHeader + "\r\n" + RoadLine(Osid1));
+             std::filesystem::create_directories(In / "COU1");
+             std::filesystem::copy(Samples + "ngd/trn_ntwk_roadlink.gpkg",
+                                   In / "COU1/trn_ntwk_roadlink.gpkg");
+         },
+         "/COU1/trn_ntwk_roadlink.gpkg: change-only updates are read as CSV tables "
+         "(trn_ntwk_roadlink.csv), not as GeoPackage"},
         {"a GeoPackage in another coordinate system",
          [&](const TTempFolder& In)
          {
