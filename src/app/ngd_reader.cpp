@@ -139,92 +139,92 @@ enum TReferenceColumn : std::uint8_t
     fcSequence
 };
 
-struct TColumnSpec
+struct TColumnDef
 {
     std::string_view Name;
     bool Required;
 };
 } // namespace
 
-struct TNgdReader::TTableSpec
+struct TNgdReader::TTableDef
 {
     std::string_view Table;
     TStage Stage;
-    std::vector<TColumnSpec> Columns; // osid first where the table has one
-    bool Geometry;                    // rows carry a geometry the reader uses
-    bool Osid;                        // the first column is the feature's osid
+    std::vector<TColumnDef> Columns; // osid first where the table has one
+    bool Geometry;                   // rows carry a geometry the reader uses
+    bool Osid;                       // the first column is the feature's osid
 };
 
 namespace
 {
-using TSpec = TNgdReader::TTableSpec;
+using TDef = TNgdReader::TTableDef;
 
-const TSpec RoadLinkSpec{NgdRoadLinkTable,
-                         TStage::RoadLinks,
-                         {{"osid", true},
-                          {"toid", true},
-                          {"description", true},
-                          {"roadclassification", true},
-                          {"routehierarchy", true},
-                          {"trunkroad", true},
-                          {"primaryroute", true},
-                          {"roadclassificationnumber", true},
-                          {"name1_text", true},
-                          {"operationalstate", true},
-                          {"directionality", true},
-                          {"startgradeseparation", true},
-                          {"endgradeseparation", true},
-                          {"name2_text", false},
-                          {"cyclefacility", false}},
-                         true,
-                         true};
-const TSpec PathLinkSpec{NgdPathLinkTable,
-                         TStage::PathLinks,
-                         {{"osid", true},
-                          {"toid", true},
-                          {"description", true},
-                          {"pathname1_text", true},
-                          {"startgradeseparation", true},
-                          {"endgradeseparation", true},
-                          {"pathname2_text", false},
-                          {"cyclefacility", false}},
-                         true,
-                         true};
-const TSpec ConnectingLinkSpec{NgdConnectingLinkTable,
-                               TStage::ConnectingLinks,
-                               {{"osid", true}, {"toid", true}, {"connectingnodeid", true}},
-                               true,
-                               true};
-const TSpec ConnectingNodeSpec{NgdConnectingNodeTable,
-                               TStage::ConnectingNodes,
-                               {{"osid", true}, {"roadlinkid", true}},
-                               false,
-                               true};
-const TSpec FerryLinkSpec{NgdFerryLinkTable,
-                          TStage::FerryLinks,
-                          {{"osid", true}, {"toid", true}, {"vehicularferry", true}},
-                          true,
-                          true};
-const TSpec RestrictionSpec{NgdRestrictionTable,
-                            TStage::VehicleRestrictions,
-                            {{"osid", true},
-                             {"description", true},
-                             {"restriction", true},
-                             {"versiondate", true},
-                             {"measure1_value", true},
-                             {"measure1_unitofmeasure", true},
-                             {"restrictionnetworkreference", false}},
-                            false,
-                            true};
-const TSpec ReferenceSpec{NgdRestrictionReferenceTable,
+const TDef RoadLinkDef{NgdRoadLinkTable,
+                       TStage::RoadLinks,
+                       {{"osid", true},
+                        {"toid", true},
+                        {"description", true},
+                        {"roadclassification", true},
+                        {"routehierarchy", true},
+                        {"trunkroad", true},
+                        {"primaryroute", true},
+                        {"roadclassificationnumber", true},
+                        {"name1_text", true},
+                        {"operationalstate", true},
+                        {"directionality", true},
+                        {"startgradeseparation", true},
+                        {"endgradeseparation", true},
+                        {"name2_text", false},
+                        {"cyclefacility", false}},
+                       true,
+                       true};
+const TDef PathLinkDef{NgdPathLinkTable,
+                       TStage::PathLinks,
+                       {{"osid", true},
+                        {"toid", true},
+                        {"description", true},
+                        {"pathname1_text", true},
+                        {"startgradeseparation", true},
+                        {"endgradeseparation", true},
+                        {"pathname2_text", false},
+                        {"cyclefacility", false}},
+                       true,
+                       true};
+const TDef ConnectingLinkDef{NgdConnectingLinkTable,
+                             TStage::ConnectingLinks,
+                             {{"osid", true}, {"toid", true}, {"connectingnodeid", true}},
+                             true,
+                             true};
+const TDef ConnectingNodeDef{NgdConnectingNodeTable,
+                             TStage::ConnectingNodes,
+                             {{"osid", true}, {"roadlinkid", true}},
+                             false,
+                             true};
+const TDef FerryLinkDef{NgdFerryLinkTable,
+                        TStage::FerryLinks,
+                        {{"osid", true}, {"toid", true}, {"vehicularferry", true}},
+                        true,
+                        true};
+const TDef RestrictionDef{NgdRestrictionTable,
                           TStage::VehicleRestrictions,
-                          {{"restrictionid", true},
-                           {"restrictionversiondate", true},
-                           {"networkreferenceid", true},
-                           {"networkfeaturetype", true},
-                           {"roadlinksequence", true}},
+                          {{"osid", true},
+                           {"description", true},
+                           {"restriction", true},
+                           {"versiondate", true},
+                           {"measure1_value", true},
+                           {"measure1_unitofmeasure", true},
+                           {"restrictionnetworkreference", false}},
                           false,
-                          false};
+                          true};
+const TDef ReferenceDef{NgdRestrictionReferenceTable,
+                        TStage::VehicleRestrictions,
+                        {{"restrictionid", true},
+                         {"restrictionversiondate", true},
+                         {"networkreferenceid", true},
+                         {"networkfeaturetype", true},
+                         {"roadlinksequence", true}},
+                        false,
+                        false};
 
 // The speed table's columns: osid, the limit in mph, then for every band the speed in direction
 // and against it.
@@ -247,13 +247,13 @@ const std::vector<std::string>& SpeedColumnNames()
     return Names;
 }
 
-TSpec SpeedSpec(bool Limits, bool Averages)
+TDef SpeedDef(bool Limits, bool Averages)
 {
-    TSpec Spec{NgdSpeedTable, TStage::RoadLinks, {{"osid", true}}, false, true};
-    Spec.Columns.push_back({"indicativespeedlimit_mph", Limits});
+    TDef Def{NgdSpeedTable, TStage::RoadLinks, {{"osid", true}}, false, true};
+    Def.Columns.push_back({"indicativespeedlimit_mph", Limits});
     for (const std::string& Name : SpeedColumnNames())
-        Spec.Columns.push_back({Name, Averages});
-    return Spec;
+        Def.Columns.push_back({Name, Averages});
+    return Def;
 }
 
 constexpr std::uint16_t CodePageUTF8 = 65001;
@@ -291,14 +291,14 @@ std::string RowPlace(const TTableReader& Table, std::string_view Osid)
     return Place;
 }
 
-// The column indices of Spec's columns in Table, -1 for an optional column it lacks. Throws,
+// The column indices of Def's columns in Table, -1 for an optional column it lacks. Throws,
 // naming the table and the column, when a required one is missing, and when the geometry's
 // coordinate system is none the reader takes.
-std::vector<int> ResolveColumns(const TTableReader& Table, const TSpec& Spec)
+std::vector<int> ResolveColumns(const TTableReader& Table, const TDef& Def)
 {
     std::vector<int> Indices;
-    Indices.reserve(Spec.Columns.size());
-    for (const TColumnSpec& Column : Spec.Columns)
+    Indices.reserve(Def.Columns.size());
+    for (const TColumnDef& Column : Def.Columns)
     {
         const int Index = FindColumn(Table, Column.Name);
         if (Index < 0 && Column.Required)
@@ -306,7 +306,7 @@ std::vector<int> ResolveColumns(const TTableReader& Table, const TSpec& Spec)
                                   std::string(Column.Name));
         Indices.push_back(Index);
     }
-    if (Spec.Geometry)
+    if (Def.Geometry)
     {
         if (Table.GeometryColumn() < 0)
             throw EInputFileError(TablePlace(Table) + ": the table has no column geometry");
@@ -502,9 +502,9 @@ struct TNgdReader::TChanges
     std::unique_ptr<TNgdMemoryTable> Rows;    // current versions, newest folder first
 };
 
-TNgdReader::TChanges& TNgdReader::ChangesOf(const TTableSpec& Spec)
+TNgdReader::TChanges& TNgdReader::ChangesOf(const TTableDef& Def)
 {
-    std::unique_ptr<TChanges>& Slot = FChanges[Spec.Table];
+    std::unique_ptr<TChanges>& Slot = FChanges[Def.Table];
     if (Slot)
         return *Slot;
     Slot = std::make_unique<TChanges>();
@@ -522,11 +522,11 @@ TNgdReader::TChanges& TNgdReader::ChangesOf(const TTableSpec& Spec)
     std::unordered_map<TOsid, TVersion, TOsidHash> Current;
     for (std::int32_t Folder = 1; Folder <= FSupply.ChangeFolderCount(); ++Folder)
     {
-        std::unique_ptr<TTableReader> Table = FSupply.Open(Spec.Table, Folder);
+        std::unique_ptr<TTableReader> Table = FSupply.Open(Def.Table, Folder);
         if (!Table)
             continue;
         Changes.Files.push_back(Table->FileName());
-        const std::vector<int> Columns = ResolveColumns(*Table, Spec);
+        const std::vector<int> Columns = ResolveColumns(*Table, Def);
         const int ChangeType = FindColumn(*Table, ChangeTypeColumn);
         const int From = FindColumn(*Table, AvailableFromColumn);
         for (const auto& [Index, Name] :
@@ -563,16 +563,16 @@ TNgdReader::TChanges& TNgdReader::ChangesOf(const TTableSpec& Spec)
                 if (Columns[Column] >= 0 && !Table->IsNull(Columns[Column]))
                     Version.Values[Column].emplace(Table->Text(Columns[Column]));
             Version.Geometry.Clear();
-            if (Spec.Geometry && !Version.Removed)
+            if (Def.Geometry && !Version.Removed)
                 Version.Geometry = Table->Geometry();
         }
     }
     std::vector<std::string> Names;
-    for (const TColumnSpec& Column : Spec.Columns)
+    for (const TColumnDef& Column : Def.Columns)
         Names.emplace_back(Column.Name);
-    if (Spec.Geometry)
+    if (Def.Geometry)
         Names.emplace_back("geometry");
-    Changes.Rows = std::make_unique<TNgdMemoryTable>("", std::string(Spec.Table), Names);
+    Changes.Rows = std::make_unique<TNgdMemoryTable>("", std::string(Def.Table), Names);
     std::vector<std::pair<const TOsid*, TVersion*>> Order;
     for (auto& [Id, Version] : Current)
     {
@@ -590,7 +590,7 @@ TNgdReader::TChanges& TNgdReader::ChangesOf(const TTableSpec& Spec)
               });
     for (auto& [Id, Version] : Order)
     {
-        if (Spec.Geometry)
+        if (Def.Geometry)
             Version->Values.emplace_back(); // the geometry column's text is never read
         Changes.Rows->AddRow(std::move(Version->Values), std::move(Version->Geometry),
                              Changes.Files[Version->File], Version->Row);
@@ -609,13 +609,13 @@ TNgdReader::TNgdReader(TNgdSupply& Supply, const TNetworkOptions& Options, LogSi
 TNgdReader::~TNgdReader() = default;
 
 template <typename TBody>
-bool TNgdReader::ForEachRow(const TTableSpec& Spec, bool Log, TBody Body, bool* Present)
+bool TNgdReader::ForEachRow(const TTableDef& Def, bool Log, TBody Body, bool* Present)
 {
-    TChanges& Changes = ChangesOf(Spec);
-    std::unique_ptr<TTableReader> Full = FSupply.Open(Spec.Table, 0);
+    TChanges& Changes = ChangesOf(Def);
+    std::unique_ptr<TTableReader> Full = FSupply.Open(Def.Table, 0);
     if (Present != nullptr)
         *Present = Full != nullptr || !Changes.Files.empty();
-    TProgress Progress{StageName(Spec.Stage), 0,
+    TProgress Progress{StageName(Def.Stage), 0,
                        static_cast<std::int32_t>(Changes.Files.size() + (Full ? 1 : 0)), 0, 0};
     if (Full)
         Progress.BytesTotal = Full->SizeHint();
@@ -639,11 +639,11 @@ bool TNgdReader::ForEachRow(const TTableSpec& Spec, bool Log, TBody Body, bool* 
     {
         TNgdMemoryTable& Changed = *Changes.Rows;
         Changed.Rewind();
-        std::vector<int> Identity(Spec.Columns.size());
+        std::vector<int> Identity(Def.Columns.size());
         for (std::size_t Index = 0; Index < Identity.size(); ++Index)
             Identity[Index] = static_cast<int>(Index);
         Row = &Changed;
-        OsidColumn = Spec.Osid ? 0 : -1;
+        OsidColumn = Def.Osid ? 0 : -1;
         while (Changed.Next())
             if (!Body(Changed, Identity))
                 return false;
@@ -657,17 +657,17 @@ bool TNgdReader::ForEachRow(const TTableSpec& Spec, bool Log, TBody Body, bool* 
             FLog.PumpMessages();
             Report();
         }
-        const std::vector<int> Columns = ResolveColumns(*Full, Spec);
+        const std::vector<int> Columns = ResolveColumns(*Full, Def);
         Row = Full.get();
-        OsidColumn = Spec.Osid ? Columns[0] : -1;
+        OsidColumn = Def.Osid ? Columns[0] : -1;
         // Every feature once in a full supply: a second row of an osid is refused (which of the
         // two is meant is not for the converter to guess). Checked on the first reading only.
-        const bool Check = Spec.Osid && FCheckedTables.insert(Spec.Table).second;
+        const bool Check = Def.Osid && FCheckedTables.insert(Def.Table).second;
         std::unordered_set<TOsid, TOsidHash> Seen;
         std::int64_t Rows = 0;
         while (Full->Next())
         {
-            if (Spec.Osid)
+            if (Def.Osid)
             {
                 const TOsid Id = RowOsid(*Full, Columns[0]);
                 if (Check && !Seen.insert(Id).second)
@@ -721,11 +721,10 @@ void TNgdReader::BuildIndex()
         ((FOptions.speedLimits || FOptions.averageSpeeds != 0) && HasTable(NgdSpeedTable));
     // Every link table, whatever the options, so that the numbers of links without toid do not
     // depend on them.
-    for (const TTableSpec* Spec :
-         {&PathLinkSpec, &ConnectingLinkSpec, &RoadLinkSpec, &FerryLinkSpec})
+    for (const TTableDef* Def : {&PathLinkDef, &ConnectingLinkDef, &RoadLinkDef, &FerryLinkDef})
     {
-        const bool Road = Spec == &RoadLinkSpec;
-        ForEachRow(*Spec, false,
+        const bool Road = Def == &RoadLinkDef;
+        ForEachRow(*Def, false,
                    [&](TTableReader& Row, const std::vector<int>& Columns)
                    {
                        TOsid Id;
@@ -742,7 +741,7 @@ void TNgdReader::BuildIndex()
     if (FNumbered.empty() || !FKeepRoadLinks)
         return;
     // Road links without toid get their numbers only now.
-    ForEachRow(RoadLinkSpec, false,
+    ForEachRow(RoadLinkDef, false,
                [&](TTableReader& Row, const std::vector<int>& Columns)
                {
                    if (!TakeIdFromGmlId(Value(Row, Columns[1])).empty())
@@ -1028,7 +1027,7 @@ TNgdReader::TReferenceTable& TNgdReader::References()
             continue;
         FLog.AppendLogLine(Table->FileName());
         FLog.PumpMessages();
-        const std::vector<int> Columns = ResolveColumns(*Table, ReferenceSpec);
+        const std::vector<int> Columns = ResolveColumns(*Table, ReferenceDef);
         while (Table->Next())
         {
             const TOsid Id = RowOsid(*Table, Columns[fcRestrictionId], "restrictionid");
@@ -1057,7 +1056,7 @@ void TNgdReader::ForEachRestriction(TBody Body, TFound Found)
     bool Present = false;
     bool First = true;
     ForEachRow(
-        RestrictionSpec, true,
+        RestrictionDef, true,
         [&](TTableReader& Row, const std::vector<int>& Columns)
         {
             if (First)
@@ -1171,7 +1170,7 @@ void TNgdReader::ReadTurnRestrictions(TTurnRestrictionData& Turns)
 void TNgdReader::ReadConnectingNodes(TTurnRestrictionData& Turns)
 {
     BuildIndex();
-    ForEachRow(ConnectingNodeSpec, true,
+    ForEachRow(ConnectingNodeDef, true,
                [&](TTableReader& Row, const std::vector<int>& Columns)
                {
                    // A node on no road link (or on one that is not there) splits nothing.
@@ -1227,10 +1226,10 @@ void TNgdReader::ReadSpeedTables(TSpeedTables& Speeds, bool /*ShortFieldNames*/)
     }
     if (Limits)
         Speeds.BeginSpeedLimits();
-    const TTableSpec Spec = SpeedSpec(Limits, Mode != 0);
+    const TTableDef Def = SpeedDef(Limits, Mode != 0);
     std::string Text;
     std::string Toid;
-    ForEachRow(Spec, true,
+    ForEachRow(Def, true,
                [&](TTableReader& Row, const std::vector<int>& Columns)
                {
                    TOsid Id;
@@ -1262,7 +1261,7 @@ void TNgdReader::ReadSpeedTables(TSpeedTables& Speeds, bool /*ShortFieldNames*/)
                            const std::size_t Column = FirstBandColumn + 2 * Band + Direction;
                            const std::string_view Speed = Value(Row, Columns[Column]);
                            if (!Speed.empty() && !TryParseDecimal(Speed, Kmh[Direction]))
-                               ThrowValue(Row, Osid, Spec.Columns[Column].Name,
+                               ThrowValue(Row, Osid, Def.Columns[Column].Name,
                                           "\"" + std::string(Speed) + "\" is no speed in km/h");
                        }
                        if (Mode == 1)
@@ -1284,7 +1283,7 @@ bool TNgdReader::ReadPathLinks(TNetworkBuilder& Network)
 {
     BuildIndex();
     TPathLinkProperties Link;
-    return ForEachRow(PathLinkSpec, true,
+    return ForEachRow(PathLinkDef, true,
                       [&](TTableReader& Row, const std::vector<int>& Columns)
                       {
                           const std::string_view Osid = Row.Text(Columns[pcOsid]);
@@ -1313,7 +1312,7 @@ bool TNgdReader::ReadConnectingLinks(TNetworkBuilder& Network)
 {
     BuildIndex();
     std::string Node;
-    return ForEachRow(ConnectingLinkSpec, true,
+    return ForEachRow(ConnectingLinkDef, true,
                       [&](TTableReader& Row, const std::vector<int>& Columns)
                       {
                           const std::string_view Osid = Row.Text(Columns[ccOsid]);
@@ -1333,7 +1332,7 @@ bool TNgdReader::ReadRoadLinks(TNetworkBuilder& Network)
     BuildIndex();
     TRoadLinkProperties Link;
     return ForEachRow(
-        RoadLinkSpec, true,
+        RoadLinkDef, true,
         [&](TTableReader& Row, const std::vector<int>& Columns)
         {
             const std::string_view Osid = Row.Text(Columns[rcOsid]);
@@ -1376,7 +1375,7 @@ bool TNgdReader::ReadRoadLinks(TNetworkBuilder& Network)
 bool TNgdReader::ReadFerryLinks(TNetworkBuilder& Network)
 {
     BuildIndex();
-    return ForEachRow(FerryLinkSpec, true,
+    return ForEachRow(FerryLinkDef, true,
                       [&](TTableReader& Row, const std::vector<int>& Columns)
                       {
                           const std::string_view Osid = Row.Text(Columns[fcOsid]);

@@ -187,7 +187,7 @@ public:
     };
 
     // One table as a stage reads it: its name, the stage, its columns.
-    struct TTableSpec;
+    struct TTableDef;
     // A network reference of a restriction, and those of the supply by restriction.
     struct TReference;
     struct TReferenceTable;
@@ -199,14 +199,14 @@ private:
     // The changed rows of Table: the current version of every feature some change folder holds,
     // by osid; removed features are marked. Read once per table.
     struct TChanges;
-    TChanges& ChangesOf(const TTableSpec& Spec);
-    // Calls Body(Row, Columns) for every current row of Spec's table: the changed rows first
+    TChanges& ChangesOf(const TTableDef& Def);
+    // Calls Body(Row, Columns) for every current row of Def's table: the changed rows first
     // (newest change folder first, then in row order), then the rows of the full supply that
     // no change replaced or removed. Log: the files are named as they are read. Returns false
     // when Body returned false (the layer is full). Without the table in the full supply and in
     // every change folder, Body is never called; Present (optional) says whether it was found.
     template <typename TBody>
-    bool ForEachRow(const TTableSpec& Spec, bool Log, TBody Body, bool* Present = nullptr);
+    bool ForEachRow(const TTableDef& Def, bool Log, TBody Body, bool* Present = nullptr);
 
     // The network references of the restrictions (the child table, full supply and change
     // folders together), by restriction osid; read once.
