@@ -153,12 +153,21 @@ std::vector<std::string> CharsetNames()
     return Names;
 }
 
+// The command-line names of the input products.
+std::vector<std::string> ProductNames()
+{
+    std::vector<std::string> Names;
+    for (const hexmoor::TInputProductInfo& Row : hexmoor::InputProducts())
+        Names.emplace_back(Row.CommandName);
+    return Names;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     CLI::App app{"hexmoor converts the OS MasterMap Highways Network product (gzip-compressed GML) "
-                 "into one routable polyline layer \"highways\" and \"turns.txt\"."};
+                 "or OS NGD Transport (GeoPackage or CSV tables) into one routable polyline layer "
+                 "\"highways\" and \"turns.txt\"."};
     app.name("hexmoor");
     app.set_version_flag("--version", "hexmoor " + std::string(hexmoor::ProgramVersion()));
     app.require_subcommand(1);
@@ -174,6 +183,7 @@ int main(int argc, char** argv)
     std::string Charset(hexmoor::OutputCharsetInfo(Settings.outputCharset).CommandName);
     std::string RestrictionFormat = "byte";
     std::string AverageSpeeds = "skip";
+    std::string Product;
     std::vector<std::string> States;
     bool NoChangeFolders = false;
     bool NoPaths = false;
@@ -189,8 +199,9 @@ int main(int argc, char** argv)
                    "OUTPUT_DIR/turns.txt.");
     convert
         ->add_option("INPUT_DIR", InputFolder,
-                     "folder with the .gml.gz files, COU1, COU2, ... sub-folders of "
-                     "change-only updates and the optional speed CSV files")
+                     "folder with the .gml.gz files or the NGD tables (trn_*.gpkg, trn_*.csv), "
+                     "COU1, COU2, ... sub-folders of change-only updates and the optional speed "
+                     "CSV files")
         ->required();
     convert->add_option("OUTPUT_DIR", OutputFolder, "existing folder that receives the output")
         ->required();
@@ -209,6 +220,11 @@ int main(int argc, char** argv)
                      "UTF-8, else the run is refused); GML2 is UTF-8 either way")
         ->check(CLI::IsMember(CharsetNames(), CLI::ignore_case))
         ->capture_default_str();
+    convert
+        ->add_option("--product", Product,
+                     "the product to read when INPUT_DIR holds both: highways (.gml.gz files) or "
+                     "ngd (OS NGD Transport tables); found out otherwise")
+        ->check(CLI::IsMember(ProductNames(), CLI::ignore_case));
     convert
         ->add_option("--restriction-format", RestrictionFormat,
                      "vehicle restriction values: metric (metres and tonnes as decimals) or byte "
@@ -231,11 +247,13 @@ int main(int argc, char** argv)
                       "leave out the Hierarchy field and the hierarchy bits of Attribute4");
     convert->add_flag("--speed-limits", Settings.speedLimits,
                       "add SpeedLimit from Highways_SpeedLimits_GB.csv in INPUT_DIR or, without "
-                      "it, from the speed-limit shapefile there (fields Os_link_id and Speed)");
+                      "it, from the speed-limit shapefile there (fields Os_link_id and Speed); "
+                      "from indicativespeedlimit_mph of an NGD supply");
     convert
         ->add_option("--average-speeds", AverageSpeeds,
                      "speeds from Highways_AverageSpeed_GB.csv in INPUT_DIR: skip, average (of "
-                     "both directions) or both (one field per direction)")
+                     "both directions) or both (one field per direction); from the 14 time bands "
+                     "of an NGD supply")
         ->check(CLI::IsMember({"skip", "average", "both"}, CLI::ignore_case))
         ->capture_default_str();
     convert->add_flag("--itn", Settings.itnStyle, "write the ITN-style field layout");
@@ -265,6 +283,8 @@ int main(int argc, char** argv)
     Settings.outputFormat = *hexmoor::LayerFormatByName(Format);     // checked by the parser
     Settings.outputCharset = *hexmoor::OutputCharsetByName(Charset); // checked by the parser
     Settings.restrictionFormat = Lower(RestrictionFormat) == "metric" ? 0 : 1;
+    if (!Product.empty())
+        Settings.product = *hexmoor::InputProductByName(Product); // checked by the parser
     Settings.changeFolders = !NoChangeFolders;
     Settings.paths = !NoPaths;
     Settings.turns = !NoTurns;

@@ -3,6 +3,8 @@
 
 #include "app/conversion_run.h"
 #include "app/highways_reader.h"
+#include "app/input_files.h"
+#include "app/ngd_reader.h"
 #include "app/output_staging.h"
 #include "giswriter/mapinfo_libraries.h"
 #include "network/network_layer.h"
@@ -147,6 +149,37 @@ void CheckTableCharset(const std::string& StagingFolder, const std::string& Outp
 }
 } // namespace
 
+std::vector<TInputProduct> ProductsInFolder(const std::string& InputFolder)
+{
+    std::vector<TInputProduct> Products;
+    std::vector<std::string> Found;
+    FindFiles(InputFolder, "*.gml.gz", Found);
+    std::vector<std::string> ChangeFolders;
+    FindFiles(InputFolder, "COU*", ChangeFolders);
+    for (const std::string& Folder : ChangeFolders)
+        FindFiles(Folder + "/", "*.gml.gz", Found);
+    if (!Found.empty())
+        Products.push_back(TInputProduct::Highways);
+    if (HoldsNgdTables(InputFolder))
+        Products.push_back(TInputProduct::Ngd);
+    return Products;
+}
+
+TInputProduct ResolveProduct(const ConversionSettings& Settings)
+{
+    if (Settings.product != TInputProduct::Detect)
+        return Settings.product;
+    const std::vector<TInputProduct> Products = ProductsInFolder(Settings.inputFolder);
+    if (Products.size() > 1)
+        throw EInputFileError(
+            "The input folder \"" + Settings.inputFolder + "\" holds both " +
+            std::string(InputProductInfo(TInputProduct::Highways).Caption) +
+            " files (*.gml.gz) and " + std::string(InputProductInfo(TInputProduct::Ngd).Caption) +
+            " tables (trn_*.gpkg, trn_*.csv): choose the product to read (--product highways or "
+            "--product ngd)");
+    return Products.empty() ? TInputProduct::Highways : Products.front();
+}
+
 std::string LogDateTime()
 {
     const std::time_t Now = std::time(nullptr);
@@ -196,6 +229,8 @@ std::string SummaryLine(const TConversionSummary& Summary, bool Turns)
     // whose road links were all left out.
     if (Summary.DuplicateLinksSkipped > 0)
         Line += "; " + Counted(Summary.DuplicateLinksSkipped, "duplicate link") + " skipped";
+    if (Summary.SpeedRowsWithoutLink > 0)
+        Line += "; " + Counted(Summary.SpeedRowsWithoutLink, "speed row") + " of no road link";
     if (Summary.RestrictionsWithoutRecord > 0)
         Line += "; " + Counted(Summary.RestrictionsWithoutRecord, "vehicle restriction") +
                 " on no written road link";
@@ -286,6 +321,7 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         throw std::invalid_argument("No character set is selected: choose Windows-1252 or UTF-8");
     TConversionSummary Summary;
     Summary.RequestedFormat = Settings.outputFormat;
+    Summary.Product = ResolveProduct(Settings);
     Log.AppendLogLine(LogDateTime());
 
     const std::string OutputFolder = Settings.outputFolder;
@@ -297,10 +333,23 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         if (Settings.outputFormat == TLayerFormat::TAB && IsUTF8CodePage(CodePage))
             CheckTableCharset(Settings.outputFolder, OutputFolder, CodePage);
         ConversionContext Context(Settings, Log, Cancel);
-        THighwaysFolder Supply(Settings.inputFolder, Settings.changeFolders, Settings.paths,
-                               Cancel);
-        THighwaysReader Product(Supply, Context.Settings, Log, Progress, Cancel);
-        const TStagesResult Result = RunStages(Context, Product);
+        TStagesResult Result;
+        if (Summary.Product == TInputProduct::Ngd)
+        {
+            TNgdFolder Supply(Settings.inputFolder, Settings.changeFolders);
+            TNgdReader Product(Supply, Context.Settings, Log, Progress, Cancel);
+            Result = RunStages(Context, Product);
+            Product.Finish();
+            Summary.SpeedRowsWithoutLink = Product.SpeedRowsWithoutLink();
+        }
+        else
+        {
+            THighwaysFolder Supply(Settings.inputFolder, Settings.changeFolders, Settings.paths,
+                                   Cancel);
+            THighwaysReader Product(Supply, Context.Settings, Log, Progress, Cancel);
+            Result = RunStages(Context, Product);
+            Summary.DuplicateLinksSkipped = Product.DuplicateLinksSkipped();
+        }
         Summary.LayerFull = Result.LayerFull;
         // A writer format of no layer format cannot come from the factory; MIF is its fallback.
         Summary.WrittenFormat =
@@ -308,7 +357,6 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         Summary.FallbackReason = Result.FallbackReason;
         Summary.Records = Context.Network.Counts;
         Summary.TurnLinesWritten = Context.Network.TurnLinesWritten;
-        Summary.DuplicateLinksSkipped = Product.DuplicateLinksSkipped();
         Summary.RestrictionsWithoutRecord = Context.Restrictions.RestrictionsWithoutRecord();
         Summary.ReplacedCharacters = Context.Network.Replaced.Characters;
         Summary.RecordsWithReplacedCharacters = Context.Network.Replaced.Records;
@@ -347,10 +395,14 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
     // The last moment a stop leaves the output folder as it was; once the publication has
     // begun it runs to its end, so a cancel from then on comes too late and the run succeeds.
     ThrowIfCancelled(Cancel);
-    // "turns.txt" names records of the layer beside it: one of an earlier run must not stay
-    // beside a layer written without turns.
-    Summary.OutputFiles = Staging.Commit(Settings.turns ? std::vector<std::string>{}
-                                                        : std::vector<std::string>{"turns.txt"});
+    // "turns.txt" and "identifiers.csv" name records of the layer beside them: those of an
+    // earlier run must not stay beside a layer written without them.
+    std::vector<std::string> Retired;
+    if (!Settings.turns)
+        Retired.emplace_back("turns.txt");
+    if (Summary.Product != TInputProduct::Ngd)
+        Retired.emplace_back(NgdIdentifierFileName);
+    Summary.OutputFiles = Staging.Commit(Retired);
     // Not the format asked for: the layer may not suit its purpose, so it is a warning.
     if (Summary.WrittenFormat != Summary.RequestedFormat)
         Log.OnWarning(WrittenFormatMessage(Summary));

@@ -63,6 +63,9 @@ struct TConversionSummary
     std::int32_t DuplicateLinksSkipped = 0;
     // Vehicle restrictions none of whose road links was written (deleted, filtered out, absent).
     std::int32_t RestrictionsWithoutRecord = 0;
+    // Rows of the NGD speed table whose osid is no road link's.
+    std::int32_t SpeedRowsWithoutLink = 0;
+    TInputProduct Product = TInputProduct::Highways; // the product read
     // Warnings the run reported through its log's OnWarning (an option the input could not meet,
     // a duplicated link).
     std::int32_t Warnings = 0;
@@ -92,7 +95,8 @@ std::string WrittenFormatMessage(const TConversionSummary& Summary);
 // "." whatever the locale.
 std::string SummaryLine(const TConversionSummary& Summary, bool Turns);
 
-// Runs one conversion to its end. Log lines: the start date and time, the path of every file
+// Runs one conversion to its end, reading the product ResolveProduct names. An NGD run also
+// writes "identifiers.csv" (see ngd_reader.h); a Highways run retires one of an earlier run. Log lines: the start date and time, the path of every file
 // just before it is read, "Writing turn restrictions" (when turns are on), the end date and time.
 // Output is written into a hidden staging folder inside the output folder and moved into the
 // output folder only when the run succeeds; a failed run leaves the output folder as it was.
@@ -109,6 +113,14 @@ std::string SummaryLine(const TConversionSummary& Summary, bool Turns);
 TConversionSummary RunConversion(ConversionSettings Settings, LogSink& Log,
                                  TProgressSink* Progress = nullptr,
                                  const TCancelToken* Cancel = nullptr);
+
+// The products InputFolder holds: Highways when it or a change folder "COU..." holds "*.gml.gz"
+// files, NGD when it holds tables "trn_*.gpkg" or "trn_*.csv". In ordinal order.
+std::vector<TInputProduct> ProductsInFolder(const std::string& InputFolder);
+// The product a run with Settings reads: Settings.product unless it is Detect; else the one the
+// input folder holds, Highways when it holds neither (its reader then names what it looked for).
+// Throws EInputFileError naming the folder when it holds both and Settings do not choose.
+TInputProduct ResolveProduct(const ConversionSettings& Settings);
 
 // The local date and time as the log writes it: the locale's date, a blank, its time.
 std::string LogDateTime();

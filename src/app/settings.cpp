@@ -31,6 +31,14 @@ static_assert(std::all_of(Charsets.begin(), Charsets.end(),
                           [](const TOutputCharsetInfo& Row)
                           { return &Row - Charsets.data() == static_cast<long>(Row.Charset); }),
               "one row per character set, in ordinal order");
+constexpr std::array<TInputProductInfo, 2> Products{{
+    {TInputProduct::Highways, "highways", "OS MasterMap Highways Network"},
+    {TInputProduct::Ngd, "ngd", "OS NGD Transport"},
+}};
+static_assert(std::all_of(Products.begin(), Products.end(),
+                          [](const TInputProductInfo& Row)
+                          { return &Row - Products.data() + 1 == static_cast<long>(Row.Product); }),
+              "one row per product, in ordinal order after Detect");
 
 char Lower(char C)
 {
@@ -73,6 +81,25 @@ std::optional<TOutputCharset> OutputCharsetByName(std::string_view Name)
         if (std::equal(Name.begin(), Name.end(), Row.CommandName.begin(), Row.CommandName.end(),
                        [](char A, char B) { return Lower(A) == B; }))
             return Row.Charset;
+    return std::nullopt;
+}
+
+std::span<const TInputProductInfo> InputProducts()
+{
+    return Products;
+}
+
+const TInputProductInfo& InputProductInfo(TInputProduct Product)
+{
+    return Products.at(static_cast<std::size_t>(Product) - 1);
+}
+
+std::optional<TInputProduct> InputProductByName(std::string_view Name)
+{
+    for (const TInputProductInfo& Row : Products)
+        if (std::equal(Name.begin(), Name.end(), Row.CommandName.begin(), Row.CommandName.end(),
+                       [](char A, char B) { return Lower(A) == B; }))
+            return Row.Product;
     return std::nullopt;
 }
 

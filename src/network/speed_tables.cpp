@@ -248,9 +248,7 @@ void AppendSpeedText(std::vector<std::string>& Items, bool AverageOfDirections, 
         {
             const double A = ParseSpeed(Items[2 * Pair - 1]);
             const double B = ParseSpeed(Items[2 * Pair]);
-            const double V = (A != 0 && B != 0) ? (A + B) / 2 : std::max(A, B);
-            Out += ',';
-            Out += FormatSpeed(V);
+            AppendSpeedMph(hexmoor::AverageOfDirections(A, B), Out);
         }
         return;
     }
@@ -258,6 +256,18 @@ void AppendSpeedText(std::vector<std::string>& Items, bool AverageOfDirections, 
         Items[Index] = FormatSpeed(ParseSpeed(Items[Index]));
     Out += ',';
     AppendCommaList(Items, Out);
+}
+
+void AppendSpeedMph(double Kmh, std::string& Out)
+{
+    Out += ',';
+    Out += FormatSpeed(Kmh);
+}
+
+double AverageOfDirections(double InDirection, double AgainstDirection)
+{
+    return (InDirection != 0 && AgainstDirection != 0) ? (InDirection + AgainstDirection) / 2
+                                                       : std::max(InDirection, AgainstDirection);
 }
 
 std::vector<std::string> SpeedFieldNames(std::int32_t Mode, std::string_view Header,
@@ -396,6 +406,33 @@ void TSpeedTables::ReadSpeedLimitTable(const std::string& Path)
             throw std::runtime_error(Where() + "duplicate identifier \"" + Key + "\"");
     }
     FHasSpeedLimits = true;
+}
+
+void TSpeedTables::BeginAverageSpeeds(std::vector<std::string> FieldNames)
+{
+    FAverageSpeedTable.clear();
+    FSpeedHeader.clear();
+    FFieldNames = std::move(FieldNames);
+    FDefaultSpeedValues.clear();
+    for (std::size_t I = 0; I < FFieldNames.size(); ++I)
+        FDefaultSpeedValues += ",0";
+    FHasAverageSpeeds = true;
+}
+
+bool TSpeedTables::AddAverageSpeeds(const std::string& Toid, std::string Text)
+{
+    return FAverageSpeedTable.try_emplace(Toid, std::move(Text)).second;
+}
+
+void TSpeedTables::BeginSpeedLimits()
+{
+    FSpeedLimitTable.clear();
+    FHasSpeedLimits = true;
+}
+
+bool TSpeedTables::AddSpeedLimit(const std::string& Toid, std::string Text)
+{
+    return FSpeedLimitTable.try_emplace(Toid, std::move(Text)).second;
 }
 
 void TSpeedTables::Release()
