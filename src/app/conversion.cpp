@@ -4,6 +4,7 @@
 #include "app/conversion_run.h"
 #include "app/highways_reader.h"
 #include "app/output_staging.h"
+#include "giswriter/kelvo_giswriter_gpkg.h"
 #include "network/network_layer.h"
 #include "network/turn_output.h"
 #include "support/kelvo_io.h"
@@ -56,7 +57,7 @@ void WarnOfOtherLayers(const std::string& OutputFolder, const std::vector<std::s
     static const std::vector<std::string> LayerFiles{
         "highways.mif", "highways.mid", "highways.shp", "highways.shx", "highways.dbf",
         "highways.prj", "highways.cpg", "highways.tab", "highways.dat", "highways.map",
-        "highways.id",  "highways.xml", "highways.xsd"};
+        "highways.id",  "highways.xml", "highways.xsd", "highways.gpkg"};
     std::vector<std::string> Left;
     for (const std::string& Name : LayerFiles)
     {
@@ -72,6 +73,30 @@ void WarnOfOtherLayers(const std::string& OutputFolder, const std::vector<std::s
         Text += (i == 0 ? "" : i + 1 == Left.size() ? " and " : ", ") + Left[i];
     Log.OnWarning(Text + " of an earlier run in another format");
 }
+
+// The lines of "turns.txt" as rows of the GeoPackage's "turns" table: the record identifiers
+// without the blanks that pad them in the file, separated by one blank.
+class TGeoPackageTurns final : public TTurnLineSink
+{
+public:
+    explicit TGeoPackageTurns(const std::string& FileName) : FTable(FileName) {}
+    void TurnLine(std::int32_t Kind, std::span<const std::string> Records) override
+    {
+        FRecords.clear();
+        for (const std::string& Record : Records)
+        {
+            if (!FRecords.empty())
+                FRecords.push_back(' ');
+            FRecords.append(Record, 0, Record.find_last_not_of(' ') + 1);
+        }
+        FTable.AddRow(Kind, FRecords);
+    }
+    void Close() { FTable.Close(); }
+
+private:
+    TGeoPackageTurnTable FTable;
+    std::string FRecords; // reused
+};
 } // namespace
 
 std::string LogDateTime()
@@ -159,7 +184,14 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     Context.Writer.reset();
     Context.Speeds.Release();
 
-    if (S.turns)
+    if (S.turns && Result.WrittenFormat == gfGPKG)
+    {
+        // The GeoPackage carries the turns as a table too.
+        TGeoPackageTurns Table(S.outputFolder + "highways.gpkg");
+        WriteTurns(Context.Network, Context.Turns, &Table);
+        Table.Close();
+    }
+    else if (S.turns)
         WriteTurns(Context.Network, Context.Turns);
     return Result;
 }
@@ -171,7 +203,7 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
     const auto Start = std::chrono::steady_clock::now();
     const auto Formats = LayerFormats();
     if (static_cast<std::size_t>(Settings.outputFormat) >= Formats.size())
-        throw std::invalid_argument("No output format is selected: choose MIF, SHP, TAB or GML2");
+        throw std::invalid_argument("No output format is selected: choose MIF, SHP, TAB, GML2 or GPKG");
     TConversionSummary Summary;
     Summary.RequestedFormat = Settings.outputFormat;
     Log.AppendLogLine(LogDateTime());

@@ -39,6 +39,10 @@ void TNetworkBuilder::WriteRecord(std::int32_t First, std::int32_t Last)
 {
     TFloatPointArrayEx& Points = FContext.Geometry.Points;
     FContext.Layer->AddObject(1, false, FLine);
+    // Formats with a third dimension take the heights of the piece's vertices.
+    const TDoubleArray& Heights = FContext.Geometry.Heights;
+    if (FContext.Geometry.Dimension == 3 && Heights.size() >= static_cast<std::size_t>(Last + 1))
+        FContext.Layer->SetSectionHeights(Heights.data() + First);
     if (First == 0 && Last == Points.Count - 1)
     {
         FContext.Layer->AddSection(1, Points);
