@@ -13,12 +13,15 @@ packages=(
     libcli11-dev        # command-line parsing
     libcurl4-openssl-dev  # update check
     libgdal-dev         # MapInfo TAB back-end
+    libsqlite3-dev      # GeoPackage output
     # window
     qt6-base-dev
     xvfb xauth          # the window tests run once more on a real X server (Xvfb)
     # tests: GoogleTest, GDAL's ogrinfo as independent reader, shpdump/dbfdump, xmllint
     libgtest-dev libgmock-dev googletest gdal-bin shapelib libxml2-utils
     libshp-dev          # shapelib writes the speed limit shapefiles the tests read
+    python3-gdal        # validate_gpkg.py, GDAL's GeoPackage validator, checks the GeoPackage output
+    sqlite3             # the GeoPackage writer's tests read the database with the sqlite3 shell
     zlib1g-dev          # gzip files made on the fly by the conversion tests
     locales             # de_DE source for the test that number texts ignore a comma-decimal locale
     # fuzzing: fuzz/run.sh builds libFuzzer targets with clang (-fsanitize=fuzzer,address,undefined)

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "giswriter/kelvo_giswriter_gpkg.h"
 
+#include "support/kelvo_functions.h"
 #include "support/kelvo_io.h"
 
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <sqlite3.h>
 
 namespace hexmoor
@@ -35,7 +38,6 @@ constexpr std::uint32_t WkbZ = 1000;
 //   .. WKB: byte order 1, type (uint32), point count (uint32, lines only), points x y [z]
 constexpr std::size_t HeaderSize = 8;
 constexpr std::uint8_t FlagLittleEndian = 0x01;
-constexpr std::uint8_t FlagEmpty = 0x10;
 constexpr int EnvelopeShift = 1;
 
 constexpr std::string_view WktBNG =
@@ -192,64 +194,52 @@ void PutDouble(std::uint8_t* At, double Value)
         At[i] = static_cast<std::uint8_t>(Bits >> (8 * i));
 }
 
-double GetDouble(const std::uint8_t* At)
+void PutBE16(std::uint8_t* At, std::uint16_t Value)
 {
-    std::uint64_t Bits = 0;
-    for (int i = 7; i >= 0; --i)
-        Bits = (Bits << 8) | At[i];
-    return std::bit_cast<double>(Bits);
+    At[0] = static_cast<std::uint8_t>(Value >> 8);
+    At[1] = static_cast<std::uint8_t>(Value);
 }
 
-// The bounds of a geometry blob as the R-tree takes them (ST_MinX and friends: Which 0 minx,
-// 1 maxx, 2 miny, 3 maxy): from the envelope, or the point of an envelope-less point. Null for
-// anything else (no blob, an empty geometry, another layout).
-void BlobBound(sqlite3_context* Context, int /*Count*/, sqlite3_value** Values)
+void PutBE32(std::uint8_t* At, std::uint32_t Value)
 {
-    const int Which = static_cast<int>(reinterpret_cast<std::intptr_t>(sqlite3_user_data(Context)));
-    const auto* Blob = static_cast<const std::uint8_t*>(sqlite3_value_blob(Values[0]));
-    const int Size = sqlite3_value_bytes(Values[0]);
-    if (Blob == nullptr || Size < static_cast<int>(HeaderSize) || Blob[0] != 'G' ||
-        Blob[1] != 'P' || (Blob[3] & FlagLittleEndian) == 0 || (Blob[3] & FlagEmpty) != 0)
-        return sqlite3_result_null(Context);
-    const int Envelope = (Blob[3] >> EnvelopeShift) & 7;
-    if (Envelope != 0)
-    {
-        if (Size < static_cast<int>(HeaderSize) + 32)
-            return sqlite3_result_null(Context);
-        return sqlite3_result_double(Context, GetDouble(Blob + HeaderSize + 8 * Which));
-    }
-    // A point without envelope: byte order, type, x, y.
-    if (Size < static_cast<int>(HeaderSize) + 21 || Blob[HeaderSize] != 1 ||
-        Blob[HeaderSize + 1] % 1000 != WkbPoint)
-        return sqlite3_result_null(Context);
-    sqlite3_result_double(Context, GetDouble(Blob + HeaderSize + 5 + (Which < 2 ? 0 : 8)));
+    for (int i = 0; i < 4; ++i)
+        At[i] = static_cast<std::uint8_t>(Value >> (24 - 8 * i));
 }
 
-void BlobIsEmpty(sqlite3_context* Context, int /*Count*/, sqlite3_value** Values)
+void PutBE64(std::uint8_t* At, std::uint64_t Value)
 {
-    const auto* Blob = static_cast<const std::uint8_t*>(sqlite3_value_blob(Values[0]));
-    if (Blob == nullptr || sqlite3_value_bytes(Values[0]) < static_cast<int>(HeaderSize))
-        return sqlite3_result_null(Context);
-    sqlite3_result_int(Context, (Blob[3] & FlagEmpty) != 0 ? 1 : 0);
+    for (int i = 0; i < 8; ++i)
+        At[i] = static_cast<std::uint8_t>(Value >> (56 - 8 * i));
 }
 
-// The functions the R-tree's triggers call, for this connection's own use of them.
-void RegisterGeometryFunctions(sqlite3* Db, const std::string& FileName)
+// A bound as the R-tree keeps it: in single precision, rounded outwards so that the box still
+// holds the geometry.
+float RoundDown(double Value)
 {
-    const char* Names[4] = {"ST_MinX", "ST_MaxX", "ST_MinY", "ST_MaxY"};
-    const int Flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    for (std::intptr_t i = 0; i < 4; ++i)
-        if (sqlite3_create_function_v2(Db, Names[i], 1, Flags, reinterpret_cast<void*>(i),
-                                       BlobBound, nullptr, nullptr, nullptr) != SQLITE_OK)
-            Fail(Db, FileName, Names[i]);
-    if (sqlite3_create_function_v2(Db, "ST_IsEmpty", 1, Flags, nullptr, BlobIsEmpty, nullptr,
-                                   nullptr, nullptr) != SQLITE_OK)
-        Fail(Db, FileName, "ST_IsEmpty");
+    float Result = static_cast<float>(Value);
+    if (static_cast<double>(Result) > Value)
+        Result = std::nextafter(Result, -std::numeric_limits<float>::infinity());
+    return Result;
 }
 
-// The R-tree of Table's geometry, filled from the table, then the triggers that keep it in step
-// with later edits, and its row of gpkg_extensions.
-std::string SpatialIndexSql(const std::string& Table)
+float RoundUp(double Value)
+{
+    float Result = static_cast<float>(Value);
+    if (static_cast<double>(Result) < Value)
+        Result = std::nextafter(Result, std::numeric_limits<float>::infinity());
+    return Result;
+}
+
+void Step(sqlite3* Db, const std::string& FileName, sqlite3_stmt* Statement, std::string_view What)
+{
+    if (sqlite3_step(Statement) != SQLITE_DONE)
+        Fail(Db, FileName, What);
+    sqlite3_reset(Statement);
+}
+
+// The triggers that keep the R-tree of Table's geometry in step with later edits, and its row
+// of gpkg_extensions (the R-tree itself is created and filled before).
+std::string SpatialIndexTriggersSql(const std::string& Table)
 {
     const std::string Column(GeometryColumn);
     const std::string Name = "rtree_" + Table + "_" + Column;
@@ -261,10 +251,6 @@ std::string SpatialIndexSql(const std::string& Table)
     const std::string Present = "(NEW." + C + " NOTNULL AND NOT ST_IsEmpty(NEW." + C + "))";
     const std::string Absent = "(NEW." + C + " ISNULL OR ST_IsEmpty(NEW." + C + "))";
     std::string Sql;
-    Sql += "CREATE VIRTUAL TABLE " + R + " USING rtree(id, minx, maxx, miny, maxy);";
-    Sql += "INSERT INTO " + R + " SELECT fid, ST_MinX(" + C + "), ST_MaxX(" + C + "), ST_MinY(" +
-           C + "), ST_MaxY(" + C + ") FROM " + T + " WHERE " + C + " NOT NULL AND NOT ST_IsEmpty(" +
-           C + ");";
     Sql += "CREATE TRIGGER " + Quoted(Name + "_insert") + " AFTER INSERT ON " + T + " WHEN " +
            Present + " BEGIN INSERT OR REPLACE INTO " + R + " " + Values + "; END;";
     Sql += "CREATE TRIGGER " + Quoted(Name + "_update1") + " AFTER UPDATE OF " + C + " ON " + T +
@@ -287,9 +273,14 @@ std::string SpatialIndexSql(const std::string& Table)
     return Sql;
 }
 
-// Text of a number field without a leading '+', which from_chars does not take.
+// Text of a number field without blanks around it nor a leading '+', which from_chars does not
+// take.
 std::string_view NumberText(std::string_view Value)
 {
+    while (!Value.empty() && Value.front() == ' ')
+        Value.remove_prefix(1);
+    while (!Value.empty() && Value.back() == ' ')
+        Value.remove_suffix(1);
     if (Value.size() > 1 && Value.front() == '+')
         Value.remove_prefix(1);
     return Value;
@@ -336,7 +327,6 @@ void TGISWriterGPKG::CreateFile()
     std::error_code Ignored;
     std::filesystem::remove(Path, Ignored); // a database is extended, never overwritten
     FDb = OpenForWriting(Path, true);
-    RegisterGeometryFunctions(FDb, Path);
 
     const char* GeometryType = FObjectTypes == otPoint ? "POINT" : "LINESTRING";
     const bool Spatial = FObjectTypes != otNone;
@@ -462,6 +452,7 @@ void TGISWriterGPKG::WriteSection(std::int32_t Index, const TFloatPointArrayEx& 
     ++FRecordsWithGeometry;
     sqlite3_bind_blob(FInsert, 1, FBlob.data(), static_cast<int>(FBlob.size()), SQLITE_STATIC);
     InsertRecord();
+    NoteBounds(MinX, MaxX, MinY, MaxY);
 }
 
 void TGISWriterGPKG::AddPoint(double X, double Y, std::string_view Attrib)
@@ -484,6 +475,118 @@ void TGISWriterGPKG::WritePoint(double X, double Y)
     ++FRecordsWithGeometry;
     sqlite3_bind_blob(FInsert, 1, FBlob.data(), static_cast<int>(FBlob.size()), SQLITE_STATIC);
     InsertRecord();
+    NoteBounds(X, X, Y, Y);
+}
+
+void TGISWriterGPKG::NoteBounds(double MinX, double MaxX, double MinY, double MaxY)
+{
+    FIndex.push_back(TIndexEntry{sqlite3_last_insert_rowid(FDb), RoundDown(MinX), RoundUp(MaxX),
+                                 RoundDown(MinY), RoundUp(MaxY)});
+}
+
+// SQLite's R-tree module keeps its nodes as rows of NAME_node (node 1 is the root), which leaf
+// holds a record in NAME_rowid and the parent of every other node in NAME_parent. A node is a
+// blob of the size the module chose when it created the root:
+//   0  depth of the tree below the root (big-endian 16 bits; read from the root only)
+//   2  number of cells (big-endian 16 bits)
+//   4  cells of 24 bytes: id (the record's fid in a leaf, a child's node number above; big-endian
+//      64 bits), then minx maxx miny maxy (big-endian single precision); the rest zeros.
+// The entries are packed sort-tile-recursive: sorted by the centre's x into vertical slices of
+// whole nodes, each slice by the centre's y, cut into full nodes; the nodes' boxes are packed
+// the same way, level by level, until one node, the root, holds the rest.
+void TGISWriterGPKG::WriteSpatialIndex(const std::string& Path)
+{
+    const std::string Name = "rtree_" + FTable + "_" + std::string(GeometryColumn);
+    Execute(FDb, Path,
+            "CREATE VIRTUAL TABLE " + Quoted(Name) + " USING rtree(id, minx, maxx, miny, maxy)");
+    std::vector<TIndexEntry> Level = std::move(FIndex);
+    FIndex = {};
+    if (Level.empty())
+        return;
+
+    sqlite3_stmt* Size =
+        Prepare(FDb, Path, "SELECT length(data) FROM " + Quoted(Name + "_node") + " WHERE nodeno = 1");
+    const int NodeSize = sqlite3_step(Size) == SQLITE_ROW ? sqlite3_column_int(Size, 0) : 0;
+    sqlite3_finalize(Size);
+    constexpr std::size_t CellSize = 24;
+    const std::size_t Fanout = NodeSize > 4 ? (static_cast<std::size_t>(NodeSize) - 4) / CellSize : 0;
+    if (Fanout < 2)
+        Fail(FDb, Path, "spatial index node size " + std::to_string(NodeSize));
+
+    struct TStatements
+    {
+        sqlite3_stmt* Node = nullptr;
+        sqlite3_stmt* Rowid = nullptr;
+        sqlite3_stmt* Parent = nullptr;
+        ~TStatements()
+        {
+            sqlite3_finalize(Node);
+            sqlite3_finalize(Rowid);
+            sqlite3_finalize(Parent);
+        }
+    } Insert;
+    Insert.Node = Prepare(FDb, Path, "INSERT OR REPLACE INTO " + Quoted(Name + "_node") + " VALUES (?, ?)");
+    Insert.Rowid = Prepare(FDb, Path, "INSERT INTO " + Quoted(Name + "_rowid") + " VALUES (?, ?)");
+    Insert.Parent = Prepare(FDb, Path, "INSERT INTO " + Quoted(Name + "_parent") + " VALUES (?, ?)");
+
+    std::vector<std::uint8_t> Node(static_cast<std::size_t>(NodeSize));
+    std::vector<TIndexEntry> Above;
+    std::int64_t NextNode = 2;
+    for (std::uint16_t Depth = 0;; ++Depth)
+    {
+        const bool Root = Level.size() <= Fanout;
+        if (!Root)
+        {
+            const auto CentreX = [](const TIndexEntry& A, const TIndexEntry& B)
+            { return A.MinX + A.MaxX < B.MinX + B.MaxX; };
+            const auto CentreY = [](const TIndexEntry& A, const TIndexEntry& B)
+            { return A.MinY + A.MaxY < B.MinY + B.MaxY; };
+            std::sort(Level.begin(), Level.end(), CentreX);
+            const std::size_t Nodes = (Level.size() + Fanout - 1) / Fanout;
+            const auto Slices = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(Nodes))));
+            const std::size_t SliceSize = Slices * Fanout;
+            for (std::size_t Start = 0; Start < Level.size(); Start += SliceSize)
+                std::sort(Level.begin() + static_cast<std::ptrdiff_t>(Start),
+                          Level.begin() + static_cast<std::ptrdiff_t>(std::min(Start + SliceSize, Level.size())),
+                          CentreY);
+        }
+        Above.clear();
+        for (std::size_t Start = 0; Start < Level.size(); Start += Fanout)
+        {
+            const std::size_t End = Root ? Level.size() : std::min(Start + Fanout, Level.size());
+            const std::int64_t NodeNo = Root ? 1 : NextNode++;
+            std::fill(Node.begin(), Node.end(), 0);
+            PutBE16(Node.data(), Root ? Depth : 0);
+            PutBE16(Node.data() + 2, static_cast<std::uint16_t>(End - Start));
+            TIndexEntry Box{NodeNo, Level[Start].MinX, Level[Start].MaxX, Level[Start].MinY,
+                            Level[Start].MaxY};
+            std::uint8_t* Cell = Node.data() + 4;
+            for (std::size_t i = Start; i < End; ++i, Cell += CellSize)
+            {
+                const TIndexEntry& E = Level[i];
+                PutBE64(Cell, static_cast<std::uint64_t>(E.Id));
+                PutBE32(Cell + 8, std::bit_cast<std::uint32_t>(E.MinX));
+                PutBE32(Cell + 12, std::bit_cast<std::uint32_t>(E.MaxX));
+                PutBE32(Cell + 16, std::bit_cast<std::uint32_t>(E.MinY));
+                PutBE32(Cell + 20, std::bit_cast<std::uint32_t>(E.MaxY));
+                Box.MinX = std::min(Box.MinX, E.MinX);
+                Box.MaxX = std::max(Box.MaxX, E.MaxX);
+                Box.MinY = std::min(Box.MinY, E.MinY);
+                Box.MaxY = std::max(Box.MaxY, E.MaxY);
+                sqlite3_stmt* Map = Depth == 0 ? Insert.Rowid : Insert.Parent;
+                sqlite3_bind_int64(Map, 1, E.Id);
+                sqlite3_bind_int64(Map, 2, NodeNo);
+                Step(FDb, Path, Map, "spatial index");
+            }
+            sqlite3_bind_int64(Insert.Node, 1, NodeNo);
+            sqlite3_bind_blob(Insert.Node, 2, Node.data(), NodeSize, SQLITE_STATIC);
+            Step(FDb, Path, Insert.Node, "spatial index");
+            Above.push_back(Box);
+        }
+        if (Root)
+            return;
+        std::swap(Level, Above);
+    }
 }
 
 void TGISWriterGPKG::AppendGeometryHeader(std::uint32_t WkbType, std::int32_t Dimensions)
@@ -514,17 +617,17 @@ void TGISWriterGPKG::BindValues()
                               SQLITE_STATIC);
             continue;
         }
-        if (Value.empty())
+        const std::string_view Text = NumberText(Value);
+        if (Text.empty())
         {
             sqlite3_bind_null(FInsert, Parameter);
             continue;
         }
-        const std::string_view Text = NumberText(Value);
         bool Parsed = true;
         switch (Info.FieldType)
         {
         case gfLogical:
-            sqlite3_bind_int(FInsert, Parameter, IsTrueValue(Value) ? 1 : 0);
+            sqlite3_bind_int(FInsert, Parameter, IsTrueValue(Text) ? 1 : 0);
             break;
         case gfInteger:
         case gfSmallInt:
@@ -547,6 +650,18 @@ void TGISWriterGPKG::BindValues()
             double Number = 0;
             const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Number);
             Parsed = Error == std::errc() && End == Text.data() + Text.size();
+            if (Parsed && Info.FieldType == gfDecimal && Info.decimals == 0)
+            {
+                // A fraction in a field declared without decimals: the whole number that the
+                // declaration leaves, rounded as the fixed-width formats round it.
+                char Whole[48];
+                Float2Field(Whole, 40, 0, Number);
+                const std::string_view Digits = NumberText(std::string_view(Whole, 40));
+                std::int64_t Integer = 0;
+                std::from_chars(Digits.data(), Digits.data() + Digits.size(), Integer);
+                sqlite3_bind_int64(FInsert, Parameter, Integer);
+                break;
+            }
             sqlite3_bind_double(FInsert, Parameter, Number);
             break;
         }
@@ -604,10 +719,14 @@ void TGISWriterGPKG::FinishFile()
             Sql += "UPDATE gpkg_contents SET (min_x, min_y, max_x, max_y) = (" + Extent +
                    ") WHERE table_name = " + Literal(FTable) + ";";
         }
-        Sql += SpatialIndexSql(FTable);
     }
-    Sql += "COMMIT;";
     Execute(FDb, Path, Sql);
+    if (FObjectTypes != otNone)
+    {
+        WriteSpatialIndex(Path);
+        Execute(FDb, Path, SpatialIndexTriggersSql(FTable));
+    }
+    Execute(FDb, Path, "COMMIT;");
     sqlite3* Db = FDb;
     FDb = nullptr;
     if (sqlite3_close(Db) != SQLITE_OK)

@@ -21,8 +21,10 @@ namespace hexmoor
 //
 // The file is created when the last field is declared and filled in one transaction without a
 // rollback journal: it belongs to the run until Close() (Drop() removes it). The R-tree is
-// filled from the table once, in Close(), before its triggers are created. A GeoPackage has no
-// size limit of its own: FileIsFull() stays false.
+// built once, in Close(), from the bounds noted while the records went in: packed bottom-up
+// (sort-tile-recursive) and written straight into the tables of SQLite's R-tree module, which is
+// many times faster than inserting its entries one by one; its triggers are created afterwards.
+// A GeoPackage has no size limit of its own: FileIsFull() stays false.
 //
 // Lines take one part; every point of a section may carry a height (SetSectionHeights), which
 // makes that record a LineString Z. The geometry column's z flag says whether none, some or all
@@ -53,8 +55,18 @@ private:
     void FinishFile();
     void CloseDatabase() noexcept;
 
+    // The bounds of one record's geometry for the spatial index, as the R-tree keeps them.
+    struct TIndexEntry
+    {
+        std::int64_t Id;
+        float MinX, MaxX, MinY, MaxY;
+    };
+    void NoteBounds(double MinX, double MaxX, double MinY, double MaxY);
+    void WriteSpatialIndex(const std::string& Path);
+
     sqlite3* FDb = nullptr;
     sqlite3_stmt* FInsert = nullptr;
+    std::vector<TIndexEntry> FIndex;    // one entry per record with geometry, in fid order
     std::string FTable;                 // the feature table's name
     std::string FColumns;               // column definitions, kept until the file is created
     std::vector<std::uint8_t> FBlob;    // geometry of the current record, reused
