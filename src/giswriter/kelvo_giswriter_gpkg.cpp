@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -343,7 +342,7 @@ void TGISWriterGPKG::CreateFile()
                ", " + std::to_string(epsg) + ", 'EPSG', " + std::to_string(epsg) + ", " +
                Literal(epsg == 27700 ? WktBNG : std::string_view(PRJ)) + ", NULL);";
     const std::string SrsId = std::to_string(epsg > 0 ? epsg : -1);
-    Sql += "CREATE TABLE " + Quoted(FTable) + " (fid INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL";
+    Sql += "CREATE TABLE " + Quoted(FTable) + " (fid INTEGER PRIMARY KEY NOT NULL";
     if (Spatial)
         Sql += ", " + Quoted(GeometryColumn) + " " + GeometryType;
     Sql += FColumns + ");";
