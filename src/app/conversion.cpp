@@ -203,7 +203,8 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
     const auto Start = std::chrono::steady_clock::now();
     const auto Formats = LayerFormats();
     if (static_cast<std::size_t>(Settings.outputFormat) >= Formats.size())
-        throw std::invalid_argument("No output format is selected: choose MIF, SHP, TAB, GML2 or GPKG");
+        throw std::invalid_argument(
+            "No output format is selected: choose MIF, SHP, TAB, GML2 or GPKG");
     TConversionSummary Summary;
     Summary.RequestedFormat = Settings.outputFormat;
     Log.AppendLogLine(LogDateTime());

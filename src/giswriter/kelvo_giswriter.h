@@ -257,8 +257,8 @@ protected:
     bool fFileIsFull = false;
     bool FFileIsFullRead = false; // the caller has read FileIsFull (TAB times its checks by it)
     TCodepageRule FCodepageRule = crNoUnicode;
-    TGISFormat FFormat = gfMIF;   // set by GetGISObject
-    TFloatPointArrayEx FSection1; // scratch of AddSection1, reused
+    TGISFormat FFormat = gfMIF;              // set by GetGISObject
+    TFloatPointArrayEx FSection1;            // scratch of AddSection1, reused
     const double* FSectionHeights = nullptr; // heights of the section being written, or null
 
 public:

@@ -43,7 +43,8 @@ constexpr std::string_view WktBNG =
     "PROJCS[\"OSGB36 / British National Grid\",GEOGCS[\"OSGB36\",DATUM[\"Ordnance_Survey_of_"
     "Great_Britain_1936\",SPHEROID[\"Airy 1830\",6377563.396,299.3249646,AUTHORITY[\"EPSG\","
     "\"7001\"]],AUTHORITY[\"EPSG\",\"6277\"]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
-    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]],AUTHORITY[\"EPSG\",\"4277\"]],"
+    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]],AUTHORITY[\"EPSG\",\"4277\"]]"
+    ","
     "PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"latitude_of_origin\",49],PARAMETER["
     "\"central_meridian\",-2],PARAMETER[\"scale_factor\",0.9996012717],PARAMETER[\"false_easting\","
     "400000],PARAMETER[\"false_northing\",-100000],UNIT[\"metre\",1,AUTHORITY[\"EPSG\",\"9001\"]],"
@@ -150,7 +151,8 @@ void Execute(sqlite3* Db, const std::string& FileName, const std::string& Sql)
 sqlite3* OpenForWriting(const std::string& FileName, bool Create)
 {
     sqlite3* Db = nullptr;
-    const int Flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (Create ? SQLITE_OPEN_CREATE : 0);
+    const int Flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (Create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(FileName.c_str(), &Db, Flags, nullptr) != SQLITE_OK)
     {
         const std::string Reason = Db != nullptr ? sqlite3_errmsg(Db) : "out of memory";
@@ -330,11 +332,12 @@ void TGISWriterGPKG::CreateFile()
     const char* GeometryType = FObjectTypes == otPoint ? "POINT" : "LINESTRING";
     const bool Spatial = FObjectTypes != otNone;
     std::string Sql = "PRAGMA application_id = " + std::to_string(GeoPackageApplicationId) +
-                      "; PRAGMA user_version = " + std::to_string(GeoPackageVersion) +
-                      "; BEGIN;" + CoreTables;
+                      "; PRAGMA user_version = " + std::to_string(GeoPackageVersion) + "; BEGIN;" +
+                      CoreTables;
     Sql += "INSERT INTO gpkg_spatial_ref_sys VALUES ('WGS 84 geodetic', 4326, 'EPSG', 4326, " +
-           Literal(WktWGS84) + ", 'longitude/latitude coordinates in decimal degrees on the "
-                               "WGS 84 spheroid');";
+           Literal(WktWGS84) +
+           ", 'longitude/latitude coordinates in decimal degrees on the "
+           "WGS 84 spheroid');";
     if (Spatial && epsg != 4326 && epsg > 0)
         Sql += "INSERT INTO gpkg_spatial_ref_sys VALUES (" +
                Literal(epsg == 27700 ? "OSGB36 / British National Grid"
@@ -403,8 +406,8 @@ void TGISWriterGPKG::WriteSection(std::int32_t Index, const TFloatPointArrayEx& 
     {
         if (Count != 1)
             throw EGISWriterError("A GeoPackage point object must have exactly one point; this "
-                                  "one has " + std::to_string(Count) + " (" + FileName +
-                                  ".gpkg)");
+                                  "one has " +
+                                  std::to_string(Count) + " (" + FileName + ".gpkg)");
         WritePoint(SegList.Pnt[0].x, SegList.Pnt[0].y);
         return;
     }
@@ -503,12 +506,13 @@ void TGISWriterGPKG::WriteSpatialIndex(const std::string& Path)
     if (Level.empty())
         return;
 
-    sqlite3_stmt* Size =
-        Prepare(FDb, Path, "SELECT length(data) FROM " + Quoted(Name + "_node") + " WHERE nodeno = 1");
+    sqlite3_stmt* Size = Prepare(
+        FDb, Path, "SELECT length(data) FROM " + Quoted(Name + "_node") + " WHERE nodeno = 1");
     const int NodeSize = sqlite3_step(Size) == SQLITE_ROW ? sqlite3_column_int(Size, 0) : 0;
     sqlite3_finalize(Size);
     constexpr std::size_t CellSize = 24;
-    const std::size_t Fanout = NodeSize > 4 ? (static_cast<std::size_t>(NodeSize) - 4) / CellSize : 0;
+    const std::size_t Fanout =
+        NodeSize > 4 ? (static_cast<std::size_t>(NodeSize) - 4) / CellSize : 0;
     if (Fanout < 2)
         Fail(FDb, Path, "spatial index node size " + std::to_string(NodeSize));
 
@@ -524,9 +528,11 @@ void TGISWriterGPKG::WriteSpatialIndex(const std::string& Path)
             sqlite3_finalize(Parent);
         }
     } Insert;
-    Insert.Node = Prepare(FDb, Path, "INSERT OR REPLACE INTO " + Quoted(Name + "_node") + " VALUES (?, ?)");
+    Insert.Node =
+        Prepare(FDb, Path, "INSERT OR REPLACE INTO " + Quoted(Name + "_node") + " VALUES (?, ?)");
     Insert.Rowid = Prepare(FDb, Path, "INSERT INTO " + Quoted(Name + "_rowid") + " VALUES (?, ?)");
-    Insert.Parent = Prepare(FDb, Path, "INSERT INTO " + Quoted(Name + "_parent") + " VALUES (?, ?)");
+    Insert.Parent =
+        Prepare(FDb, Path, "INSERT INTO " + Quoted(Name + "_parent") + " VALUES (?, ?)");
 
     std::vector<std::uint8_t> Node(static_cast<std::size_t>(NodeSize));
     std::vector<TIndexEntry> Above;
@@ -542,11 +548,13 @@ void TGISWriterGPKG::WriteSpatialIndex(const std::string& Path)
             { return A.MinY + A.MaxY < B.MinY + B.MaxY; };
             std::sort(Level.begin(), Level.end(), CentreX);
             const std::size_t Nodes = (Level.size() + Fanout - 1) / Fanout;
-            const auto Slices = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(Nodes))));
+            const auto Slices =
+                static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(Nodes))));
             const std::size_t SliceSize = Slices * Fanout;
             for (std::size_t Start = 0; Start < Level.size(); Start += SliceSize)
                 std::sort(Level.begin() + static_cast<std::ptrdiff_t>(Start),
-                          Level.begin() + static_cast<std::ptrdiff_t>(std::min(Start + SliceSize, Level.size())),
+                          Level.begin() + static_cast<std::ptrdiff_t>(
+                                              std::min(Start + SliceSize, Level.size())),
                           CentreY);
         }
         Above.clear();
@@ -647,7 +655,8 @@ void TGISWriterGPKG::BindValues()
         case gfFloat:
         {
             double Number = 0;
-            const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Number);
+            const auto [End, Error] =
+                std::from_chars(Text.data(), Text.data() + Text.size(), Number);
             Parsed = Error == std::errc() && End == Text.data() + Text.size();
             if (Parsed && Info.FieldType == gfDecimal && Info.decimals == 0)
             {
@@ -668,8 +677,8 @@ void TGISWriterGPKG::BindValues()
         case gfDateTime:
         {
             // Texts of their own: bound transient, which SQLite copies.
-            const std::string Iso = Info.FieldType == gfDate ? MidDateToXml(Value)
-                                                              : MidDateTimeToXml(Value) + "Z";
+            const std::string Iso =
+                Info.FieldType == gfDate ? MidDateToXml(Value) : MidDateTimeToXml(Value) + "Z";
             sqlite3_bind_text(FInsert, Parameter, Iso.data(), static_cast<int>(Iso.size()),
                               SQLITE_TRANSIENT);
             break;
@@ -701,7 +710,7 @@ void TGISWriterGPKG::FinishFile()
     std::string Sql;
     if (FObjectTypes != otNone)
     {
-        const std::int32_t Z = FRecordsWithZ == 0                     ? 0
+        const std::int32_t Z = FRecordsWithZ == 0                      ? 0
                                : FRecordsWithZ == FRecordsWithGeometry ? 1
                                                                        : 2;
         Sql += "UPDATE gpkg_geometry_columns SET z = " + std::to_string(Z) +

@@ -66,11 +66,11 @@ private:
 
     sqlite3* FDb = nullptr;
     sqlite3_stmt* FInsert = nullptr;
-    std::vector<TIndexEntry> FIndex;    // one entry per record with geometry, in fid order
-    std::string FTable;                 // the feature table's name
-    std::string FColumns;               // column definitions, kept until the file is created
-    std::vector<std::uint8_t> FBlob;    // geometry of the current record, reused
-    std::int64_t FRecordsWithZ = 0;     // records written as LineString Z
+    std::vector<TIndexEntry> FIndex; // one entry per record with geometry, in fid order
+    std::string FTable;              // the feature table's name
+    std::string FColumns;            // column definitions, kept until the file is created
+    std::vector<std::uint8_t> FBlob; // geometry of the current record, reused
+    std::int64_t FRecordsWithZ = 0;  // records written as LineString Z
     std::int64_t FRecordsWithGeometry = 0;
 };
 

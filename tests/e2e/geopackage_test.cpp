@@ -299,7 +299,8 @@ TEST(GeoPackageConversion, SpatialIndexAnswersAWindowQuery)
     const std::string gpkg =
         Convert(ConversionSettings{}, TLayerFormat::GPKG, work, "gpkg") + "highways.gpkg";
     const std::string window = " -spat 291000 91000 291600 91600";
-    const CommandResult indexed = RunCommand("ogrinfo -ro -so " + Quoted(gpkg) + " highways" + window);
+    const CommandResult indexed =
+        RunCommand("ogrinfo -ro -so " + Quoted(gpkg) + " highways" + window);
     const CommandResult unindexed = RunCommand("ogrinfo -ro -so " + Quoted(gpkg) +
                                                " highways --config OGR_GPKG_USE_RTREE NO" + window);
     std::smatch a, b;
@@ -332,8 +333,7 @@ TEST(GeoPackageConversion, CommandLine)
         SCOPED_TRACE(row.Options);
         const std::string out = work / ("out" + std::to_string(n++));
         std::filesystem::create_directories(out);
-        const CommandResult result =
-            RunCommand(cli + Quoted(out) + " " + row.Options + " --quiet");
+        const CommandResult result = RunCommand(cli + Quoted(out) + " " + row.Options + " --quiet");
         EXPECT_EQ(result.Status, 0) << result.Output;
         std::vector<std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(out))

@@ -23,7 +23,8 @@ const std::string Validator = "/usr/lib/python3/dist-packages/osgeo_utils/sample
 // What the sqlite3 shell prints for Sql on the file (one line per row, values separated by |).
 std::string Query(const std::string& File, const std::string& Sql)
 {
-    const CommandResult result = RunCommand("sqlite3 -readonly " + Quoted(File) + " \"" + Sql + "\"");
+    const CommandResult result =
+        RunCommand("sqlite3 -readonly " + Quoted(File) + " \"" + Sql + "\"");
     EXPECT_EQ(result.Status, 0) << result.Output;
     return result.Output;
 }
@@ -117,13 +118,16 @@ TEST(TGISWriterGPKG, GeometryBlobsAtTheirOffsets)
     struct TCase
     {
         int Fid;
-        std::uint8_t Flags;     // little-endian, envelope xyz (0x05) or xy (0x03)
-        std::size_t Envelope;   // doubles in the envelope
-        std::uint32_t WkbType;  // ISO: 1002 LineString Z, 2 LineString
+        std::uint8_t Flags;           // little-endian, envelope xyz (0x05) or xy (0x03)
+        std::size_t Envelope;         // doubles in the envelope
+        std::uint32_t WkbType;        // ISO: 1002 LineString Z, 2 LineString
         std::vector<double> Expected; // envelope, then the points
     };
     const TCase cases[] = {
-        {1, 0x05, 6, 1002,
+        {1,
+         0x05,
+         6,
+         1002,
          {399990, 400010, 100000.25, 100020, 9.75, 14, 400000.5, 100000.25, 12.5, 400010, 100020,
           14, 399990, 100005, 9.75}},
         {2, 0x03, 4, 2, {1, 3, 2, 4, 1, 2, 3, 4}},
@@ -131,8 +135,8 @@ TEST(TGISWriterGPKG, GeometryBlobsAtTheirOffsets)
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.Fid);
-        const std::string blob =
-            FromHex(Query(file, "SELECT hex(geom) FROM roads WHERE fid = " + std::to_string(c.Fid)));
+        const std::string blob = FromHex(
+            Query(file, "SELECT hex(geom) FROM roads WHERE fid = " + std::to_string(c.Fid)));
         ASSERT_GE(blob.size(), 8u);
         EXPECT_EQ(blob.substr(0, 3), std::string("GP\0", 3));
         EXPECT_EQ(Byte(blob, 3), c.Flags);
@@ -206,9 +210,9 @@ TEST(TGISWriterGPKG, SpatialIndexOfThreeLevelsAnswersWindows)
             const double x = 100000 + (i * 7919 % 60) * 10.0, y = 200000 + (i / 60) * 10.0;
             expected += x <= w.MaxX && x + 5 >= w.MinX && y <= w.MaxY && y + 5 >= w.MinY;
         }
-        const std::string where = "maxx >= " + std::to_string(w.MinX) + " AND minx <= " +
-                                  std::to_string(w.MaxX) + " AND maxy >= " +
-                                  std::to_string(w.MinY) + " AND miny <= " + std::to_string(w.MaxY);
+        const std::string where =
+            "maxx >= " + std::to_string(w.MinX) + " AND minx <= " + std::to_string(w.MaxX) +
+            " AND maxy >= " + std::to_string(w.MinY) + " AND miny <= " + std::to_string(w.MaxY);
         EXPECT_EQ(Query(file, "SELECT count(*) FROM rtree_grid_geom WHERE " + where),
                   std::to_string(expected) + "\n");
     }
@@ -251,8 +255,8 @@ TEST(TGISWriterGPKG, RefusesWhatItCannotHoldAndDropRemovesTheFile)
                 ::testing::ThrowsMessage<EGISWriterError>(::testing::StartsWith(
                     "A GeoPackage line takes one part; this object has 2 (")));
     EXPECT_THAT([&] { writer.AddObject(0, false, "x"); },
-                ::testing::ThrowsMessage<EGISWriterError>(HasSubstr(
-                    "Value \"x\" of the number field Count is no number (")));
+                ::testing::ThrowsMessage<EGISWriterError>(
+                    HasSubstr("Value \"x\" of the number field Count is no number (")));
     writer.Drop();
     EXPECT_FALSE(std::filesystem::exists(writer.FileName + ".gpkg"));
     EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
