@@ -312,34 +312,46 @@ TEST(GeoPackageConversion, SpatialIndexAnswersAWindowQuery)
 }
 
 // The command line: --format gpkg publishes highways.gpkg and turns.txt; without turns the file
-// has no turns table and no turns.txt is written.
+// has no turns table and no turns.txt is written; a database that cannot grow (a file size
+// limit) ends the run with status 1, a message naming the file, and nothing published.
 TEST(GeoPackageConversion, CommandLine)
 {
     TTempFolder work;
     const std::string cli = std::string(HEXMOOR_CLI) + " convert " + Quoted(SampleFolder) + " ";
     struct Row
     {
+        const char* Limit;
         const char* Options;
+        int Status;
         std::vector<std::string> Files;
         const char* Tables;
     };
     const std::vector<Row> rows = {
-        {"--format gpkg", {"highways.gpkg", "turns.txt"}, "highways\nturns\n"},
-        {"--format GPKG --no-turns", {"highways.gpkg"}, "highways\n"},
+        {"", "--format gpkg", 0, {"highways.gpkg", "turns.txt"}, "highways\nturns\n"},
+        {"", "--format GPKG --no-turns", 0, {"highways.gpkg"}, "highways\n"},
+        {"ulimit -f 60; ", "--format gpkg", 1, {}, ""},
     };
     int n = 0;
     for (const Row& row : rows)
     {
-        SCOPED_TRACE(row.Options);
+        SCOPED_TRACE(std::string(row.Limit) + row.Options);
         const std::string out = work / ("out" + std::to_string(n++));
         std::filesystem::create_directories(out);
-        const CommandResult result = RunCommand(cli + Quoted(out) + " " + row.Options + " --quiet");
-        EXPECT_EQ(result.Status, 0) << result.Output;
+        const CommandResult result = RunCommand("{ " + std::string(row.Limit) + cli + Quoted(out) +
+                                                " " + row.Options + " --quiet 2>&1 >/dev/null; }");
+        const std::string& errors = result.Output; // standard error only
+        EXPECT_EQ(result.Status, row.Status) << errors;
         std::vector<std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(out))
             files.push_back(entry.path().filename().string());
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, row.Files);
+        if (row.Status != 0)
+        {
+            EXPECT_THAT(errors, HasSubstr("Cannot write the GeoPackage \""));
+            EXPECT_THAT(errors, HasSubstr("/highways.gpkg\""));
+            continue;
+        }
         const CommandResult tables = RunCommand("ogrinfo -ro -q " + Quoted(out + "/highways.gpkg") +
                                                 " -sql \"SELECT table_name FROM gpkg_contents "
                                                 "ORDER BY table_name\" | sed -n "
