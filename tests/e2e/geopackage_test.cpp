@@ -292,23 +292,49 @@ TEST(GeoPackageConversion, ValidFileWithTheRecordsOfMIFAndTheTurnsOfTurnsTxt)
     }
 }
 
-// The spatial index finds the records a window touches, as a filter on the table does.
-TEST(GeoPackageConversion, SpatialIndexAnswersAWindowQuery)
+// A window query through the spatial index (ogrinfo -spat) finds every record whose bounds meet
+// the window, as a filter on the geometries themselves counts them; the index keeps bounds in
+// single precision rounded outwards, so it may add records within a few centimetres of it.
+TEST(GeoPackageConversion, SpatialIndexAnswersWindowQueries)
 {
     TTempFolder work;
     const std::string gpkg =
         Convert(ConversionSettings{}, TLayerFormat::GPKG, work, "gpkg") + "highways.gpkg";
-    const std::string window = " -spat 291000 91000 291600 91600";
-    const CommandResult indexed =
-        RunCommand("ogrinfo -ro -so " + Quoted(gpkg) + " highways" + window);
-    const CommandResult unindexed = RunCommand("ogrinfo -ro -so " + Quoted(gpkg) +
-                                               " highways --config OGR_GPKG_USE_RTREE NO" + window);
-    std::smatch a, b;
-    const std::regex count(R"(Feature Count: (\d+))");
-    ASSERT_TRUE(std::regex_search(indexed.Output, a, count)) << indexed.Output;
-    ASSERT_TRUE(std::regex_search(unindexed.Output, b, count)) << unindexed.Output;
-    EXPECT_GT(std::stoi(a[1]), 0);
-    EXPECT_EQ(a[1].str(), b[1].str());
+    const std::regex number(R"((Feature Count: |n \(Integer\) = )(\d+))");
+    const auto count = [&](const std::string& Command)
+    {
+        const CommandResult result = RunCommand(Command);
+        std::smatch match;
+        EXPECT_TRUE(std::regex_search(result.Output, match, number)) << result.Output;
+        return match.empty() ? -1 : std::stoi(match[2]);
+    };
+    // Bounds of the geometries, by GDAL's own functions on the table.
+    const auto exact = [&](double MinX, double MinY, double MaxX, double MaxY)
+    {
+        return count("ogrinfo -ro -q " + Quoted(gpkg) +
+                     " -sql \"SELECT count(*) AS n FROM highways WHERE ST_MaxX(geom) >= " +
+                     std::to_string(MinX) + " AND ST_MinX(geom) <= " + std::to_string(MaxX) +
+                     " AND ST_MaxY(geom) >= " + std::to_string(MinY) +
+                     " AND ST_MinY(geom) <= " + std::to_string(MaxY) + "\"");
+    };
+    struct TWindow
+    {
+        double MinX, MinY, MaxX, MaxY;
+    };
+    for (const TWindow& w :
+         {TWindow{291000, 91000, 291600, 91600}, TWindow{290500, 90800, 291200, 91900},
+          TWindow{292000, 92000, 292900, 92600}, TWindow{0, 0, 10, 10}})
+    {
+        SCOPED_TRACE(w.MinX);
+        const int indexed = count("ogrinfo -ro -so " + Quoted(gpkg) + " highways -spat " +
+                                  std::to_string(w.MinX) + " " + std::to_string(w.MinY) + " " +
+                                  std::to_string(w.MaxX) + " " + std::to_string(w.MaxY));
+        EXPECT_GE(indexed, exact(w.MinX, w.MinY, w.MaxX, w.MaxY));
+        EXPECT_LE(indexed, exact(w.MinX - 0.1, w.MinY - 0.1, w.MaxX + 0.1, w.MaxY + 0.1));
+    }
+    EXPECT_EQ(count("ogrinfo -ro -so " + Quoted(gpkg) + " highways -spat 0 0 10 10"), 0);
+    EXPECT_GT(
+        count("ogrinfo -ro -so " + Quoted(gpkg) + " highways -spat 291000 91000 291600 91600"), 10);
 }
 
 // The command line: --format gpkg publishes highways.gpkg and turns.txt; without turns the file
