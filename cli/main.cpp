@@ -207,7 +207,8 @@ int main(int argc, char** argv)
         ->required();
     convert
         ->add_option("--format", Format,
-                     "output format of the layer (a TAB request falls back "
+                     "output format of the layer: gpkg writes highways.gpkg with the "
+                     "layer and a table of the turns (a TAB request falls back "
                      "to MIF when no MapInfo library is present)")
         ->check(CLI::IsMember(FormatNames(), CLI::ignore_case))
         ->capture_default_str();

@@ -7,6 +7,7 @@
 #include "app/ngd_reader.h"
 #include "app/output_staging.h"
 #include "giswriter/mapinfo_libraries.h"
+#include "giswriter/kelvo_giswriter_gpkg.h"
 #include "network/network_layer.h"
 #include "network/turn_output.h"
 #include "support/kelvo_functions.h"
@@ -63,7 +64,7 @@ void WarnOfOtherLayers(const std::string& OutputFolder, const std::vector<std::s
     static const std::vector<std::string> LayerFiles{
         "highways.mif", "highways.mid", "highways.shp", "highways.shx", "highways.dbf",
         "highways.prj", "highways.cpg", "highways.tab", "highways.dat", "highways.map",
-        "highways.id",  "highways.xml", "highways.xsd"};
+        "highways.id",  "highways.xml", "highways.xsd", "highways.gpkg"};
     std::vector<std::string> Left;
     for (const std::string& Name : LayerFiles)
     {
@@ -147,6 +148,30 @@ void CheckTableCharset(const std::string& StagingFolder, const std::string& Outp
     }
     Probe->Drop();
 }
+
+// The lines of "turns.txt" as rows of the GeoPackage's "turns" table: the record identifiers
+// without the blanks that pad them in the file, separated by one blank.
+class TGeoPackageTurns final : public TTurnLineSink
+{
+public:
+    explicit TGeoPackageTurns(const std::string& FileName) : FTable(FileName) {}
+    void TurnLine(std::int32_t Kind, std::span<const std::string> Records) override
+    {
+        FRecords.clear();
+        for (const std::string& Record : Records)
+        {
+            if (!FRecords.empty())
+                FRecords.push_back(' ');
+            FRecords.append(Record, 0, Record.find_last_not_of(' ') + 1);
+        }
+        FTable.AddRow(Kind, FRecords);
+    }
+    void Close() { FTable.Close(); }
+
+private:
+    TGeoPackageTurnTable FTable;
+    std::string FRecords; // reused
+};
 } // namespace
 
 std::vector<TInputProduct> ProductsInFolder(const std::string& InputFolder)
@@ -304,7 +329,14 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     Context.Speeds.Release();
 
     ThrowIfCancelled(Context.Cancel);
-    if (S.turns)
+    if (S.turns && Result.WrittenFormat == gfGPKG)
+    {
+        // The GeoPackage carries the turns as a table too.
+        TGeoPackageTurns Table(S.outputFolder + "highways.gpkg");
+        WriteTurns(Context.Network, Context.Turns, &Table);
+        Table.Close();
+    }
+    else if (S.turns)
         WriteTurns(Context.Network, Context.Turns);
     return Result;
 }
@@ -316,7 +348,8 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
     const auto Start = std::chrono::steady_clock::now();
     const auto Formats = LayerFormats();
     if (static_cast<std::size_t>(Settings.outputFormat) >= Formats.size())
-        throw std::invalid_argument("No output format is selected: choose MIF, SHP, TAB or GML2");
+        throw std::invalid_argument(
+            "No output format is selected: choose MIF, SHP, TAB, GML2 or GPKG");
     if (static_cast<std::size_t>(Settings.outputCharset) >= OutputCharsets().size())
         throw std::invalid_argument("No character set is selected: choose Windows-1252 or UTF-8");
     TConversionSummary Summary;

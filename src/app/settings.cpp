@@ -10,11 +10,12 @@ namespace
 {
 // TAB is written by the MapInfo back-end when one is present; otherwise the writer factory
 // hands out a MIF writer, and the run reports MIF as the format written.
-constexpr std::array<TLayerFormatInfo, 4> Formats{{
+constexpr std::array<TLayerFormatInfo, 5> Formats{{
     {TLayerFormat::MIF, "mif", "MIF", gfMIF, false},
     {TLayerFormat::SHP, "shp", "SHP", gfSHP, true},
     {TLayerFormat::TAB, "tab", "TAB", gfMITAB, false},
     {TLayerFormat::GML2, "gml2", "GML2", gfGML2, false},
+    {TLayerFormat::GPKG, "gpkg", "GPKG", gfGPKG, false},
 }};
 static_assert(std::all_of(Formats.begin(), Formats.end(),
                           [](const TLayerFormatInfo& Row)

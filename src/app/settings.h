@@ -21,7 +21,8 @@ enum class TLayerFormat : std::uint8_t
     MIF = 0,
     SHP = 1,
     TAB = 2,
-    GML2 = 3
+    GML2 = 3,
+    GPKG = 4
 };
 
 // One output format: everything a front end or the run needs to know of it.

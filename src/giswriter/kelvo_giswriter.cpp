@@ -249,13 +249,17 @@ void TGISWriter::AddSection(std::int32_t Index, TFloatPointArrayEx& SegList)
     if (FOptimizePLinesSections && FNumParts >= 2 && FObjectTypes == otPline &&
         FWrittenParts < FNumParts)
     {
+        FSectionHeights = nullptr; // merged parts carry no heights
         CollectSection(SegList);
         if (FWrittenParts == FNumParts)
             WriteMergedObject();
         return;
     }
+    if (GreatCircleDist > 0)
+        FSectionHeights = nullptr; // inserted points have no height
     DensifyGreatCircle(SegList);
     WriteSection(Index, SegList);
+    FSectionHeights = nullptr;
 }
 
 void TGISWriter::AddSection1(std::int32_t Index, const TFloatPointArrayEx2& SegList,

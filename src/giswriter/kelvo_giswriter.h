@@ -29,9 +29,10 @@ enum TGISFormat : std::uint8_t
     gfMIF8 = 10,
     gfEFAL = 11,
     gfEFALx = 12,
-    gfGPX = 13
+    gfGPX = 13,
+    gfGPKG = 14
 };
-static_assert(gfGPX == 13, "TGISFormat ordinals are stored");
+static_assert(gfGPKG == 14, "TGISFormat ordinals are stored");
 
 // Column types of a layer.
 enum TGISField : std::uint8_t
@@ -171,6 +172,10 @@ public:
     void AddSection1(std::int32_t Index, const TFloatPointArrayEx2& SegList, bool swapdirection);
     void AddSection2(std::int32_t Index, double X1, double Y1, double X2, double Y2);
     void AddSection3(std::int32_t Index, const TFloatPoint& P1, const TFloatPoint& P2);
+    // Heights of the points of the next section sent through AddSection (one per point, the
+    // first for its first point), or null: none. Only formats with a third dimension keep them;
+    // the next AddSection clears them.
+    void SetSectionHeights(const double* Heights) { FSectionHeights = Heights; }
 
     // Infers a column type (gfInteger or gfChar) and width (>= 1) from sample values.
     TGISField SL2GISField(const std::vector<std::string>& SL, std::int32_t& width) const;
@@ -258,8 +263,9 @@ protected:
     bool fFileIsFull = false;
     bool FFileIsFullRead = false; // the caller has read FileIsFull (TAB times its checks by it)
     TCodepageRule FCodepageRule = crNoUnicode;
-    TGISFormat FFormat = gfMIF;   // set by GetGISObject
-    TFloatPointArrayEx FSection1; // scratch of AddSection1, reused
+    TGISFormat FFormat = gfMIF;              // set by GetGISObject
+    TFloatPointArrayEx FSection1;            // scratch of AddSection1, reused
+    const double* FSectionHeights = nullptr; // heights of the section being written, or null
 
 public:
     TMIBrush Brush;

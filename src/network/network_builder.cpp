@@ -40,6 +40,10 @@ void TNetworkBuilder::WriteRecord(const std::string& Toid, std::int32_t First, s
     TFloatPointArrayEx& Points = FContext.Geometry.Points;
     const std::int64_t ReplacedBefore = FContext.Layer->ReplacedCharacters();
     FContext.Layer->AddObject(1, false, FLine);
+    // Formats with a third dimension take the heights of the piece's vertices.
+    const TDoubleArray& Heights = FContext.Geometry.Heights;
+    if (FContext.Geometry.Dimension == 3 && Heights.size() >= static_cast<std::size_t>(Last + 1))
+        FContext.Layer->SetSectionHeights(Heights.data() + First);
     if (First == 0 && Last == Points.Count - 1)
         FContext.Layer->AddSection(1, Points);
     else

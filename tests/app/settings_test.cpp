@@ -22,7 +22,8 @@ TEST(LayerFormats, OneRowPerFormatWithItsNamesWriterAndFieldNameRule)
     const TRow Expected[] = {{TLayerFormat::MIF, "mif", "MIF", gfMIF, false},
                              {TLayerFormat::SHP, "shp", "SHP", gfSHP, true},
                              {TLayerFormat::TAB, "tab", "TAB", gfMITAB, false},
-                             {TLayerFormat::GML2, "gml2", "GML2", gfGML2, false}};
+                             {TLayerFormat::GML2, "gml2", "GML2", gfGML2, false},
+                             {TLayerFormat::GPKG, "gpkg", "GPKG", gfGPKG, false}};
     ASSERT_EQ(LayerFormats().size(), std::size(Expected));
     for (const TRow& Row : Expected)
     {
@@ -88,7 +89,8 @@ TEST(WrittenFormatMessage, NamesTheFormatWrittenAndWhyTABFellBack)
          "the layer was written as MIF: TAB was asked for, but its library is missing"},
         {TLayerFormat::MIF, TLayerFormat::MIF, "", "the layer was written as MIF"},
         {TLayerFormat::SHP, TLayerFormat::SHP, "", "the layer was written as SHP"},
-        {TLayerFormat::GML2, TLayerFormat::GML2, "", "the layer was written as GML2"}};
+        {TLayerFormat::GML2, TLayerFormat::GML2, "", "the layer was written as GML2"},
+        {TLayerFormat::GPKG, TLayerFormat::GPKG, "", "the layer was written as GPKG"}};
     for (const TCase& Case : Cases)
     {
         TConversionSummary Summary;

@@ -167,7 +167,7 @@ TEST_F(Installed, TheCompletionOffersSubcommandValuesAndFolders)
         {"hexmoor ''", {"--help", "--help-all", "--version", "convert"}},
         {"hexmoor co", {"convert"}},
         {"hexmoor convert --for", {"--format"}},
-        {"hexmoor convert --format ''", {"gml2", "mif", "shp", "tab"}},
+        {"hexmoor convert --format ''", {"gml2", "gpkg", "mif", "shp", "tab"}},
         {"hexmoor convert --format = s", {"shp"}},
         {"hexmoor convert --restriction-format ''", {"byte", "metric"}},
         {"hexmoor convert --average-speeds ''", {"average", "both", "skip"}},

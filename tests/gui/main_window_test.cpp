@@ -100,8 +100,9 @@ TEST_F(MainWindowTest, ShowsEveryOptionWithItsCaptionAndDefault)
     }
 
     auto& output = *Find<RadioGroup>(*window, "rgOutputFormat");
-    ASSERT_EQ(output.ItemCount(), 4);
+    ASSERT_EQ(output.ItemCount(), 5);
     EXPECT_EQ(output.Item(3)->text(), "GML2");
+    EXPECT_EQ(output.Item(4)->text(), "GPKG");
     auto& restriction = *Find<RadioGroup>(*window, "rgRestrictionFormat");
     EXPECT_EQ(restriction.Item(0)->text(), "meter && tonnes (float)");
     EXPECT_EQ(restriction.Item(1)->text(), QString::fromUtf8("dm && ½ tonnes (0-255 range)"));
@@ -353,7 +354,7 @@ TEST_F(MainWindowTest, StoredIndexesAreClamped)
         int OutputFormat;
         int RestrictionFormat;
     } cases[] = {
-        {"[main]\noutputformat=7\nrestrictionformat=9\n", 3, 1},
+        {"[main]\noutputformat=7\nrestrictionformat=9\n", 4, 1},
         {"[main]\noutputformat=-5\nrestrictionformat=-1\n", -1, -1},
         {"[main]\noutputformat=abc\nrestrictionformat=0.5\n", 2, 1},
         {"[other]\noutputformat=0\n", 2, 1},
