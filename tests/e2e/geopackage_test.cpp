@@ -4,6 +4,7 @@
 // settings, and the table "turns" holds the lines of "turns.txt".
 #include "app/conversion.h"
 #include "giswriter/reopen_helpers.h"
+#include "test_support/ogr_layer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -34,77 +35,6 @@ class SilentLog : public LogSink
 public:
     void AppendLogLine(std::string_view /*Text*/) override {}
 };
-
-struct TLayerTable
-{
-    std::vector<std::string> Header;
-    std::vector<std::vector<std::string>> Rows;
-};
-
-// Splits RFC 4180 CSV text (quoted fields with doubled quotes, no line break inside a field).
-std::vector<std::vector<std::string>> ParseCsv(const std::string& Text)
-{
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < Text.size(); ++i)
-    {
-        const char c = Text[i];
-        if (quoted)
-        {
-            if (c == '"' && i + 1 < Text.size() && Text[i + 1] == '"')
-                field += Text[++i];
-            else if (c == '"')
-                quoted = false;
-            else
-                field += c;
-        }
-        else if (c == '"')
-            quoted = true;
-        else if (c == ',')
-            row.push_back(std::exchange(field, {}));
-        else if (c == '\n')
-        {
-            row.push_back(std::exchange(field, {}));
-            rows.push_back(std::exchange(row, {}));
-        }
-        else if (c != '\r')
-            field += c;
-    }
-    return rows;
-}
-
-// One layer of Path as ogr2ogr copies it into CSV: geometry as WKT first, then the fields.
-TLayerTable ReadLayer(const std::string& Path, const std::string& Layer, const TTempFolder& Work)
-{
-    const std::string csv = Work / (std::filesystem::path(Path).filename().string() + ".csv");
-    std::filesystem::remove(csv);
-    const CommandResult result = RunCommand("ogr2ogr -f CSV " + Quoted(csv) + " " + Quoted(Path) +
-                                            " " + Layer + " -lco GEOMETRY=AS_WKT");
-    EXPECT_EQ(result.Status, 0) << result.Output;
-    auto rows = ParseCsv(ReadBytes(csv));
-    TLayerTable table;
-    if (!rows.empty())
-    {
-        table.Header = rows.front();
-        table.Rows.assign(rows.begin() + 1, rows.end());
-    }
-    return table;
-}
-
-// A value as its meaning: numbers compare as numbers (7 = 7.0), logicals as 0 or 1, an empty
-// number as 0.
-std::string Meaning(std::string Value)
-{
-    if (Value == "T" || Value == "F")
-        Value = Value == "T" ? "1" : "0";
-    double number = 0;
-    const auto [end, error] = std::from_chars(Value.data(), Value.data() + Value.size(), number);
-    if (!Value.empty() && error == std::errc() && end == Value.data() + Value.size())
-        return std::to_string(number);
-    return Value;
-}
 
 // GDAL shows a MIF decimal rounded to its declared decimals, while the GeoPackage keeps every
 // digit: Decimals of the MIF field bound the difference.
@@ -242,8 +172,8 @@ TEST(GeoPackageConversion, ValidFileWithTheRecordsOfMIFAndTheTurnsOfTurnsTxt)
         const auto fields = FieldDefinitions(gpkg);
         EXPECT_EQ(fields, expectedFields);
 
-        const TLayerTable reference = ReadLayer(mifFolder + "highways.mif", "", work);
-        const TLayerTable layer = ReadLayer(gpkg, "highways", work);
+        const TLayerTable reference = ReadLayer(mifFolder + "highways.mif", work);
+        const TLayerTable layer = ReadLayer(gpkg, work, "highways");
         ASSERT_GT(reference.Rows.size(), 100u);
         ASSERT_EQ(layer.Rows.size(), reference.Rows.size());
         EXPECT_EQ(layer.Header, reference.Header);
@@ -279,7 +209,7 @@ TEST(GeoPackageConversion, ValidFileWithTheRecordsOfMIFAndTheTurnsOfTurnsTxt)
                     HasSubstr("Geometry: 3D Line String"));
 
         // The turns: one row per line, in the order of the file.
-        const TLayerTable turns = ReadLayer(gpkg, "turns", work);
+        const TLayerTable turns = ReadLayer(gpkg, work, "turns");
         ASSERT_EQ(turns.Header, (std::vector<std::string>{"kind", "seq", "records"}));
         std::vector<std::string> rows;
         for (const auto& turn : turns.Rows)

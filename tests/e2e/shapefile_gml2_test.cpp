@@ -4,6 +4,7 @@
 #include "app/conversion.h"
 #include "giswriter/kelvo_giswriter_dbf.h"
 #include "giswriter/reopen_helpers.h"
+#include "test_support/ogr_layer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -33,75 +34,6 @@ class SilentLog : public LogSink
 public:
     void AppendLogLine(std::string_view /*Text*/) override {}
 };
-
-// One layer as GDAL reads it: the field names and every row (geometry as WKT first).
-struct TLayerTable
-{
-    std::vector<std::string> Header;
-    std::vector<std::vector<std::string>> Rows;
-};
-
-// Splits RFC 4180 CSV text (quoted fields with doubled quotes, no line break inside a field).
-std::vector<std::vector<std::string>> ParseCsv(const std::string& Text)
-{
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < Text.size(); ++i)
-    {
-        const char c = Text[i];
-        if (quoted)
-        {
-            if (c == '"' && i + 1 < Text.size() && Text[i + 1] == '"')
-                field += Text[++i];
-            else if (c == '"')
-                quoted = false;
-            else
-                field += c;
-        }
-        else if (c == '"')
-            quoted = true;
-        else if (c == ',')
-            row.push_back(std::exchange(field, {}));
-        else if (c == '\n')
-        {
-            row.push_back(std::exchange(field, {}));
-            rows.push_back(std::exchange(row, {}));
-        }
-        else if (c != '\r')
-            field += c;
-    }
-    return rows;
-}
-
-TLayerTable ReadLayer(const std::string& Path, const TTempFolder& Work)
-{
-    const std::string csv = Work / (std::filesystem::path(Path).filename().string() + ".csv");
-    const CommandResult result =
-        RunCommand("ogr2ogr -f CSV " + Quoted(csv) + " " + Quoted(Path) + " -lco GEOMETRY=AS_WKT");
-    EXPECT_EQ(result.Status, 0) << result.Output;
-    auto rows = ParseCsv(ReadBytes(csv));
-    TLayerTable table;
-    if (!rows.empty())
-    {
-        table.Header = rows.front();
-        table.Rows.assign(rows.begin() + 1, rows.end());
-    }
-    return table;
-}
-
-// A value as its meaning: numbers compare as numbers (7 = 7.0), logicals as 0 or 1.
-std::string Meaning(std::string Value)
-{
-    if (Value == "T" || Value == "F")
-        Value = Value == "T" ? "1" : "0";
-    double number = 0;
-    const auto [end, error] = std::from_chars(Value.data(), Value.data() + Value.size(), number);
-    if (!Value.empty() && error == std::errc() && end == Value.data() + Value.size())
-        return std::to_string(number);
-    return Value;
-}
 
 // Whether a value read from the shapefile or GML layer says what the MIF/MID value says. A
 // logical left empty reads as false in both formats. GDAL shows a MIF number rounded to its
