@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -180,6 +181,28 @@ void MainWindow::BuildControls()
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     folders->addWidget(sbSelInputDirectory, 0, 0);
     folders->addWidget(inputFolderLabel, 0, 1);
+    // The product the input folder holds, or the choice of the two when it holds both.
+    inputProductLabel = new QLabel(central);
+    inputProductLabel->setObjectName(QStringLiteral("inputProductLabel"));
+    productChoice = new QComboBox(central);
+    productChoice->setObjectName(QStringLiteral("productChoice"));
+    productChoice->setToolTip(
+        QStringLiteral("The input folder holds both products: choose the one to read"));
+    for (const TInputProductInfo& product : InputProducts())
+        productChoice->addItem(
+            QString::fromUtf8(product.Caption.data(), qsizetype(product.Caption.size())),
+            int(product.Product));
+    productChoice->setVisible(false);
+    connect(productChoice, &QComboBox::currentIndexChanged, this,
+            [this]
+            {
+                FUnfillable = UnfillableOptions(FInputFolder.toStdString(), ShownProduct());
+                UpdateOptionStates();
+            });
+    auto* product = new QHBoxLayout;
+    product->addWidget(inputProductLabel);
+    product->addWidget(productChoice);
+    folders->addLayout(product, 0, 2);
     folders->addWidget(sbSelOutputDirectory, 1, 0);
     folders->addWidget(outputFolderLabel, 1, 1);
     folders->setColumnStretch(1, 1);
@@ -233,7 +256,7 @@ void MainWindow::BuildControls()
                                "cbSpeedLimit", false);
     cbITN = AddCheckBox(switches, QStringLiteral("Output ITN style"), "cbITN", false);
     cbITN->setVisible(false); // shown by the itn command (Ctrl+I)
-    connect(cbITN, &QCheckBox::toggled, this, &MainWindow::UpdateItnDependents);
+    connect(cbITN, &QCheckBox::toggled, this, &MainWindow::UpdateOptionStates);
     switches->addStretch();
     options->addLayout(switches);
 
@@ -345,6 +368,7 @@ void MainWindow::LoadSettings()
     {
         FInputFolder = WithTrailingSeparator(QString::fromStdString(stored.inputFolder));
         inputFolderLabel->setText(FInputFolder);
+        DetectInputProduct();
     }
     if (!stored.outputFolder.empty() &&
         QFileInfo(QString::fromStdString(stored.outputFolder)).isDir())
@@ -385,17 +409,21 @@ ConversionSettings MainWindow::CollectSettings() const
     settings.outputFormat = static_cast<TLayerFormat>(rgOutputFormat->ItemIndex());
     settings.restrictionFormat = rgRestrictionFormat->ItemIndex();
     settings.outputCharset = static_cast<TOutputCharset>(rgCharset->ItemIndex());
+    // A single product is left for the run to find, as the folder may change meanwhile.
+    if (FFolderProducts.size() > 1)
+        settings.product = ShownProduct();
     settings.changeFolders = cbCOU->isChecked();
     settings.paths = cbPaths->isChecked();
-    settings.turns = cbTurns->isChecked();
+    // An option the folder cannot fill is off, whatever its box kept.
+    settings.turns = cbTurns->isChecked() && FUnfillable.Turns.empty();
     settings.ferries = cbFerries->isChecked();
     settings.splitLoops = cbSplitLoops->isChecked();
     settings.tracks = cbTracks->isChecked();
     settings.slope = cbSlope->isChecked();
-    settings.cycleFacility = cbCycleFacility->isChecked();
+    settings.cycleFacility = cbCycleFacility->isChecked() && FUnfillable.CycleFacility.empty();
     settings.hierarchy = cbHierarchy->isChecked();
-    settings.speedLimits = cbSpeedLimit->isChecked();
-    settings.averageSpeeds = rgAverageSpeeds->ItemIndex();
+    settings.speedLimits = cbSpeedLimit->isChecked() && FUnfillable.SpeedLimits.empty();
+    settings.averageSpeeds = FUnfillable.AverageSpeeds.empty() ? rgAverageSpeeds->ItemIndex() : 0;
     settings.itnStyle = cbITN->isChecked();
     std::vector<std::string> states;
     for (int row = 0; row < StateCheckListBox->count(); ++row)
@@ -528,6 +556,7 @@ void MainWindow::SelectInputFolder()
         return;
     FInputFolder = WithTrailingSeparator(chosen);
     inputFolderLabel->setText(FInputFolder);
+    DetectInputProduct();
     // The output folder follows only a first input choice made before any output choice.
     if (outputFolderLabel->text() == OutputPlaceholder)
     {
@@ -552,13 +581,49 @@ void MainWindow::KeepOpenTicked(QListWidgetItem* Item)
         Item->setCheckState(Qt::Checked);
 }
 
-void MainWindow::UpdateItnDependents()
+void MainWindow::DetectInputProduct()
+{
+    FFolderProducts = ProductsInFolder(FInputFolder.toStdString());
+    const bool both = FFolderProducts.size() > 1;
+    if (FFolderProducts.empty())
+        inputProductLabel->setText(QStringLiteral("no product files found"));
+    else if (!both)
+    {
+        const std::string_view caption = InputProductInfo(FFolderProducts.front()).Caption;
+        inputProductLabel->setText(QString::fromUtf8(caption.data(), qsizetype(caption.size())));
+    }
+    inputProductLabel->setVisible(!both);
+    productChoice->setVisible(both);
+    // The choice stays as it was when another folder holding both is chosen.
+    FUnfillable = UnfillableOptions(FInputFolder.toStdString(), ShownProduct());
+    UpdateOptionStates();
+}
+
+TInputProduct MainWindow::ShownProduct() const
+{
+    if (FFolderProducts.size() > 1)
+        return static_cast<TInputProduct>(productChoice->currentData().toInt());
+    return FFolderProducts.empty() ? TInputProduct::Detect : FFolderProducts.front();
+}
+
+void MainWindow::UpdateOptionStates()
 {
     // The ITN-style layout has fixed fields; these choices keep their values while disabled.
-    const bool enabled = !cbITN->isChecked();
-    for (QWidget* dependent : std::initializer_list<QWidget*>{cbSlope, cbCycleFacility, cbHierarchy,
-                                                              rgRestrictionFormat})
-        dependent->setEnabled(enabled);
+    const bool itn = cbITN->isChecked();
+    for (QWidget* dependent :
+         std::initializer_list<QWidget*>{cbSlope, cbHierarchy, rgRestrictionFormat})
+        dependent->setEnabled(!itn);
+    // What the folder cannot fill is greyed with the reason; the boxes keep their ticks, which
+    // count again once a folder can fill them.
+    const auto fill = [](QWidget* Option, const std::string& Why, bool Enabled)
+    {
+        Option->setEnabled(Enabled && Why.empty());
+        Option->setToolTip(QString::fromStdString(Why));
+    };
+    fill(cbCycleFacility, FUnfillable.CycleFacility, !itn);
+    fill(cbTurns, FUnfillable.Turns, true);
+    fill(cbSpeedLimit, FUnfillable.SpeedLimits, true);
+    fill(rgAverageSpeeds, FUnfillable.AverageSpeeds, true);
 }
 
 void MainWindow::ShowItnOption()

@@ -16,6 +16,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -83,7 +84,12 @@ private:
     void LoadSettings();
     void SaveSettings();
     void KeepOpenTicked(QListWidgetItem* Item);
-    void UpdateItnDependents();
+    // Finds which product the input folder holds and what its files cannot fill; shows it.
+    void DetectInputProduct();
+    // The product a run would read: the one chosen or detected, Detect when there is none.
+    TInputProduct ShownProduct() const;
+    // Greys the options the ITN layout fixes and those the input folder cannot fill.
+    void UpdateOptionStates();
     // Turns: whether the run wrote turn restrictions (its summary line counts them then).
     void OnRunFinished(const QString& Error, const TConversionSummary& Summary, bool Turns);
     void ReportUpdateCheck(int Result, bool Verbose);
@@ -93,8 +99,10 @@ private:
     TRunFunction FRun;
     bool FRunning = false;
     bool FQuietCheckPending = true;
-    QString FInputFolder;  // ends in "/" once chosen
-    QString FOutputFolder; // ends in "/" once chosen
+    QString FInputFolder;                       // ends in "/" once chosen
+    QString FOutputFolder;                      // ends in "/" once chosen
+    std::vector<TInputProduct> FFolderProducts; // what the input folder held when chosen
+    TUnfillableOptions FUnfillable;             // for the product shown
     std::thread FRunThread;
     std::vector<std::thread> FUpdateThreads;
     std::atomic<bool> FClosing{false}; // set on destruction: update checks give up at once
@@ -104,6 +112,8 @@ private:
     QToolButton* sbSelOutputDirectory = nullptr;
     QLabel* inputFolderLabel = nullptr;
     QLabel* outputFolderLabel = nullptr;
+    QLabel* inputProductLabel = nullptr; // the product the input folder holds
+    QComboBox* productChoice = nullptr;  // shown when it holds both
     RadioGroup* rgOutputFormat = nullptr;
     RadioGroup* rgRestrictionFormat = nullptr;
     RadioGroup* rgCharset = nullptr; // the character set of the layer's texts

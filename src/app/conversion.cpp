@@ -21,6 +21,7 @@
 #include <locale.h>
 #include <new>
 #include <stdexcept>
+#include <strings.h>
 #include <system_error>
 
 namespace hexmoor
@@ -203,6 +204,111 @@ TInputProduct ResolveProduct(const ConversionSettings& Settings)
             " tables (trn_*.gpkg, trn_*.csv): choose the product to read (--product highways or "
             "--product ngd)");
     return Products.empty() ? TInputProduct::Highways : Products.front();
+}
+
+namespace
+{
+// Whether the NGD supply (the full supply or a change folder) holds Table.
+bool NgdHoldsTable(TNgdFolder& Supply, std::string_view Table)
+{
+    for (std::int32_t Folder = 0; Folder <= Supply.ChangeFolderCount(); ++Folder)
+        if (Supply.Open(Table, Folder))
+            return true;
+    return false;
+}
+
+TUnfillableOptions UnfillableNgdOptions(const std::string& InputFolder)
+{
+    TUnfillableOptions Result;
+    try
+    {
+        TNgdFolder Supply(InputFolder, true);
+        if (!NgdHoldsTable(Supply, NgdSpeedTable))
+        {
+            const std::string Why = "The input folder holds no table " +
+                                    std::string(NgdSpeedTable) + " (.gpkg or .csv)";
+            Result.SpeedLimits = Why;
+            Result.AverageSpeeds = Why;
+        }
+        // Schema 5 dropped the column; a change folder cannot bring it back, as its rows only
+        // replace rows of the full supply.
+        const std::unique_ptr<TTableReader> Roads = Supply.Open(NgdRoadLinkTable, 0);
+        const std::vector<std::string>& Columns = Roads->Columns();
+        if (std::none_of(Columns.begin(), Columns.end(),
+                         [](const std::string& Column)
+                         { return ::strcasecmp(Column.c_str(), "cyclefacility") == 0; }))
+            Result.CycleFacility = "The table " + std::string(NgdRoadLinkTable) +
+                                   " has no column cyclefacility (schema 5 and later)";
+        if (!NgdHoldsTable(Supply, NgdRestrictionTable))
+            Result.Turns = "The input folder holds no table " + std::string(NgdRestrictionTable) +
+                           " (.gpkg or .csv)";
+    }
+    catch (const std::exception&)
+    {
+        return {}; // the run reports what is wrong with the folder
+    }
+    return Result;
+}
+
+TUnfillableOptions UnfillableHighwaysOptions(const std::string& InputFolder)
+{
+    TUnfillableOptions Result;
+    const auto HoldsFile = [&InputFolder](const char* Name)
+    {
+        std::error_code Error;
+        const std::filesystem::file_status Status =
+            std::filesystem::status(InputFolder + Name, Error);
+        return std::filesystem::exists(Status) && !std::filesystem::is_directory(Status);
+    };
+    if (!HoldsFile(AverageSpeedFileName))
+        Result.AverageSpeeds = "The input folder holds no " + std::string(AverageSpeedFileName);
+    if (!HoldsFile(SpeedLimitFileName))
+    {
+        // A shapefile's table: its .dbf beside the .shp, as the reader looks for it.
+        std::vector<std::string> Shapes;
+        FindFiles(InputFolder, "*.shp", Shapes);
+        const bool Shapefile =
+            std::any_of(Shapes.begin(), Shapes.end(),
+                        [](const std::string& Shape)
+                        {
+                            for (const char* Extension : {".dbf", ".DBF"})
+                            {
+                                const std::string Table =
+                                    Shape.substr(0, Shape.size() - 4) + Extension;
+                                std::error_code Error;
+                                if (!std::filesystem::is_regular_file(Table, Error))
+                                    continue;
+                                try
+                                {
+                                    return HoldsSpeedLimits(Table);
+                                }
+                                catch (const std::exception&)
+                                {
+                                    return false; // the run names the table it cannot read
+                                }
+                            }
+                            return false;
+                        });
+        if (!Shapefile)
+            Result.SpeedLimits = "The input folder holds neither " +
+                                 std::string(SpeedLimitFileName) +
+                                 " nor a shapefile with the fields " + SpeedLimitIdField + " and " +
+                                 SpeedLimitSpeedField;
+    }
+    if (FindStageFiles(TStage::TurnRestrictions, InputFolder, CountChangeFolders(InputFolder), true)
+            .empty())
+        Result.Turns = "The input folder holds no turn restriction files";
+    return Result;
+}
+} // namespace
+
+TUnfillableOptions UnfillableOptions(const std::string& InputFolder, TInputProduct Product)
+{
+    if (Product == TInputProduct::Ngd)
+        return UnfillableNgdOptions(InputFolder);
+    if (Product == TInputProduct::Highways)
+        return UnfillableHighwaysOptions(InputFolder);
+    return {};
 }
 
 std::string LogDateTime()

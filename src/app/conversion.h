@@ -122,6 +122,21 @@ std::vector<TInputProduct> ProductsInFolder(const std::string& InputFolder);
 // Throws EInputFileError naming the folder when it holds both and Settings do not choose.
 TInputProduct ResolveProduct(const ConversionSettings& Settings);
 
+// The options a product in a folder cannot fill, each with the reason (empty when the folder's
+// files can fill it), as far as the files' presence and the road link table's columns tell; a
+// front end greys these options. Nothing is read beyond a table's header.
+struct TUnfillableOptions
+{
+    std::string SpeedLimits;
+    std::string AverageSpeeds;
+    std::string CycleFacility;
+    std::string Turns;
+};
+// What InputFolder's files of Product (Highways or Ngd) cannot fill. A folder the run would
+// refuse (no road link table, a table twice, a file that is no table) leaves every option
+// fillable: the run names the fault.
+TUnfillableOptions UnfillableOptions(const std::string& InputFolder, TInputProduct Product);
+
 // The local date and time as the log writes it: the locale's date, a blank, its time.
 std::string LogDateTime();
 } // namespace hexmoor

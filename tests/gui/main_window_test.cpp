@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -658,6 +659,224 @@ TEST_F(MainWindowTest, ConvertsTheSampleDataSet)
     EXPECT_TRUE(lines.contains(samples + "Highways_Rrami_RoadLink_FULL_001.gml.gz"));
     for (const char* name : {"highways.mif", "highways.mid", "turns.txt"})
         EXPECT_TRUE(std::filesystem::is_regular_file(output.Path() / name)) << name;
+}
+} // namespace
+} // namespace hexmoor
+
+namespace hexmoor
+{
+namespace
+{
+// The window names the product of the chosen input folder and greys what its files cannot fill.
+class InputProductTest : public MainWindowTest
+{
+protected:
+    // Copies the named files of a sample folder into Folder.
+    static void CopySamples(const std::filesystem::path& Folder, const char* From,
+                            std::initializer_list<const char*> Names)
+    {
+        for (const char* name : Names)
+            std::filesystem::copy_file(std::filesystem::path(From) / name, Folder / name);
+    }
+
+    // Chooses Folder as the input folder of Window.
+    void Choose(MainWindow& Window, const std::filesystem::path& Folder)
+    {
+        FLog->FolderAnswers = {QString::fromStdString(Folder.string())};
+        Window.SelectInputFolder();
+    }
+
+    // The widgets of the options a folder may leave unfilled, by the TUnfillableOptions field.
+    struct TOptionWidgets
+    {
+        QWidget* SpeedLimits;
+        QWidget* AverageSpeeds;
+        QWidget* CycleFacility;
+        QWidget* Turns;
+    };
+    TOptionWidgets Options(MainWindow& Window)
+    {
+        return {Find<QCheckBox>(Window, "cbSpeedLimit"),
+                Find<RadioGroup>(Window, "rgAverageSpeeds"),
+                Find<QCheckBox>(Window, "cbCycleFacility"), Find<QCheckBox>(Window, "cbTurns")};
+    }
+
+    // Ticks every option that may be unfilled, as a user (or a folder chosen before) left them.
+    void TickAll(MainWindow& Window)
+    {
+        Find<QCheckBox>(Window, "cbSpeedLimit")->setChecked(true);
+        Find<RadioGroup>(Window, "rgAverageSpeeds")->SetItemIndex(2);
+        Find<QCheckBox>(Window, "cbCycleFacility")->setChecked(true);
+        Find<QCheckBox>(Window, "cbTurns")->setChecked(true);
+    }
+
+    // The tooltip of a greyed option, "" for one that is enabled (and then has no tooltip).
+    static std::string Greyed(QWidget* Option)
+    {
+        if (Option->isEnabled())
+        {
+            EXPECT_TRUE(Option->toolTip().isEmpty()) << Option->objectName().toStdString();
+            return {};
+        }
+        EXPECT_FALSE(Option->toolTip().isEmpty()) << Option->objectName().toStdString();
+        return Option->toolTip().toStdString();
+    }
+};
+
+constexpr const char* Samples = HEXMOOR_SOURCE_DIR "/samples";
+constexpr const char* NgdSamples = HEXMOOR_SOURCE_DIR "/samples/ngd";
+
+TEST_F(InputProductTest, ProductIsShownAndWhatItCannotFillIsGreyedWithTheReason)
+{
+    test_support::TTempFolder empty;
+    test_support::TTempFolder bareHighways; // road links only
+    CopySamples(bareHighways.Path(), Samples, {"Highways_Roads_RoadLink_FULL_001.gml.gz"});
+    test_support::TTempFolder bareNgd; // road links only, as GeoPackage
+    CopySamples(bareNgd.Path(), NgdSamples, {"trn_ntwk_roadlink.gpkg"});
+    test_support::TTempFolder schema5; // a road link table without cyclefacility, as CSV
+    std::ofstream(schema5.Path() / "trn_ntwk_roadlink.csv")
+        << "osid,toid,geometry,description,roadclassification,routehierarchy,trunkroad,"
+           "primaryroute,roadclassificationnumber,name1_text,operationalstate,directionality,"
+           "startgradeseparation,endgradeseparation\n";
+    CopySamples(schema5.Path(), NgdSamples,
+                {"trn_rami_averageandindicativespeed.gpkg", "trn_rami_restriction.gpkg"});
+    test_support::TTempFolder changedSpeeds; // speeds and restrictions only in a change folder
+    CopySamples(changedSpeeds.Path(), NgdSamples, {"trn_ntwk_roadlink.gpkg"});
+    std::filesystem::create_directory(changedSpeeds.Path() / "COU1");
+    CopySamples(changedSpeeds.Path() / "COU1", HEXMOOR_SOURCE_DIR "/samples/ngd/COU1",
+                {"trn_rami_averageandindicativespeed.csv", "trn_rami_restriction.csv"});
+
+    const std::string noNgdSpeeds =
+        "The input folder holds no table trn_rami_averageandindicativespeed (.gpkg or .csv)";
+    const std::string noNgdTurns =
+        "The input folder holds no table trn_rami_restriction (.gpkg or .csv)";
+    const struct
+    {
+        std::filesystem::path Folder;
+        const char* Product;
+        TUnfillableOptions Why;
+    } cases[] = {
+        {Samples, "OS MasterMap Highways Network", {}},
+        {NgdSamples, "OS NGD Transport", {}},
+        {empty.Path(), "no product files found", {}},
+        {bareHighways.Path(),
+         "OS MasterMap Highways Network",
+         {"The input folder holds neither Highways_SpeedLimits_GB.csv nor a shapefile with the "
+          "fields Os_link_id and Speed",
+          "The input folder holds no Highways_AverageSpeed_GB.csv", "",
+          "The input folder holds no turn restriction files"}},
+        {bareNgd.Path(), "OS NGD Transport", {noNgdSpeeds, noNgdSpeeds, "", noNgdTurns}},
+        {schema5.Path(),
+         "OS NGD Transport",
+         {"", "", "The table trn_ntwk_roadlink has no column cyclefacility (schema 5 and later)",
+          ""}},
+        {changedSpeeds.Path(), "OS NGD Transport", {}},
+    };
+    auto window = MakeWindow();
+    QLabel* product = Find<QLabel>(*window, "inputProductLabel");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Folder.string());
+        // Ticks left by the folder before stay; only what this folder cannot fill is off.
+        TickAll(*window);
+        Choose(*window, c.Folder);
+        EXPECT_EQ(product->text().toStdString(), c.Product);
+        EXPECT_FALSE(product->isHidden());
+        EXPECT_TRUE(Find<QComboBox>(*window, "productChoice")->isHidden());
+
+        const TOptionWidgets options = Options(*window);
+        EXPECT_EQ(Greyed(options.SpeedLimits), c.Why.SpeedLimits);
+        EXPECT_EQ(Greyed(options.AverageSpeeds), c.Why.AverageSpeeds);
+        EXPECT_EQ(Greyed(options.CycleFacility), c.Why.CycleFacility);
+        EXPECT_EQ(Greyed(options.Turns), c.Why.Turns);
+
+        const ConversionSettings settings = window->CollectSettings();
+        EXPECT_EQ(settings.product, TInputProduct::Detect); // the run finds it again
+        EXPECT_EQ(settings.speedLimits, c.Why.SpeedLimits.empty());
+        EXPECT_EQ(settings.averageSpeeds, c.Why.AverageSpeeds.empty() ? 2 : 0);
+        EXPECT_EQ(settings.cycleFacility, c.Why.CycleFacility.empty());
+        EXPECT_EQ(settings.turns, c.Why.Turns.empty());
+    }
+    EXPECT_THAT(FLog->Errors, IsEmpty());
+}
+
+TEST_F(InputProductTest, FolderHoldingBothOffersTheChoiceThatTheRunGets)
+{
+    // Highways road links and average speeds; NGD road links with their turn restrictions.
+    test_support::TTempFolder both;
+    CopySamples(both.Path(), Samples,
+                {"Highways_Roads_RoadLink_FULL_001.gml.gz", "Highways_AverageSpeed_GB.csv"});
+    CopySamples(both.Path(), NgdSamples, {"trn_ntwk_roadlink.gpkg", "trn_rami_restriction.gpkg"});
+
+    auto window = MakeWindow();
+    TickAll(*window);
+    Choose(*window, both.Path());
+    auto* choice = Find<QComboBox>(*window, "productChoice");
+    EXPECT_FALSE(choice->isHidden());
+    EXPECT_TRUE(Find<QLabel>(*window, "inputProductLabel")->isHidden());
+    ASSERT_EQ(choice->count(), 2);
+    EXPECT_EQ(choice->itemText(0), "OS MasterMap Highways Network");
+    EXPECT_EQ(choice->itemText(1), "OS NGD Transport");
+
+    // The greyed options follow the product chosen.
+    const TOptionWidgets options = Options(*window);
+    choice->setCurrentIndex(0);
+    ConversionSettings settings = window->CollectSettings();
+    EXPECT_EQ(settings.product, TInputProduct::Highways);
+    EXPECT_EQ(settings.averageSpeeds, 2);
+    EXPECT_FALSE(settings.turns);
+    EXPECT_TRUE(options.AverageSpeeds->isEnabled());
+    EXPECT_FALSE(options.Turns->isEnabled());
+
+    choice->setCurrentIndex(1);
+    settings = window->CollectSettings();
+    EXPECT_EQ(settings.product, TInputProduct::Ngd);
+    EXPECT_EQ(settings.averageSpeeds, 0);
+    EXPECT_TRUE(settings.turns);
+    EXPECT_FALSE(options.AverageSpeeds->isEnabled());
+    EXPECT_TRUE(options.Turns->isEnabled());
+
+    // A folder holding one product takes the choice away again.
+    Choose(*window, NgdSamples);
+    EXPECT_TRUE(choice->isHidden());
+    EXPECT_EQ(window->CollectSettings().product, TInputProduct::Detect);
+}
+
+TEST_F(InputProductTest, RememberedFolderIsDetectedAtStart)
+{
+    test_support::TTempFolder bareNgd;
+    CopySamples(bareNgd.Path(), NgdSamples, {"trn_ntwk_roadlink.gpkg"});
+    {
+        auto window = MakeWindow();
+        Choose(*window, bareNgd.Path());
+        EXPECT_TRUE(window->close());
+    }
+    auto again = MakeWindow();
+    EXPECT_EQ(Find<QLabel>(*again, "inputProductLabel")->text(), "OS NGD Transport");
+    EXPECT_FALSE(Find<QCheckBox>(*again, "cbSpeedLimit")->isEnabled());
+}
+
+TEST_F(InputProductTest, ItnLayoutAndTheFolderGreyCycleFacilityTogether)
+{
+    test_support::TTempFolder schema5;
+    std::ofstream(schema5.Path() / "trn_ntwk_roadlink.csv") << "osid,toid,geometry\n";
+    auto window = MakeWindow();
+    Find<QAction>(*window, "itnAction")->trigger();
+    QCheckBox* itn = Find<QCheckBox>(*window, "cbITN");
+    QCheckBox* cycle = Find<QCheckBox>(*window, "cbCycleFacility");
+    cycle->setChecked(true);
+
+    Choose(*window, schema5.Path());
+    itn->click();
+    itn->click(); // leaving the ITN layout does not bring back what the folder cannot fill
+    EXPECT_FALSE(cycle->isEnabled());
+    EXPECT_FALSE(window->CollectSettings().cycleFacility);
+
+    Choose(*window, NgdSamples);
+    EXPECT_TRUE(cycle->isEnabled());
+    itn->click();
+    EXPECT_FALSE(cycle->isEnabled()); // the ITN layout still greys it
+    EXPECT_TRUE(window->CollectSettings().cycleFacility);
 }
 } // namespace
 } // namespace hexmoor
