@@ -124,6 +124,16 @@ std::string Summary(const hexmoor::TConversionSummary& Result, bool Turns)
     if (Result.RestrictionsWithoutRecord > 0)
         Line += "; " + Counted(Result.RestrictionsWithoutRecord, "vehicle restriction") +
                 " on no written road link";
+    if (!Result.Database.empty())
+    {
+        Line += "; loaded into " + Result.Database + ": " +
+                std::to_string(Result.Vertices) +
+                (Result.Vertices == 1 ? " vertex, " : " vertices, ") +
+                Counted(static_cast<std::int32_t>(Result.RestrictionRows), "turn_restrictions row");
+        if (Result.TurnsNotExpressed > 0)
+            Line += ", " + Counted(Result.TurnsNotExpressed, "turn restriction") +
+                    " that no row can express";
+    }
     if (Result.Warnings > 0)
         Line += ", " + Counted(Result.Warnings, "warning");
     return Line;
@@ -155,6 +165,7 @@ int main(int argc, char** argv)
     bool NoSlope = false;
     bool NoHierarchy = false;
     bool Quiet = false;
+    std::string PgConnInfo;
 
     CLI::App* convert = app.add_subcommand(
         "convert", "Convert the product files of INPUT_DIR into OUTPUT_DIR/highways.* and "
@@ -209,6 +220,20 @@ int main(int argc, char** argv)
                      "Open is always kept")
         ->check(CLI::IsMember(hexmoor::OperationalStateItems(), CLI::ignore_case))
         ->allow_extra_args(false);
+    convert
+        ->add_option("--pg", PgConnInfo,
+                     "with --format pgrouting: the libpq connection string of the PostgreSQL "
+                     "database (\"host=... dbname=...\" or postgresql://...; PG* variables and "
+                     "the password file apply); the network is loaded there in one transaction and "
+                     "OUTPUT_DIR receives turns.txt")
+        ->allow_extra_args(false);
+    convert
+        ->add_option("--schema", Settings.pgSchema,
+                     "with --format pgrouting: the schema that receives the tables highways, "
+                     "highways_vertices and turn_restrictions (letters, digits, underscores)")
+        ->capture_default_str();
+    convert->add_flag("--overwrite", Settings.pgOverwrite,
+                      "with --format pgrouting: replace those tables when the schema exists");
     convert->add_flag("--quiet", Quiet, "no progress display and no closing summary");
 
     try
@@ -226,6 +251,15 @@ int main(int argc, char** argv)
     Settings.inputFolder = WithSeparator(InputFolder);
     Settings.outputFolder = WithSeparator(OutputFolder);
     Settings.outputFormat = *hexmoor::LayerFormatByName(Format); // checked by the parser
+    const bool Database = hexmoor::LayerFormatInfo(Settings.outputFormat).DatabaseOutput;
+    if (Database != (convert->count("--pg") > 0))
+    {
+        std::cerr << "hexmoor: " << (Database ? "--format pgrouting needs --pg CONNINFO"
+                                              : "--pg is for --format pgrouting only")
+                  << '\n';
+        return ExitUsage;
+    }
+    Settings.pgConnInfo = PgConnInfo;
     Settings.restrictionFormat = Lower(RestrictionFormat) == "metric" ? 0 : 1;
     Settings.changeFolders = !NoChangeFolders;
     Settings.paths = !NoPaths;

@@ -132,6 +132,8 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     const TLayerFormatInfo& Format = LayerFormatInfo(S.outputFormat);
     TStagesResult Result;
 
+    if (Format.DatabaseOutput)
+        Context.PgRouting = std::make_unique<TPgRoutingOutput>(S, Context.Log);
     Product.ReadVehicleRestrictions(Context.Restrictions);
     if (S.paths)
         Product.ReadConnectingNodes(Context.Turns);
@@ -140,7 +142,11 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     Product.ReadSpeedTables(Context.Speeds, Format.ShortFieldNames);
 
     Context.Writer =
-        CreateNetworkLayer(Context.Network, Format.WriterFormat, Format.ShortFieldNames);
+        Context.PgRouting ? CreateNetworkLayer(Context.Network,
+                                               Context.PgRouting->CreateLayerWriter(),
+                                               Format.ShortFieldNames)
+                          : CreateNetworkLayer(Context.Network, Format.WriterFormat,
+                                               Format.ShortFieldNames);
     Result.WrittenFormat = Context.Writer->Format();
     Context.Network.RecordCounter = 0;
 
@@ -159,8 +165,14 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     Context.Writer.reset();
     Context.Speeds.Release();
 
+    std::vector<TTurnLine> TurnLines;
     if (S.turns)
-        WriteTurns(Context.Network, Context.Turns);
+        WriteTurns(Context.Network, Context.Turns, Context.PgRouting ? &TurnLines : nullptr);
+    if (Context.PgRouting)
+    {
+        Context.PgRouting->Finish(TurnLines);
+        Result.PgRouting = Context.PgRouting->Counts();
+    }
     return Result;
 }
 
@@ -169,8 +181,7 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
 {
     TWarningCounter Log(FrontLog);
     const auto Start = std::chrono::steady_clock::now();
-    const auto Formats = LayerFormats();
-    if (static_cast<std::size_t>(Settings.outputFormat) >= Formats.size())
+    if (!IsLayerFormat(Settings.outputFormat))
         throw std::invalid_argument("No output format is selected: choose MIF, SHP, TAB or GML2");
     TConversionSummary Summary;
     Summary.RequestedFormat = Settings.outputFormat;
@@ -193,6 +204,10 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         Summary.TurnLinesWritten = Context.Network.TurnLinesWritten;
         Summary.DuplicateLinksSkipped = Product.DuplicateLinksSkipped();
         Summary.RestrictionsWithoutRecord = Context.Restrictions.RestrictionsWithoutRecord();
+        Summary.Database = Result.PgRouting.Server;
+        Summary.Vertices = Result.PgRouting.Vertices;
+        Summary.RestrictionRows = Result.PgRouting.RestrictionRows;
+        Summary.TurnsNotExpressed = Result.PgRouting.TurnsNotExpressed;
     }
     catch (const EWriteError& Error)
     {

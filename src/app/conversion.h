@@ -62,6 +62,12 @@ struct TConversionSummary
     TLayerFormat WrittenFormat = TLayerFormat::TAB; // MIF where TAB was asked and no MapInfo
                                                     // library is present
     std::vector<std::string> OutputFiles;           // names written into the output folder, sorted
+    // pgRouting: the server written to (host:port, database, user), the vertices and rows of
+    // turn_restrictions loaded, and the lines of "turns.txt" that no row could express.
+    std::string Database;
+    std::int64_t Vertices = 0;
+    std::int64_t RestrictionRows = 0;
+    std::int32_t TurnsNotExpressed = 0;
     double ElapsedSeconds = 0;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/conversion.h"
+#include "app/pg_routing.h"
 #include "giswriter/kelvo_giswriter.h"
 #include "network/gml_walk.h"
 #include "network/network_builder.h"
@@ -40,6 +41,8 @@ public:
     TLinkEnds LinkEnds;
     TNetworkContext Network;
     TNetworkBuilder Builder{Network};
+    std::unique_ptr<TPgRoutingOutput> PgRouting; // the database load of a pgRouting run; its
+                                                 // transaction is rolled back unless finished
     std::unique_ptr<TGISWriter> Writer; // the "highways" layer while it is being written
 };
 
@@ -48,9 +51,11 @@ struct TStagesResult
 {
     bool LayerFull = false;           // only part of the data fitted the format
     TGISFormat WrittenFormat = gfMIF; // the format of the layer's writer
+    TPgRoutingCounts PgRouting;       // a pgRouting run's load
 };
 
 // Runs the stages of a conversion over Context with Product, in their fixed order (see
-// product_reader.h): the product's tables, the layer, the links, then "turns.txt".
+// product_reader.h): the product's tables, the layer, the links, then "turns.txt". A pgRouting
+// run connects first and ends by loading the vertices and the turn restrictions and committing.
 TStagesResult RunStages(ConversionContext& Context, TProductReader& Product);
 } // namespace hexmoor

@@ -29,9 +29,11 @@ enum TGISFormat : std::uint8_t
     gfMIF8 = 10,
     gfEFAL = 11,
     gfEFALx = 12,
-    gfGPX = 13
+    gfGPX = 13,
+    // 14 is GeoPackage's.
+    gfPgRouting = 15 // a network loaded into PostgreSQL; the application writes it, not the factory
 };
-static_assert(gfGPX == 13, "TGISFormat ordinals are stored");
+static_assert(gfPgRouting == 15, "TGISFormat ordinals are stored");
 
 // Column types of a layer.
 enum TGISField : std::uint8_t

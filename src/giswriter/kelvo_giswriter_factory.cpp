@@ -62,6 +62,8 @@ std::unique_ptr<TGISWriter> MakeWriter(TGISFormat Inp, TGISFormat& Made)
         break;
     case gfGPX:
         return std::make_unique<TGISWriterGPX>();
+    case gfPgRouting:
+        break; // made by the application, which holds the database connection
     }
     Made = gfMIF;
     return std::make_unique<TGISWriterMIF>();

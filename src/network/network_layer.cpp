@@ -48,8 +48,14 @@ void DeclareNetworkFields(const TNetworkLayout& Layout, bool ShapefileNames, TGI
 std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context, TGISFormat WriterFormat,
                                                bool ShortFieldNames)
 {
+    return CreateNetworkLayer(Context, TGISWriter::GetGISObject(WriterFormat), ShortFieldNames);
+}
+
+std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context,
+                                               std::unique_ptr<TGISWriter> Writer,
+                                               bool ShortFieldNames)
+{
     const TNetworkOptions& Settings = Context.Settings;
-    std::unique_ptr<TGISWriter> Writer = TGISWriter::GetGISObject(WriterFormat);
     Writer->FileName = Settings.outputFolder + "highways";
     Writer->CoordSys = CoordSysBNG;
     Writer->epsg = EPSG_BNG;

@@ -118,7 +118,7 @@ enum TTurnLineKind : std::uint8_t
 };
 
 void WriteList(const TTurnList& List, TTurnLineKind Kind, const TLinkEnds& LinkEnds, bool PadWhole,
-               TTextFileWriter& File, std::int32_t& LinesWritten)
+               TTextFileWriter& File, std::int32_t& LinesWritten, std::vector<TTurnLine>* Lines)
 {
     std::string Line;
     for (std::int32_t i = 0; i < List.Count(); ++i)
@@ -143,11 +143,18 @@ void WriteList(const TTurnList& List, TTurnLineKind Kind, const TLinkEnds& LinkE
             Line.append("-1");
             File.writeln(Line);
             ++LinesWritten;
+            if (Lines != nullptr)
+            {
+                TTurnLine& Out = Lines->emplace_back();
+                Out.Kind = Kind;
+                Out.Records.assign(T.begin(), Kind == tlSequence ? T.end() : T.begin() + 2);
+            }
         }
 }
 } // namespace
 
-void WriteTurns(TNetworkContext& Context, TTurnRestrictionData& Turns)
+void WriteTurns(TNetworkContext& Context, TTurnRestrictionData& Turns,
+                std::vector<TTurnLine>* Lines)
 {
     Context.Log.AppendLogLine("Writing turn restrictions");
     PurgeTurnRestrictions(Turns.NoTurnPairs, Context.LinkEnds);
@@ -160,11 +167,11 @@ void WriteTurns(TNetworkContext& Context, TTurnRestrictionData& Turns)
     Context.TurnLinesWritten = 0;
     TTextFileWriter File(Context.Settings.outputFolder + "turns.txt", 0, false);
     WriteList(Turns.NoTurnPairs, tlPair, Context.LinkEnds, PadWhole, File,
-              Context.TurnLinesWritten);
+              Context.TurnLinesWritten, Lines);
     WriteList(Turns.NoTurnSequences, tlSequence, Context.LinkEnds, PadWhole, File,
-              Context.TurnLinesWritten);
+              Context.TurnLinesWritten, Lines);
     WriteList(Turns.MandatoryTurns, tlMandatory, Context.LinkEnds, PadWhole, File,
-              Context.TurnLinesWritten);
+              Context.TurnLinesWritten, Lines);
     File.Close();
 }
 } // namespace hexmoor

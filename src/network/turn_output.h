@@ -37,8 +37,18 @@ void PurgeTurnRestrictions(TTurnList& List, const TLinkEnds& LinkEnds);
 std::vector<TStringList> TranslateTurnRestriction(const TStringList& R, const TLinkEnds& LinkEnds,
                                                   bool PadWhole, bool Prohibition);
 
+// One line of "turns.txt": its kind (0 prohibited pair, 5 prohibited sequence, 3 mandatory turn)
+// and the records it names in the order of travel, as written (padded when the file pads).
+struct TTurnLine
+{
+    std::uint8_t Kind = 0;
+    TStringList Records;
+};
+
 // The output stage: logs "Writing turn restrictions", purges the three lists of Turns, translates
 // them and writes Context.Settings.outputFolder + "turns.txt" (created or overwritten). Sets
-// Context.TurnLinesWritten. Throws when the file cannot be created or written.
-void WriteTurns(TNetworkContext& Context, TTurnRestrictionData& Turns);
+// Context.TurnLinesWritten. Lines, when given, receives every line written, in file order. Throws
+// when the file cannot be created or written.
+void WriteTurns(TNetworkContext& Context, TTurnRestrictionData& Turns,
+                std::vector<TTurnLine>* Lines = nullptr);
 } // namespace hexmoor
