@@ -237,6 +237,25 @@ check "mandatory turn $FROM_TOID -> $INTO_TOID: every other exit is a prohibitio
     "$([ "${EXITS:-0}" -gt 0 ] && [ "$TAKEN" = 0 ] && [ "$ROWS" = "$EXITS" ]; echo $?)" "$MANDATORY_CHECK"
 check "the summary counts vertices and rows" "$(contains "$OUT" "$(sql -c 'SELECT count(*) FROM hexmoor.highways_vertices') vertices, $(sql -c 'SELECT count(*) FROM hexmoor.turn_restrictions') turn_restrictions rows")" "$OUT"
 
+# Names with a tab, a backslash, a newline, quotes, a letter beyond ASCII and a byte that is not
+# UTF-8 (which the run keeps as U+FFFD) arrive as they were read.
+mkdir -p "$WORK/names_in"
+cp -r "$SAMPLES"/. "$WORK/names_in/"
+for file in "$WORK"/names_in/*RoadLink*.gml.gz "$WORK"/names_in/COU*/*RoadLink*.gml.gz; do
+    zcat "$file" |
+        sed 's|<highway:roadName>CASTLE HILL<|<highway:roadName>Tab\&#9;Back\\slash\&#10;New "line" \xc3\xa9\xff<|g' |
+        gzip > "$file.new" && mv "$file.new" "$file"
+done
+mkdir -p "$WORK/names"
+OUT=$(env -u PGPASSWORD "$HEXMOOR" convert "$WORK/names_in" "$WORK/names" --format pgrouting \
+    --pg "$CONNINFO" --schema names 2>&1)
+RC=$?
+printf '%s\n' "$OUT" >> "$ALL_OUTPUT"
+check "names with tab, backslash, newline and a bad byte through COPY" "$([ "$RC" = 0 ] && [ "$(sql -c \
+    "SELECT count(*) FILTER (WHERE roadname = E'Tab\tBack\\\\slash\nNew \"line\" \u00e9\ufffd') || ' ' ||
+            count(*) FILTER (WHERE roadname LIKE '%CASTLE HILL%') FROM names.highways")" = \
+    "$(sql -c "SELECT count(*) FROM hexmoor.highways WHERE roadname = 'CASTLE HILL'") 0" ]; echo $?)" "$OUT"
+
 # --- Runs that fail leave the database as it was.
 sql -c "COMMENT ON TABLE hexmoor.highways IS 'earlier run'" -c "DELETE FROM hexmoor.highways WHERE id = 1" || exit 1
 earlier_intact() {
