@@ -126,8 +126,7 @@ std::string Summary(const hexmoor::TConversionSummary& Result, bool Turns)
                 " on no written road link";
     if (!Result.Database.empty())
     {
-        Line += "; loaded into " + Result.Database + ": " +
-                std::to_string(Result.Vertices) +
+        Line += "; loaded into " + Result.Database + ": " + std::to_string(Result.Vertices) +
                 (Result.Vertices == 1 ? " vertex, " : " vertices, ") +
                 Counted(static_cast<std::int32_t>(Result.RestrictionRows), "turn_restrictions row");
         if (Result.TurnsNotExpressed > 0)
@@ -254,8 +253,9 @@ int main(int argc, char** argv)
     const bool Database = hexmoor::LayerFormatInfo(Settings.outputFormat).DatabaseOutput;
     if (Database != (convert->count("--pg") > 0))
     {
-        std::cerr << "hexmoor: " << (Database ? "--format pgrouting needs --pg CONNINFO"
-                                              : "--pg is for --format pgrouting only")
+        std::cerr << "hexmoor: "
+                  << (Database ? "--format pgrouting needs --pg CONNINFO"
+                               : "--pg is for --format pgrouting only")
                   << '\n';
         return ExitUsage;
     }

@@ -195,7 +195,7 @@ void MainWindow::BuildControls()
     for (const TLayerFormatInfo& format : LayerFormats())
         if (!format.DatabaseOutput)
             formatCaptions << QString::fromUtf8(format.Caption.data(),
-                                            static_cast<qsizetype>(format.Caption.size()));
+                                                static_cast<qsizetype>(format.Caption.size()));
     rgOutputFormat = new RadioGroup(QStringLiteral("Output format"), formatCaptions, central);
     rgOutputFormat->setObjectName(QStringLiteral("rgOutputFormat"));
     rgRestrictionFormat = new RadioGroup(

@@ -142,11 +142,10 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     Product.ReadSpeedTables(Context.Speeds, Format.ShortFieldNames);
 
     Context.Writer =
-        Context.PgRouting ? CreateNetworkLayer(Context.Network,
-                                               Context.PgRouting->CreateLayerWriter(),
-                                               Format.ShortFieldNames)
-                          : CreateNetworkLayer(Context.Network, Format.WriterFormat,
-                                               Format.ShortFieldNames);
+        Context.PgRouting
+            ? CreateNetworkLayer(Context.Network, Context.PgRouting->CreateLayerWriter(),
+                                 Format.ShortFieldNames)
+            : CreateNetworkLayer(Context.Network, Format.WriterFormat, Format.ShortFieldNames);
     Result.WrittenFormat = Context.Writer->Format();
     Context.Network.RecordCounter = 0;
 

@@ -43,7 +43,7 @@ public:
     TNetworkBuilder Builder{Network};
     std::unique_ptr<TPgRoutingOutput> PgRouting; // the database load of a pgRouting run; its
                                                  // transaction is rolled back unless finished
-    std::unique_ptr<TGISWriter> Writer; // the "highways" layer while it is being written
+    std::unique_ptr<TGISWriter> Writer;          // the "highways" layer while it is being written
 };
 
 // What the stages wrote.

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "app/pg_routing.h"
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <libpq-fe.h>
 #include <unordered_map>
 
 namespace hexmoor
@@ -225,9 +224,10 @@ void CheckSchemaName(std::string_view Name)
 {
     const auto IsLetter = [](char C)
     { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_'; };
-    const bool Valid = !Name.empty() && Name.size() <= 63 && IsLetter(Name.front()) &&
-                       std::all_of(Name.begin(), Name.end(), [&IsLetter](char C)
-                                   { return IsLetter(C) || (C >= '0' && C <= '9'); });
+    const bool Valid =
+        !Name.empty() && Name.size() <= 63 && IsLetter(Name.front()) &&
+        std::all_of(Name.begin(), Name.end(),
+                    [&IsLetter](char C) { return IsLetter(C) || (C >= '0' && C <= '9'); });
     if (!Valid)
         throw EPgRoutingError("The schema name \"" + std::string(Name) +
                               "\" is not allowed: use 1 to 63 letters, digits and underscores, "
@@ -615,32 +615,31 @@ TPgRoutingOutput::TPgRoutingOutput(const ConversionSettings& Settings, LogSink& 
     F->Counts.Server = OrNone(PQhost(Conn)) + ":" + OrNone(PQport(Conn)) + ", database " +
                        OrNone(PQdb(Conn)) + ", user " + OrNone(PQuser(Conn));
     if (PQstatus(Conn) != CONNECTION_OK)
-        throw EPgRoutingError("Cannot connect to the PostgreSQL server " + F->Counts.Server +
-                              ": " + F->Scrub(Trimmed(PQerrorMessage(Conn))));
+        throw EPgRoutingError("Cannot connect to the PostgreSQL server " + F->Counts.Server + ": " +
+                              F->Scrub(Trimmed(PQerrorMessage(Conn))));
     // The server's notices ("table ... does not exist, skipping") are no business of the user.
-    PQsetNoticeProcessor(Conn, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        Conn, [](void*, const char*) {}, nullptr);
     if (PQsetClientEncoding(Conn, "UTF8") != 0)
         F->Fail("the client encoding UTF8 was refused");
 
-    const std::vector<std::string> Extensions = F->Query(
-        "SELECT extname FROM pg_extension WHERE extname IN ('postgis', 'pgrouting')", {},
-        "reading the installed extensions failed");
+    const std::vector<std::string> Extensions =
+        F->Query("SELECT extname FROM pg_extension WHERE extname IN ('postgis', 'pgrouting')", {},
+                 "reading the installed extensions failed");
     for (const char* Needed : {"postgis", "pgrouting"})
         if (std::find(Extensions.begin(), Extensions.end(), Needed) == Extensions.end())
             throw EPgRoutingError("PostgreSQL server " + F->Counts.Server +
                                   ": the database lacks the extension " + Needed +
                                   " (CREATE EXTENSION " + Needed + ";)");
-    if (!Settings.pgOverwrite &&
-        !F->Query("SELECT nspname FROM pg_namespace WHERE nspname = $1", Settings.pgSchema,
-                  "looking up the schema failed")
-             .empty())
+    if (!Settings.pgOverwrite && !F->Query("SELECT nspname FROM pg_namespace WHERE nspname = $1",
+                                           Settings.pgSchema, "looking up the schema failed")
+                                      .empty())
         throw EPgRoutingError("PostgreSQL server " + F->Counts.Server + ": the schema " +
                               Settings.pgSchema +
                               " already exists; --overwrite replaces its tables highways, "
                               "highways_vertices and turn_restrictions");
 
-    char* Quoted =
-        PQescapeIdentifier(Conn, Settings.pgSchema.c_str(), Settings.pgSchema.size());
+    char* Quoted = PQescapeIdentifier(Conn, Settings.pgSchema.c_str(), Settings.pgSchema.size());
     if (Quoted == nullptr)
         F->Fail("the schema name cannot be quoted");
     F->Schema = Quoted;
@@ -718,18 +717,20 @@ void TPgRoutingOutput::Finish(const std::vector<TTurnLine>& Turns)
         std::vector<std::int32_t> Next(At.begin(), At.end() - 1);
         for (std::size_t e = 0; e < I.Edges.size(); ++e)
         {
-            Incident[static_cast<std::size_t>(Next[static_cast<std::size_t>(I.Edges[e].Source)]++)] =
+            Incident[static_cast<std::size_t>(
+                Next[static_cast<std::size_t>(I.Edges[e].Source)]++)] =
                 static_cast<std::int32_t>(e);
-            Incident[static_cast<std::size_t>(Next[static_cast<std::size_t>(I.Edges[e].Target)]++)] =
+            Incident[static_cast<std::size_t>(
+                Next[static_cast<std::size_t>(I.Edges[e].Target)]++)] =
                 static_cast<std::int32_t>(e);
         }
     }
     std::unordered_map<std::string_view, std::int32_t> ByName;
     ByName.reserve(I.Edges.size());
     for (std::size_t e = 0; e < I.Edges.size(); ++e)
-        ByName.emplace(std::string_view(I.Names).substr(I.Edges[e].NameOffset,
-                                                        I.Edges[e].NameLength),
-                       static_cast<std::int32_t>(e));
+        ByName.emplace(
+            std::string_view(I.Names).substr(I.Edges[e].NameOffset, I.Edges[e].NameLength),
+            static_cast<std::int32_t>(e));
     // The vertex two records share; 0 when none, -1 when they share both ends.
     const auto Junction = [&I](std::int32_t A, std::int32_t B) -> std::int64_t
     {
@@ -799,7 +800,8 @@ void TPgRoutingOutput::Finish(const std::vector<TTurnLine>& Turns)
                 {
                     const std::int32_t Exit = Incident[static_cast<std::size_t>(k)];
                     const TEdge& E = I.Edges[static_cast<std::size_t>(Exit)];
-                    const bool Leaves = (E.Source == J && E.Forward) || (E.Target == J && E.Backward);
+                    const bool Leaves =
+                        (E.Source == J && E.Forward) || (E.Target == J && E.Backward);
                     if (Exit == From || Exit == Into || !Leaves ||
                         std::find(Done.begin(), Done.end(), Exit) != Done.end())
                         continue;

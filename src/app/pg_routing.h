@@ -50,9 +50,9 @@ void AppendCopyText(std::string& Out, std::string_view Value);
 struct TPgRoutingCounts
 {
     std::int64_t Vertices = 0;
-    std::int64_t RestrictionRows = 0;      // rows of turn_restrictions
-    std::int32_t TurnsNotExpressed = 0;    // lines of "turns.txt" no row could express
-    std::string Server;                    // "host:port, database d, user u"
+    std::int64_t RestrictionRows = 0;   // rows of turn_restrictions
+    std::int32_t TurnsNotExpressed = 0; // lines of "turns.txt" no row could express
+    std::string Server;                 // "host:port, database d, user u"
 };
 
 class TPgRoutingOutput

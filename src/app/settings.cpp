@@ -27,8 +27,7 @@ static_assert(std::is_sorted(Formats.begin(), Formats.end(),
                              { return A.Format < B.Format; }),
               "one row per format, in ordinal order");
 static_assert(std::all_of(Formats.begin(), Formats.end(),
-                          [](const TLayerFormatInfo& Row)
-                          {
+                          [](const TLayerFormatInfo& Row) {
                               return Row.DatabaseOutput ||
                                      &Row - Formats.data() == static_cast<long>(Row.Format);
                           }),

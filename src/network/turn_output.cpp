@@ -166,8 +166,8 @@ void WriteTurns(TNetworkContext& Context, TTurnRestrictionData& Turns,
     const bool PadWhole = Context.Settings.paths;
     Context.TurnLinesWritten = 0;
     TTextFileWriter File(Context.Settings.outputFolder + "turns.txt", 0, false);
-    WriteList(Turns.NoTurnPairs, tlPair, Context.LinkEnds, PadWhole, File,
-              Context.TurnLinesWritten, Lines);
+    WriteList(Turns.NoTurnPairs, tlPair, Context.LinkEnds, PadWhole, File, Context.TurnLinesWritten,
+              Lines);
     WriteList(Turns.NoTurnSequences, tlSequence, Context.LinkEnds, PadWhole, File,
               Context.TurnLinesWritten, Lines);
     WriteList(Turns.MandatoryTurns, tlMandatory, Context.LinkEnds, PadWhole, File,

@@ -22,13 +22,16 @@ for needed in "$PGBIN/initdb" /usr/share/postgresql/15/extension/postgis.control
 done
 command -v psql > /dev/null || { echo "SKIP: psql is missing"; exit 77; }
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/hexmoor-pgrouting.XXXXXX")
 PASSWORD='s3cret\pw with spaces'
 PASSWORD_IN_CONNINFO="s3cret\\\\pw with spaces" # libpq's quoting: a backslash is doubled
 AS_SERVER=()
 if [ "$(id -u)" -eq 0 ]; then
+    # The server runs as nobody, who must reach its folder: /tmp, whatever TMPDIR says.
     AS_SERVER=(runuser -u nobody --)
+    WORK=$(mktemp -d /tmp/hexmoor-pgrouting.XXXXXX)
     chown nobody "$WORK"
+else
+    WORK=$(mktemp -d "${TMPDIR:-/tmp}/hexmoor-pgrouting.XXXXXX")
 fi
 PORT=""
 stop_server() {
@@ -38,6 +41,7 @@ stop_server() {
     rm -rf "$WORK"
 }
 trap stop_server EXIT
+trap "exit 1" INT TERM HUP # so that the server is stopped also when ctest times out
 
 printf '%s\n' "$PASSWORD" > "$WORK/pwfile"
 chmod 644 "$WORK/pwfile"
