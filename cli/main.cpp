@@ -179,7 +179,8 @@ int main(int argc, char** argv)
     convert
         ->add_option("--format", Format,
                      "output format of the layer (a TAB request falls back "
-                     "to MIF when no MapInfo library is present)")
+                     "to MIF when no MapInfo library is present; pgrouting loads the network "
+                     "into the PostgreSQL database of --pg)")
         ->check(CLI::IsMember(FormatNames(), CLI::ignore_case))
         ->capture_default_str();
     convert

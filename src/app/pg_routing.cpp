@@ -31,9 +31,13 @@ struct TPGresultClear
 using TConnection = std::unique_ptr<PGconn, TPGconnClose>;
 using TResult = std::unique_ptr<PGresult, TPGresultClear>;
 
+// libpq's message on one line: its line breaks and tabs become blanks, trailing ones go.
 std::string Trimmed(std::string Text)
 {
-    while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' '))
+    for (char& C : Text)
+        if (C == '\n' || C == '\t' || C == '\r')
+            C = ' ';
+    while (!Text.empty() && Text.back() == ' ')
         Text.pop_back();
     return Text;
 }
