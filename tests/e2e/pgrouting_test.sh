@@ -213,6 +213,15 @@ EOF
 )
 check "pgr_trsp avoids every prohibited turn the shortest route takes" \
     "$(case "$TRSP_CHECK" in "0 "*) echo 1 ;; *" 0") echo 0 ;; *) echo 1 ;; esac)" "$TRSP_CHECK"
+# README's example: from vertex 47 to 114 the shortest route turns from record 99 into 204, which
+# turns.txt prohibits; pgr_trsp goes round.
+check "README's example: pgr_dijkstra 47 -> 114 over records 99, 204" "$(same "$(sql -c \
+    "SELECT array_agg(edge ORDER BY seq) FROM pgr_dijkstra('SELECT id, source, target, cost,
+     reverse_cost FROM hexmoor.highways', 47, 114) WHERE edge > 0")" "{99,204}")"
+check "README's example: pgr_trsp 47 -> 114 round by 36, 10, 11, 37, 203, 112" "$(same "$(sql -c \
+    "SELECT array_agg(edge ORDER BY seq) FROM pgr_trsp('SELECT id, source, target, cost,
+     reverse_cost FROM hexmoor.highways', 'SELECT path, cost FROM hexmoor.turn_restrictions',
+     47, 114) WHERE edge > 0")" "{36,10,11,37,203,112}")"
 check "a prohibited sequence is one row over every record in order" "$(same "$(sql -c \
     "SELECT count(*) FROM hexmoor.turn_restrictions WHERE cardinality(path) > 2")" \
     "$(grep -c '^5 ' "$WORK/pg/turns.txt")")"
