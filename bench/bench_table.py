@@ -9,7 +9,7 @@ decompressed XML and road links per second (from the median wall time), the larg
 resident memory of the runs, and the ratios to zcat, libdeflate-gunzip and ogr2ogr to MIF,
 each written "wall (cpu)": on a busy machine the CPU-time ratio is the steadier one.
 Then the performance targets checked on the road-link sets: hexmoor to MIF within 2.0 times
-zcat, SHP and GML2 within 1.3 times MIF, peak memory within 3 times the largest decompressed
+zcat, SHP and GML2 within 1.3 times MIF, GPKG within 1.5 times MIF (every set), peak memory within 3 times the largest decompressed
 file plus 300 bytes per road link, and the time per road link of roads-1m within 10 % of
 roads-200k.
 """
@@ -19,7 +19,8 @@ import os
 import statistics
 import sys
 
-ORDER = ["zcat", "libdeflate-gunzip", "hexmoor mif", "hexmoor shp", "hexmoor gml2", "ogr2ogr mif", "ogr2ogr shp"]
+ORDER = ["zcat", "libdeflate-gunzip", "hexmoor mif", "hexmoor shp", "hexmoor gml2", "hexmoor gpkg", "ogr2ogr mif",
+         "ogr2ogr shp", "ogr2ogr mif to gpkg"]
 
 
 def main():
@@ -82,6 +83,10 @@ def print_targets(tables):
                 budget = 3 * xml + 300 * links
                 lines.append(f"{set_}: {tool} peak {peak[tool] / 1024:.0f} MB = "
                              f"{peak[tool] * 1024 / budget:.2f} of 3 x {xml / 1e6:.0f} MB + 300 B x {links} links")
+    for set_, (xml, links, wall, cpu, peak) in tables.items():
+        if "hexmoor gpkg" in wall and "hexmoor mif" in wall:
+            lines.append(f"{set_}: hexmoor gpkg / hexmoor mif = {wall['hexmoor gpkg'] / wall['hexmoor mif']:.2f} "
+                         f"({cpu['hexmoor gpkg'] / cpu['hexmoor mif']:.2f}); target <= 1.5")
     if "roads-200k" in tables and "roads-1m" in tables:
         small, large = tables["roads-200k"], tables["roads-1m"]
         for tool in ("hexmoor mif", "hexmoor shp", "hexmoor gml2"):

@@ -4,7 +4,7 @@
 # GDAL's ogr2ogr on the same road-link volume, as medians of several whole-process runs.
 #
 #   bench/run-bench.sh [--runs N] [--ogr-runs N] [--sets roads-200k,roads-1m,mix-200k]
-#                      [--formats mif,shp,gml2] [--no-ogr] [--no-build] [--hexmoor PATH]
+#                      [--formats mif,shp,gml2,gpkg] [--no-ogr] [--no-build] [--hexmoor PATH]
 #
 # Generates missing inputs with tools/make_bench_data.py (bench/data/, git-ignored), builds the
 # release hexmoor (in build/bench, -O3), then prints one table per input set: median wall
@@ -77,7 +77,8 @@ measure() {
 
 # The main file a format writes; a writer that does not exist yet falls back to MIF.
 main_file() {
-    case "$1" in mif) echo highways.mif ;; shp) echo highways.shp ;; gml2) echo highways.xml ;; *) echo highways.tab ;; esac
+    case "$1" in mif) echo highways.mif ;; shp) echo highways.shp ;; gml2) echo highways.xml ;;
+        gpkg) echo highways.gpkg ;; *) echo highways.tab ;; esac
 }
 
 IFS=, read -r -a set_list <<< "$sets"
@@ -111,6 +112,12 @@ for set in "${set_list[@]}"; do
                 echo "  (no $(main_file "$fmt") written: row left out of the table)"
             fi
         done
+        # With gpkg asked for: GDAL copying hexmoor's own MIF of this run into a GeoPackage,
+        # the way to a GeoPackage without the gpkg format (on top of the MIF conversion).
+        if [[ ",$formats," == *,gpkg,* && -f $data/out/$set-mif/highways.mif ]] && command -v ogr2ogr > /dev/null; then
+            rm -f "$data/out/$set-ogr.gpkg"
+            measure "$set" "ogr2ogr mif to gpkg" "$run" ogr2ogr -f GPKG "$data/out/$set-ogr.gpkg" "$data/out/$set-mif/highways.mif"
+        fi
     done
     # ogr2ogr reads the road-link volume only; the mix shares that volume with roads-200k.
     if [ "$with_ogr" = 1 ] && [ "${set#roads-}" != "$set" ] && command -v ogr2ogr > /dev/null; then

@@ -2,14 +2,16 @@
 // The command line: fills the conversion settings from its arguments and runs a conversion.
 //
 // Exit status: 0 success, 1 the run failed, 2 bad usage, 3 the layer became full and only part
-// of the data was written. The run's log lines go to standard output as the run writes them;
-// messages, the progress display and the closing summary go to standard error.
+// of the data was written, 130 / 143 interrupted by SIGINT / SIGTERM (the output folder as it
+// was). The run's log lines go to standard output as the run writes them; messages, the progress
+// display and the closing summary go to standard error.
 #include "app/conversion.h"
 #include "app/settings.h"
 #include "app/version.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +27,49 @@ constexpr int ExitSuccess = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitLayerFull = 3;
+constexpr int ExitSignalBase = 128; // 128 + the signal, as the shell reports a signal's end
+
+// The run's stop request and the signal that made it; written only by OnInterrupt.
+hexmoor::TCancelToken Interrupt;
+std::atomic<int> InterruptSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// SIGINT, SIGTERM: ask the run to stop at its next feature, so that it removes its staging folder
+// and leaves the output folder as it was. Only lock-free atomic stores and signal() here. The
+// default action comes back for both signals, so that a second Ctrl+C ends a run that does not
+// stop (its staging folder is then removed by the next run into the folder).
+void OnInterrupt(int Signal)
+{
+    if (InterruptSignal.load(std::memory_order_relaxed) == 0)
+        InterruptSignal.store(Signal, std::memory_order_relaxed);
+    Interrupt.Cancel();
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+}
+
+void CatchInterrupts()
+{
+    struct sigaction Action
+    {
+    };
+    Action.sa_handler = OnInterrupt;
+    ::sigemptyset(&Action.sa_mask);
+    ::sigaddset(&Action.sa_mask, SIGINT);
+    ::sigaddset(&Action.sa_mask, SIGTERM);
+    // The run polls the request, it needs no interrupted system call to notice it: SA_RESTART
+    // resumes the calls the signal lands in, where EINTR would read as a failed read or write.
+    Action.sa_flags = SA_RESTART;
+    for (const int Signal : {SIGINT, SIGTERM})
+    {
+        struct sigaction Previous
+        {
+        };
+        // A signal the caller ignores stays ignored ("hexmoor ... &" in a script ignores SIGINT).
+        if (::sigaction(Signal, nullptr, &Previous) == 0 && Previous.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(Signal, &Action, nullptr);
+    }
+}
 
 std::string Lower(std::string Text)
 {
@@ -99,62 +144,46 @@ std::vector<std::string> FormatNames()
     return Names;
 }
 
-// "1 duplicate link", "2 duplicate links".
-std::string Counted(std::int32_t Count, const std::string& Noun)
+// The command-line names of the character sets, in their order.
+std::vector<std::string> CharsetNames()
 {
-    return std::to_string(Count) + " " + Noun + (Count == 1 ? "" : "s");
+    std::vector<std::string> Names;
+    for (const hexmoor::TOutputCharsetInfo& Row : hexmoor::OutputCharsets())
+        Names.emplace_back(Row.CommandName);
+    return Names;
 }
 
-std::string Summary(const hexmoor::TConversionSummary& Result, bool Turns)
+// The command-line names of the input products.
+std::vector<std::string> ProductNames()
 {
-    std::string Line = "hexmoor: " + std::to_string(Result.Records.Path) + " path, " +
-                       std::to_string(Result.Records.Connecting) + " connecting, " +
-                       std::to_string(Result.Records.Road) + " road and " +
-                       std::to_string(Result.Records.Ferry) + " ferry link records";
-    if (Turns)
-        Line += ", " + std::to_string(Result.TurnLinesWritten) + " turn restrictions";
-    char Seconds[32];
-    std::snprintf(Seconds, sizeof(Seconds), "%.1f", Result.ElapsedSeconds);
-    Line += " written in " + std::string(Seconds) + " s";
-    // What the product delivered but the layer does not carry, said only when there is some:
-    // links delivered in two themes (a Roads and a RAMI order) and written once, restrictions
-    // whose road links were all left out.
-    if (Result.DuplicateLinksSkipped > 0)
-        Line += "; " + Counted(Result.DuplicateLinksSkipped, "duplicate link") + " skipped";
-    if (Result.RestrictionsWithoutRecord > 0)
-        Line += "; " + Counted(Result.RestrictionsWithoutRecord, "vehicle restriction") +
-                " on no written road link";
-    if (!Result.Database.empty())
-    {
-        Line += "; loaded into " + Result.Database + ": " + std::to_string(Result.Vertices) +
-                (Result.Vertices == 1 ? " vertex, " : " vertices, ") +
-                Counted(static_cast<std::int32_t>(Result.RestrictionRows), "turn_restrictions row");
-        if (Result.TurnsNotExpressed > 0)
-            Line += ", " + Counted(Result.TurnsNotExpressed, "turn restriction") +
-                    " that no row can express";
-    }
-    if (Result.Warnings > 0)
-        Line += ", " + Counted(Result.Warnings, "warning");
-    return Line;
+    std::vector<std::string> Names;
+    for (const hexmoor::TInputProductInfo& Row : hexmoor::InputProducts())
+        Names.emplace_back(Row.CommandName);
+    return Names;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     CLI::App app{"hexmoor converts the OS MasterMap Highways Network product (gzip-compressed GML) "
-                 "into one routable polyline layer \"highways\" and \"turns.txt\"."};
+                 "or OS NGD Transport (GeoPackage or CSV tables) into one routable polyline layer "
+                 "\"highways\" and \"turns.txt\"."};
     app.name("hexmoor");
-    app.set_version_flag("--version", std::string(hexmoor::ProgramVersion()));
+    app.set_version_flag("--version", "hexmoor " + std::string(hexmoor::ProgramVersion()));
     app.require_subcommand(1);
+    app.set_help_all_flag("--help-all", "Print the help of every subcommand and exit");
     app.footer("Exit status: 0 success, 1 the conversion failed, 2 bad usage, 3 the layer became "
-               "too big for its format and only part of the data was written.");
+               "too big for its format and only part of the data was written, 130 or 143 "
+               "interrupted (SIGINT, SIGTERM; the output folder is left as it was).");
 
     hexmoor::ConversionSettings Settings;
     std::string InputFolder;
     std::string OutputFolder;
     std::string Format = "tab";
+    std::string Charset(hexmoor::OutputCharsetInfo(Settings.outputCharset).CommandName);
     std::string RestrictionFormat = "byte";
     std::string AverageSpeeds = "skip";
+    std::string Product;
     std::vector<std::string> States;
     bool NoChangeFolders = false;
     bool NoPaths = false;
@@ -171,18 +200,34 @@ int main(int argc, char** argv)
                    "OUTPUT_DIR/turns.txt.");
     convert
         ->add_option("INPUT_DIR", InputFolder,
-                     "folder with the .gml.gz files, COU1, COU2, ... sub-folders of "
-                     "change-only updates and the optional speed CSV files")
+                     "folder with the .gml.gz files or the NGD tables (trn_*.gpkg, trn_*.csv), "
+                     "COU1, COU2, ... sub-folders of change-only updates and the optional speed "
+                     "CSV files")
         ->required();
     convert->add_option("OUTPUT_DIR", OutputFolder, "existing folder that receives the output")
         ->required();
     convert
         ->add_option("--format", Format,
-                     "output format of the layer (a TAB request falls back "
-                     "to MIF when no MapInfo library is present; pgrouting loads the network "
-                     "into the PostgreSQL database of --pg)")
+                     "output format of the layer: gpkg writes highways.gpkg with the "
+                     "layer and a table of the turns (a TAB request falls back "
+                     "to MIF when no MapInfo library is present); pgrouting loads the network "
+                     "into the PostgreSQL database of --pg")
         ->check(CLI::IsMember(FormatNames(), CLI::ignore_case))
         ->capture_default_str();
+    convert
+        ->add_option("--charset", Charset,
+                     "character set of the layer's texts in MIF, SHP and TAB: windows-1252 (a "
+                     "character it cannot hold, such as Welsh w or y with circumflex, is written "
+                     "as \"?\" and counted in a warning) or utf-8 (MIF: CharSet \"UTF-8\"; SHP: "
+                     "highways.cpg says UTF-8; TAB: only where the MapInfo module can write "
+                     "UTF-8, else the run is refused); GML2 is UTF-8 either way")
+        ->check(CLI::IsMember(CharsetNames(), CLI::ignore_case))
+        ->capture_default_str();
+    convert
+        ->add_option("--product", Product,
+                     "the product to read when INPUT_DIR holds both: highways (.gml.gz files) or "
+                     "ngd (OS NGD Transport tables); found out otherwise")
+        ->check(CLI::IsMember(ProductNames(), CLI::ignore_case));
     convert
         ->add_option("--restriction-format", RestrictionFormat,
                      "vehicle restriction values: metric (metres and tonnes as decimals) or byte "
@@ -205,11 +250,13 @@ int main(int argc, char** argv)
                       "leave out the Hierarchy field and the hierarchy bits of Attribute4");
     convert->add_flag("--speed-limits", Settings.speedLimits,
                       "add SpeedLimit from Highways_SpeedLimits_GB.csv in INPUT_DIR or, without "
-                      "it, from the speed-limit shapefile there (fields Os_link_id and Speed)");
+                      "it, from the speed-limit shapefile there (fields Os_link_id and Speed); "
+                      "from indicativespeedlimit_mph of an NGD supply");
     convert
         ->add_option("--average-speeds", AverageSpeeds,
                      "speeds from Highways_AverageSpeed_GB.csv in INPUT_DIR: skip, average (of "
-                     "both directions) or both (one field per direction)")
+                     "both directions) or both (one field per direction); from the 14 time bands "
+                     "of an NGD supply")
         ->check(CLI::IsMember({"skip", "average", "both"}, CLI::ignore_case))
         ->capture_default_str();
     convert->add_flag("--itn", Settings.itnStyle, "write the ITN-style field layout");
@@ -250,7 +297,8 @@ int main(int argc, char** argv)
         {"skip", 0}, {"average", 1}, {"both", 2}};
     Settings.inputFolder = WithSeparator(InputFolder);
     Settings.outputFolder = WithSeparator(OutputFolder);
-    Settings.outputFormat = *hexmoor::LayerFormatByName(Format); // checked by the parser
+    Settings.outputFormat = *hexmoor::LayerFormatByName(Format);     // checked by the parser
+    Settings.outputCharset = *hexmoor::OutputCharsetByName(Charset); // checked by the parser
     const bool Database = hexmoor::LayerFormatInfo(Settings.outputFormat).DatabaseOutput;
     if (Database != (convert->count("--pg") > 0))
     {
@@ -262,6 +310,8 @@ int main(int argc, char** argv)
     }
     Settings.pgConnInfo = PgConnInfo;
     Settings.restrictionFormat = Lower(RestrictionFormat) == "metric" ? 0 : 1;
+    if (!Product.empty())
+        Settings.product = *hexmoor::InputProductByName(Product); // checked by the parser
     Settings.changeFolders = !NoChangeFolders;
     Settings.paths = !NoPaths;
     Settings.turns = !NoTurns;
@@ -287,6 +337,7 @@ int main(int argc, char** argv)
     // A file size limit (ulimit -f) must not kill the run half-way either: the write then fails
     // ("File too large") and the run ends as for a full disk, leaving the output folder as it was.
     std::signal(SIGXFSZ, SIG_IGN);
+    CatchInterrupts();
     TTerminalOutput Output(!Quiet && ::isatty(STDERR_FILENO) == 1);
     try
     {
@@ -294,20 +345,27 @@ int main(int argc, char** argv)
         if (!std::filesystem::is_directory(Settings.inputFolder, Error))
             throw std::runtime_error("input folder \"" + InputFolder + "\" is not a folder");
         const hexmoor::TConversionSummary Result =
-            hexmoor::RunConversion(Settings, Output, &Output);
+            hexmoor::RunConversion(Settings, Output, &Output, &Interrupt);
         Output.ClearProgress();
         std::cout.flush();
-        // A fallback from the format asked for is said even with --quiet.
-        if (!Quiet || Result.WrittenFormat != Result.RequestedFormat)
+        // A fallback from the format asked for was a warning, said even with --quiet.
+        if (!Quiet && Result.WrittenFormat == Result.RequestedFormat)
             std::cerr << "hexmoor: " << hexmoor::WrittenFormatMessage(Result) << '\n';
         if (!Quiet)
-            std::cerr << Summary(Result, Settings.turns) << '\n';
+            std::cerr << "hexmoor: " << hexmoor::SummaryLine(Result, Settings.turns) << '\n';
         if (Result.LayerFull)
         {
             std::cerr << hexmoor::LayerFullLine1 << '\n' << hexmoor::LayerFullLine2 << '\n';
             return ExitLayerFull;
         }
         return ExitSuccess;
+    }
+    catch (const hexmoor::ERunCancelled&)
+    {
+        Output.ClearProgress();
+        std::cout.flush();
+        std::cerr << "hexmoor: interrupted\n";
+        return ExitSignalBase + InterruptSignal.load(std::memory_order_relaxed);
     }
     catch (const std::exception& e)
     {

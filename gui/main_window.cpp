@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -203,8 +204,17 @@ void MainWindow::BuildControls()
         {QStringLiteral("meter && tonnes (float)"), QStringLiteral("dm && ½ tonnes (0-255 range)")},
         central);
     rgRestrictionFormat->setObjectName(QStringLiteral("rgRestrictionFormat"));
+    // The character set of MIF, SHP and TAB texts; GML2 is UTF-8 whatever is chosen.
+    QStringList charsetCaptions;
+    for (const TOutputCharsetInfo& charset : OutputCharsets())
+        charsetCaptions << QString::fromUtf8(charset.Caption.data(),
+                                             static_cast<qsizetype>(charset.Caption.size()));
+    rgCharset =
+        new RadioGroup(QStringLiteral("Character set (MIF, SHP, TAB)"), charsetCaptions, central);
+    rgCharset->setObjectName(QStringLiteral("rgCharset"));
     formats->addWidget(rgOutputFormat);
     formats->addWidget(rgRestrictionFormat);
+    formats->addWidget(rgCharset);
     formats->addStretch();
     options->addLayout(formats);
 
@@ -331,8 +341,26 @@ void MainWindow::LoadSettings()
         FDialogs->ShowError(QString::fromUtf8(error.what()));
     }
     rgOutputFormat->SetItemIndex(ClampItemIndex(stored.outputFormat, rgOutputFormat->ItemCount()));
+    // A remembered folder that is gone is not offered again.
+    if (!stored.inputFolder.empty() &&
+        QFileInfo(QString::fromStdString(stored.inputFolder)).isDir())
+    {
+        FInputFolder = WithTrailingSeparator(QString::fromStdString(stored.inputFolder));
+        inputFolderLabel->setText(FInputFolder);
+    }
+    if (!stored.outputFolder.empty() &&
+        QFileInfo(QString::fromStdString(stored.outputFolder)).isDir())
+    {
+        FOutputFolder = WithTrailingSeparator(QString::fromStdString(stored.outputFolder));
+        outputFolderLabel->setText(FOutputFolder);
+    }
     rgRestrictionFormat->SetItemIndex(
         ClampItemIndex(stored.restrictionFormat, rgRestrictionFormat->ItemCount()));
+    // A character set is always chosen: an index out of range gives the default.
+    rgCharset->SetItemIndex(stored.outputCharset >= 0 &&
+                                    stored.outputCharset < rgCharset->ItemCount()
+                                ? stored.outputCharset
+                                : 0);
 }
 
 void MainWindow::SaveSettings()
@@ -340,7 +368,9 @@ void MainWindow::SaveSettings()
     try
     {
         WriteSettingsFile(FSettingsFolder / SettingsFileName,
-                          {rgOutputFormat->ItemIndex(), rgRestrictionFormat->ItemIndex()});
+                          {rgOutputFormat->ItemIndex(), rgRestrictionFormat->ItemIndex(),
+                           rgCharset->ItemIndex(), FInputFolder.toStdString(),
+                           FOutputFolder.toStdString()});
     }
     catch (const std::exception& error)
     {
@@ -356,6 +386,7 @@ ConversionSettings MainWindow::CollectSettings() const
     // The buttons follow the formats' order; none ticked is refused by the run.
     settings.outputFormat = static_cast<TLayerFormat>(rgOutputFormat->ItemIndex());
     settings.restrictionFormat = rgRestrictionFormat->ItemIndex();
+    settings.outputCharset = static_cast<TOutputCharset>(rgCharset->ItemIndex());
     settings.changeFolders = cbCOU->isChecked();
     settings.paths = cbPaths->isChecked();
     settings.turns = cbTurns->isChecked();
@@ -413,6 +444,7 @@ void MainWindow::Go()
             WindowProgressSink progress(this);
             QString error;
             TConversionSummary summary;
+            const bool turns = Settings.turns;
             try
             {
                 summary = Run(Settings, sink, &progress);
@@ -427,7 +459,7 @@ void MainWindow::Go()
             }
             // Queued after every log line of the run, so the log is complete when this is shown.
             QMetaObject::invokeMethod(
-                this, [this, error, summary] { OnRunFinished(error, summary); },
+                this, [this, error, summary, turns] { OnRunFinished(error, summary, turns); },
                 Qt::QueuedConnection);
         });
 }
@@ -447,7 +479,7 @@ void MainWindow::ShowProgress(const QString& Stage, int FileIndex, int FileCount
     runProgress->setValue(Permille);
 }
 
-void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& Summary)
+void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& Summary, bool Turns)
 {
     if (FRunThread.joinable())
         FRunThread.join();
@@ -455,9 +487,13 @@ void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& S
     goButton->setEnabled(true);
     runProgress->setVisible(false);
     runStatus->clear();
+    // The log keeps how each run ended, as the command line's standard error does; the message
+    // boxes and the status bar show it only until the next run.
     if (Error.isEmpty())
     {
         const std::string written = WrittenFormatMessage(Summary);
+        AppendLogLine(QStringLiteral("Done: ") + QString::fromStdString(written));
+        AppendLogLine(QString::fromStdString(SummaryLine(Summary, Turns)));
         QString status = QStringLiteral("Done: ") + QString::fromStdString(written);
         if (Summary.Warnings > 0)
             status += QStringLiteral(", %1 warning%2 (see the log)")
@@ -465,6 +501,13 @@ void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& S
                           .arg(Summary.Warnings == 1 ? QString() : QStringLiteral("s"));
         runStatus->setText(status);
     }
+    if (Summary.LayerFull)
+    {
+        AppendLogLine(QString::fromUtf8(LayerFullLine1.data(), LayerFullLine1.size()));
+        AppendLogLine(QString::fromUtf8(LayerFullLine2.data(), LayerFullLine2.size()));
+    }
+    if (!Error.isEmpty())
+        AppendLogLine(QStringLiteral("Failed: ") + Error);
     if (Summary.LayerFull)
         FDialogs->ShowMessage(QString::fromUtf8(LayerFullLine1.data(), LayerFullLine1.size()) +
                               QLatin1Char('\n') +
@@ -527,7 +570,13 @@ void MainWindow::ShowItnOption()
 
 void MainWindow::OpenHelp()
 {
-    FDialogs->OpenExternal(QUrl::fromLocalFile(ManualPath()));
+    // Without a browser (or a desktop to start one) the user can still open the file by hand.
+    const QString manual = ManualPath();
+    if (!FDialogs->OpenExternal(QUrl::fromLocalFile(manual)))
+        FDialogs->ShowMessage(
+            QStringLiteral(
+                "No web browser could be started to show the user manual. It is here:\n") +
+            QDir::toNativeSeparators(manual));
 }
 
 void MainWindow::ShowAbout()

@@ -34,7 +34,8 @@ using TRunFunction =
     std::function<TConversionSummary(const ConversionSettings&, LogSink&, TProgressSink*)>;
 
 // The main window: every option of a conversion, the two folders, the log, "Go", and the menus.
-// Two choices (output and restriction format) are kept in hexmoor.ini in the settings folder.
+// Two choices (output and restriction format) and the last input and output folders are kept in
+// hexmoor.ini in the settings folder.
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -83,7 +84,8 @@ private:
     void SaveSettings();
     void KeepOpenTicked(QListWidgetItem* Item);
     void UpdateItnDependents();
-    void OnRunFinished(const QString& Error, const TConversionSummary& Summary);
+    // Turns: whether the run wrote turn restrictions (its summary line counts them then).
+    void OnRunFinished(const QString& Error, const TConversionSummary& Summary, bool Turns);
     void ReportUpdateCheck(int Result, bool Verbose);
 
     std::filesystem::path FSettingsFolder;
@@ -104,6 +106,7 @@ private:
     QLabel* outputFolderLabel = nullptr;
     RadioGroup* rgOutputFormat = nullptr;
     RadioGroup* rgRestrictionFormat = nullptr;
+    RadioGroup* rgCharset = nullptr; // the character set of the layer's texts
     RadioGroup* rgAverageSpeeds = nullptr;
     QCheckBox* cbCOU = nullptr;
     QCheckBox* cbPaths = nullptr;

@@ -21,6 +21,9 @@ namespace
 constexpr std::string_view MainSection = "main";
 constexpr std::string_view OutputFormatKey = "outputformat";
 constexpr std::string_view RestrictionFormatKey = "restrictionformat";
+constexpr std::string_view InputFolderKey = "inputfolder";
+constexpr std::string_view OutputFolderKey = "outputfolder";
+constexpr std::string_view CharsetKey = "charset";
 
 std::string_view Trim(std::string_view Text)
 {
@@ -129,6 +132,9 @@ TStoredSettings ReadSettingsFile(const std::filesystem::path& File)
     TStoredSettings settings;
     std::optional<int> outputFormat;
     std::optional<int> restrictionFormat;
+    std::optional<std::string> inputFolder;
+    std::optional<std::string> outputFolder;
+    std::optional<int> outputCharset;
     bool inMain = false;
     bool mainSeen = false;
     for (const std::string& line : ReadLines(File))
@@ -147,9 +153,18 @@ TStoredSettings ReadSettingsFile(const std::filesystem::path& File)
             outputFormat = WholeNumber(ValueOf(line)).value_or(settings.outputFormat);
         else if (SameName(*key, RestrictionFormatKey) && !restrictionFormat)
             restrictionFormat = WholeNumber(ValueOf(line)).value_or(settings.restrictionFormat);
+        else if (SameName(*key, InputFolderKey) && !inputFolder)
+            inputFolder = std::string(ValueOf(line));
+        else if (SameName(*key, OutputFolderKey) && !outputFolder)
+            outputFolder = std::string(ValueOf(line));
+        else if (SameName(*key, CharsetKey) && !outputCharset)
+            outputCharset = WholeNumber(ValueOf(line)).value_or(settings.outputCharset);
     }
+    settings.inputFolder = inputFolder.value_or(std::string());
+    settings.outputFolder = outputFolder.value_or(std::string());
     settings.outputFormat = outputFormat.value_or(settings.outputFormat);
     settings.restrictionFormat = restrictionFormat.value_or(settings.restrictionFormat);
+    settings.outputCharset = outputCharset.value_or(settings.outputCharset);
     return settings;
 }
 
@@ -158,13 +173,19 @@ void WriteSettingsFile(const std::filesystem::path& File, const TStoredSettings&
     struct TEntry
     {
         std::string_view Key;
-        int Value;
-        bool Written = false;
+        std::string Value;
+        bool Written = false; // also set for a key left as it was
     };
-    TEntry entries[] = {{OutputFormatKey, Settings.outputFormat},
-                        {RestrictionFormatKey, Settings.restrictionFormat}};
-    const auto entryLine = [](const TEntry& E)
-    { return std::string(E.Key) + "=" + std::to_string(E.Value); };
+    // A folder that cannot be written on one line keeps whatever the file holds.
+    const auto keepsItsLine = [](const std::string& Folder)
+    { return Folder.empty() || Folder.find_first_of("\r\n") != std::string::npos; };
+    TEntry entries[] = {
+        {OutputFormatKey, std::to_string(Settings.outputFormat)},
+        {RestrictionFormatKey, std::to_string(Settings.restrictionFormat)},
+        {CharsetKey, std::to_string(Settings.outputCharset)},
+        {InputFolderKey, Settings.inputFolder, keepsItsLine(Settings.inputFolder)},
+        {OutputFolderKey, Settings.outputFolder, keepsItsLine(Settings.outputFolder)}};
+    const auto entryLine = [](const TEntry& E) { return std::string(E.Key) + "=" + E.Value; };
 
     // Keep the existing lines; replace the keys in the first "main" section, add missing keys at
     // the end of that section, and add the section when there is none.

@@ -2,14 +2,19 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace hexmoor
 {
-// The two choices kept between program starts, as item indexes (-1: no item selected).
+// What is kept between program starts: three choices as item indexes (-1: no item selected) and
+// the last folders chosen (UTF-8; empty: none).
 struct TStoredSettings
 {
     int outputFormat = 2;      // "outputformat": TAB
     int restrictionFormat = 1; // "restrictionformat": decimetres and half tonnes
+    int outputCharset = 0;     // "charset": Windows-1252
+    std::string inputFolder;   // "inputfolder"
+    std::string outputFolder;  // "outputfolder"
 };
 
 // Name of the settings file inside the settings folder.
@@ -24,13 +29,16 @@ std::filesystem::path DefaultSettingsFolder();
 void EnsureSettingsFolder(const std::filesystem::path& Folder);
 
 // Reads section "main" of the INI file File. A missing or unreadable file, a missing key, or a
-// value that is not a whole decimal number gives that key's default. Values are not clamped here.
+// format value that is not a whole decimal number gives that key's default. Values are not
+// clamped here; folders are taken as written (blanks around them dropped).
 // Section and key names are matched ignoring case, the first occurrence counts.
 TStoredSettings ReadSettingsFile(const std::filesystem::path& File);
 
-// Writes "outputformat" and "restrictionformat" into section "main" of File, keeping every other
-// line of an existing file, creating the file otherwise. The file is replaced atomically. Throws
-// std::runtime_error with a message naming the file when it cannot be written.
+// Writes "outputformat", "restrictionformat", "charset", "inputfolder" and "outputfolder" into
+// section "main" of File, keeping every other line of an existing file, creating the file
+// otherwise. An empty folder, or one whose name holds a line break, leaves its key as it was. The
+// file is replaced atomically. Throws std::runtime_error with a message naming the file when it
+// cannot be written.
 void WriteSettingsFile(const std::filesystem::path& File, const TStoredSettings& Settings);
 
 // Brings a stored item index into the range of a choice with ItemCount items: at most the last

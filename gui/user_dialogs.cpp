@@ -33,9 +33,9 @@ QString QtUserDialogs::ChooseFolder(const QString& Title, const QString& StartFo
                                              QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
 }
 
-void QtUserDialogs::OpenExternal(const QUrl& Address)
+bool QtUserDialogs::OpenExternal(const QUrl& Address)
 {
-    // The result is ignored: the desktop reports its own failures.
-    QDesktopServices::openUrl(Address);
+    // False when no handler could be started; a handler that starts reports its own failures.
+    return QDesktopServices::openUrl(Address);
 }
 } // namespace hexmoor

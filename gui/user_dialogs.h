@@ -22,8 +22,9 @@ public:
     virtual bool AskYesNo(const QString& Text) = 0;
     // Folder browser; returns the chosen folder, or the empty text when cancelled.
     virtual QString ChooseFolder(const QString& Title, const QString& StartFolder) = 0;
-    // Opens a file or address with the desktop's default handler.
-    virtual void OpenExternal(const QUrl& Address) = 0;
+    // Opens a file or address with the desktop's default handler; false when none could be
+    // started (no browser, no desktop).
+    virtual bool OpenExternal(const QUrl& Address) = 0;
 };
 
 // The real dialogs: QMessageBox, QFileDialog and QDesktopServices, centred on Parent.
@@ -35,7 +36,7 @@ public:
     void ShowError(const QString& Text) override;
     bool AskYesNo(const QString& Text) override;
     QString ChooseFolder(const QString& Title, const QString& StartFolder) override;
-    void OpenExternal(const QUrl& Address) override;
+    bool OpenExternal(const QUrl& Address) override;
 
 private:
     QWidget* FParent; // not owned

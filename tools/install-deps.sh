@@ -11,16 +11,21 @@ packages=(
     libpugixml-dev      # XML document model of the GML walk
     libisal-dev         # fast streaming gzip (RFC 1952) decompression (igzip)
     libcli11-dev        # command-line parsing
+    help2man            # the man page hexmoor.1, made from the command line's --help-all
     libcurl4-openssl-dev  # update check
     libgdal-dev         # MapInfo TAB back-end
+    libsqlite3-dev      # GeoPackage: OS NGD supplies are read from it, the layer can be written to it
     # window
     qt6-base-dev
     xvfb xauth          # the window tests run once more on a real X server (Xvfb)
     # tests: GoogleTest, GDAL's ogrinfo as independent reader, shpdump/dbfdump, xmllint
     libgtest-dev libgmock-dev googletest gdal-bin shapelib libxml2-utils
     libshp-dev          # shapelib writes the speed limit shapefiles the tests read
+    python3-gdal        # validate_gpkg.py, GDAL's GeoPackage validator: our GeoPackage output and tools/make_ngd_data.py's
+    sqlite3             # the GeoPackage writer's tests read the database with the sqlite3 shell
     zlib1g-dev          # gzip files made on the fly by the conversion tests
     locales             # de_DE source for the test that number texts ignore a comma-decimal locale
+    groff-base          # renders the installed man page in the install test
     # fuzzing: fuzz/run.sh builds libFuzzer targets with clang (-fsanitize=fuzzer,address,undefined)
     clang libclang-rt-14-dev
     # benchmarks

@@ -3,17 +3,25 @@
 
 #include "app/conversion_run.h"
 #include "app/highways_reader.h"
+#include "app/input_files.h"
+#include "app/ngd_reader.h"
 #include "app/output_staging.h"
+#include "giswriter/kelvo_giswriter_gpkg.h"
+#include "giswriter/mapinfo_libraries.h"
 #include "network/network_layer.h"
 #include "network/turn_output.h"
+#include "support/kelvo_functions.h"
 #include "support/kelvo_io.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <locale.h>
+#include <new>
 #include <stdexcept>
+#include <system_error>
 
 namespace hexmoor
 {
@@ -56,7 +64,7 @@ void WarnOfOtherLayers(const std::string& OutputFolder, const std::vector<std::s
     static const std::vector<std::string> LayerFiles{
         "highways.mif", "highways.mid", "highways.shp", "highways.shx", "highways.dbf",
         "highways.prj", "highways.cpg", "highways.tab", "highways.dat", "highways.map",
-        "highways.id",  "highways.xml", "highways.xsd"};
+        "highways.id",  "highways.xml", "highways.xsd", "highways.gpkg"};
     std::vector<std::string> Left;
     for (const std::string& Name : LayerFiles)
     {
@@ -72,7 +80,130 @@ void WarnOfOtherLayers(const std::string& OutputFolder, const std::vector<std::s
         Text += (i == 0 ? "" : i + 1 == Left.size() ? " and " : ", ") + Left[i];
     Log.OnWarning(Text + " of an earlier run in another format");
 }
+
+std::string OutOfMemoryMessage(const std::string& InputFolder, const std::string& OutputFolder)
+{
+    return "out of memory while converting \"" + InputFolder + "\" into \"" + OutputFolder + "\"";
+}
+
+// Throws Error again, as it is when it names no file of the staging folder, else as an error of
+// its type that names the file as published.
+template <typename TError>
+[[noreturn]] void RethrowPublished(const TError& Error, const TOutputStaging& Staging)
+{
+    std::string Text = Staging.Published(Error.what());
+    if (Text == Error.what())
+        throw;
+    throw TError(Text);
+}
+
+// "1 character", "2 duplicate links".
+std::string Counted(std::int64_t Count, const std::string& Noun)
+{
+    return std::to_string(Count) + " " + Noun + (Count == 1 ? "" : "s");
+}
+
+// Names the texts the code page could not hold, once for the run.
+void WarnOfReplacedCharacters(const TReplacedCharacters& Replaced, std::uint16_t CodePage,
+                              LogSink& Log)
+{
+    if (Replaced.Characters == 0)
+        return;
+    std::string Text = Counted(Replaced.Characters, "character") + " in " +
+                       Counted(Replaced.Records, "record") + " could not be written in code page " +
+                       std::to_string(CodePage) + " and were replaced by \"?\" (first: ";
+    for (std::size_t i = 0; i < Replaced.FirstToids.size(); ++i)
+        Text += (i == 0 ? "" : ", ") + Replaced.FirstToids[i];
+    Log.OnWarning(Text + "); use --charset utf-8 to keep them");
+}
+
+// TAB in UTF-8 needs a MapInfo module that can declare a table UTF-8: ask it with a table in
+// the staging folder that is removed at once, before anything is read. Without a module TAB
+// falls back to MIF, which can. The refusal names the table the run would have written.
+void CheckTableCharset(const std::string& StagingFolder, const std::string& OutputFolder,
+                       std::uint16_t CodePage)
+{
+    std::unique_ptr<TGISWriter> Probe = TGISWriter::GetGISObject(gfMITAB);
+    if (Probe->Format() != gfMITAB)
+        return;
+    Probe->FileName = StagingFolder + "highways";
+    Probe->SetCodepage(CodePage);
+    try
+    {
+        Probe->StartHeader(1, otNone);
+    }
+    catch (const EGISWriterError& Error)
+    {
+        try
+        {
+            Probe->Drop();
+        }
+        catch (...)
+        {
+        }
+        std::string Message = Error.what();
+        if (const std::size_t At = Message.find(StagingFolder); At != std::string::npos)
+            Message.replace(At, StagingFolder.size(), OutputFolder);
+        throw EGISWriterError(Message + "; write TAB in Windows-1252, or MIF or SHP in UTF-8");
+    }
+    Probe->Drop();
+}
+
+// The lines of "turns.txt" as rows of the GeoPackage's "turns" table: the record identifiers
+// without the blanks that pad them in the file, separated by one blank.
+class TGeoPackageTurns final : public TTurnLineSink
+{
+public:
+    explicit TGeoPackageTurns(const std::string& FileName) : FTable(FileName) {}
+    void TurnLine(std::int32_t Kind, std::span<const std::string> Records) override
+    {
+        FRecords.clear();
+        for (const std::string& Record : Records)
+        {
+            if (!FRecords.empty())
+                FRecords.push_back(' ');
+            FRecords.append(Record, 0, Record.find_last_not_of(' ') + 1);
+        }
+        FTable.AddRow(Kind, FRecords);
+    }
+    void Close() { FTable.Close(); }
+
+private:
+    TGeoPackageTurnTable FTable;
+    std::string FRecords; // reused
+};
 } // namespace
+
+std::vector<TInputProduct> ProductsInFolder(const std::string& InputFolder)
+{
+    std::vector<TInputProduct> Products;
+    std::vector<std::string> Found;
+    FindFiles(InputFolder, "*.gml.gz", Found);
+    std::vector<std::string> ChangeFolders;
+    FindFiles(InputFolder, "COU*", ChangeFolders);
+    for (const std::string& Folder : ChangeFolders)
+        FindFiles(Folder + "/", "*.gml.gz", Found);
+    if (!Found.empty())
+        Products.push_back(TInputProduct::Highways);
+    if (HoldsNgdTables(InputFolder))
+        Products.push_back(TInputProduct::Ngd);
+    return Products;
+}
+
+TInputProduct ResolveProduct(const ConversionSettings& Settings)
+{
+    if (Settings.product != TInputProduct::Detect)
+        return Settings.product;
+    const std::vector<TInputProduct> Products = ProductsInFolder(Settings.inputFolder);
+    if (Products.size() > 1)
+        throw EInputFileError(
+            "The input folder \"" + Settings.inputFolder + "\" holds both " +
+            std::string(InputProductInfo(TInputProduct::Highways).Caption) +
+            " files (*.gml.gz) and " + std::string(InputProductInfo(TInputProduct::Ngd).Caption) +
+            " tables (trn_*.gpkg, trn_*.csv): choose the product to read (--product highways or "
+            "--product ngd)");
+    return Products.empty() ? TInputProduct::Highways : Products.front();
+}
 
 std::string LogDateTime()
 {
@@ -97,15 +228,57 @@ std::string WrittenFormatMessage(const TConversionSummary& Summary)
 {
     std::string Message =
         "the layer was written as " + std::string(LayerFormatInfo(Summary.WrittenFormat).Caption);
-    if (Summary.RequestedFormat == TLayerFormat::TAB && Summary.WrittenFormat != TLayerFormat::TAB)
-        Message += " (no MapInfo library found)";
+    if (Summary.WrittenFormat != Summary.RequestedFormat)
+        Message += ": " + std::string(LayerFormatInfo(Summary.RequestedFormat).Caption) +
+                   " was asked for, but " +
+                   (Summary.FallbackReason.empty() ? std::string("its library is missing")
+                                                   : Summary.FallbackReason);
     return Message;
 }
 
-ConversionContext::ConversionContext(const ConversionSettings& ASettings, LogSink& ALog)
-    : Settings(ASettings), Log(ALog),
+std::string SummaryLine(const TConversionSummary& Summary, bool Turns)
+{
+    std::string Line = std::to_string(Summary.Records.Path) + " path, " +
+                       std::to_string(Summary.Records.Connecting) + " connecting, " +
+                       std::to_string(Summary.Records.Road) + " road and " +
+                       std::to_string(Summary.Records.Ferry) + " ferry link records";
+    if (Turns)
+        Line += ", " + std::to_string(Summary.TurnLinesWritten) + " turn restrictions";
+    // The window runs under the user's locale, where printf would write "0,3".
+    char Seconds[32];
+    const auto Written = std::to_chars(Seconds, Seconds + sizeof Seconds, Summary.ElapsedSeconds,
+                                       std::chars_format::fixed, 1);
+    Line += " written in " + std::string(Seconds, Written.ptr) + " s";
+    // What the product delivered but the layer does not carry, said only when there is some:
+    // links delivered in two themes (a Roads and a RAMI order) and written once, restrictions
+    // whose road links were all left out.
+    if (Summary.DuplicateLinksSkipped > 0)
+        Line += "; " + Counted(Summary.DuplicateLinksSkipped, "duplicate link") + " skipped";
+    if (Summary.SpeedRowsWithoutLink > 0)
+        Line += "; " + Counted(Summary.SpeedRowsWithoutLink, "speed row") + " of no road link";
+    if (Summary.RestrictionsWithoutRecord > 0)
+        Line += "; " + Counted(Summary.RestrictionsWithoutRecord, "vehicle restriction") +
+                " on no written road link";
+    if (!Summary.Database.empty())
+    {
+        Line += "; loaded into " + Summary.Database + ": " + std::to_string(Summary.Vertices) +
+                (Summary.Vertices == 1 ? " vertex, " : " vertices, ") +
+                Counted(Summary.RestrictionRows, "turn_restrictions row");
+        if (Summary.TurnsNotExpressed > 0)
+            Line += ", " + Counted(Summary.TurnsNotExpressed, "turn restriction") +
+                    " that no row can express";
+    }
+    if (Summary.Warnings > 0)
+        Line += ", " + Counted(Summary.Warnings, "warning");
+    return Line;
+}
+
+ConversionContext::ConversionContext(const ConversionSettings& ASettings, LogSink& ALog,
+                                     const TCancelToken* ACancel)
+    : Settings(ASettings), Log(ALog), Cancel(ACancel),
       Network(Settings, Log, Geometry, Restrictions, Speeds, Turns, SplitList, LinkEnds)
 {
+    Speeds.SetCancelToken(Cancel);
     std::sort(Settings.operationalStates.begin(), Settings.operationalStates.end(),
               LessIgnoringCase);
 }
@@ -133,20 +306,25 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     TStagesResult Result;
 
     if (Format.DatabaseOutput)
-        Context.PgRouting = std::make_unique<TPgRoutingOutput>(S, Context.Log);
+        Context.PgRouting = std::make_unique<TPgRoutingOutput>(S, Context.Log, Context.Cancel);
     Product.ReadVehicleRestrictions(Context.Restrictions);
     if (S.paths)
         Product.ReadConnectingNodes(Context.Turns);
     if (S.turns)
         Product.ReadTurnRestrictions(Context.Turns);
     Product.ReadSpeedTables(Context.Speeds, Format.ShortFieldNames);
+    ThrowIfCancelled(Context.Cancel);
 
     Context.Writer =
         Context.PgRouting
             ? CreateNetworkLayer(Context.Network, Context.PgRouting->CreateLayerWriter(),
                                  Format.ShortFieldNames)
-            : CreateNetworkLayer(Context.Network, Format.WriterFormat, Format.ShortFieldNames);
+            : CreateNetworkLayer(Context.Network, Format.WriterFormat, Format.ShortFieldNames,
+                                 OutputCharsetInfo(S.outputCharset).CodePage);
     Result.WrittenFormat = Context.Writer->Format();
+    if (Result.WrittenFormat != Format.WriterFormat)
+        Result.FallbackReason = WriterLibraryFailure(Format.WriterFormat);
+    Result.CodePage = Context.Writer->Codepage();
     Context.Network.RecordCounter = 0;
 
     if (S.paths)
@@ -164,26 +342,37 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     Context.Writer.reset();
     Context.Speeds.Release();
 
-    std::vector<TTurnLine> TurnLines;
-    if (S.turns)
-        WriteTurns(Context.Network, Context.Turns, Context.PgRouting ? &TurnLines : nullptr);
+    ThrowIfCancelled(Context.Cancel);
+    if (S.turns && Result.WrittenFormat == gfGPKG)
+    {
+        // The GeoPackage carries the turns as a table too.
+        TGeoPackageTurns Table(S.outputFolder + "highways.gpkg");
+        WriteTurns(Context.Network, Context.Turns, &Table);
+        Table.Close();
+    }
+    else if (S.turns)
+        WriteTurns(Context.Network, Context.Turns, Context.PgRouting.get());
     if (Context.PgRouting)
     {
-        Context.PgRouting->Finish(TurnLines);
+        Context.PgRouting->Finish();
         Result.PgRouting = Context.PgRouting->Counts();
     }
     return Result;
 }
 
 TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
-                                 TProgressSink* Progress)
+                                 TProgressSink* Progress, const TCancelToken* Cancel)
 {
     TWarningCounter Log(FrontLog);
     const auto Start = std::chrono::steady_clock::now();
     if (!IsLayerFormat(Settings.outputFormat))
-        throw std::invalid_argument("No output format is selected: choose MIF, SHP, TAB or GML2");
+        throw std::invalid_argument(
+            "No output format is selected: choose MIF, SHP, TAB, GML2, GPKG or pgRouting");
+    if (static_cast<std::size_t>(Settings.outputCharset) >= OutputCharsets().size())
+        throw std::invalid_argument("No character set is selected: choose Windows-1252 or UTF-8");
     TConversionSummary Summary;
     Summary.RequestedFormat = Settings.outputFormat;
+    Summary.Product = ResolveProduct(Settings);
     Log.AppendLogLine(LogDateTime());
 
     const std::string OutputFolder = Settings.outputFolder;
@@ -191,34 +380,89 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
     Settings.outputFolder = Staging.Folder();
     try
     {
-        ConversionContext Context(Settings, Log);
-        THighwaysFolder Supply(Settings.inputFolder, Settings.changeFolders, Settings.paths);
-        THighwaysReader Product(Supply, Context.Settings, Log, Progress);
-        const TStagesResult Result = RunStages(Context, Product);
+        const std::uint16_t CodePage = OutputCharsetInfo(Settings.outputCharset).CodePage;
+        if (Settings.outputFormat == TLayerFormat::TAB && IsUTF8CodePage(CodePage))
+            CheckTableCharset(Settings.outputFolder, OutputFolder, CodePage);
+        ConversionContext Context(Settings, Log, Cancel);
+        TStagesResult Result;
+        if (Summary.Product == TInputProduct::Ngd)
+        {
+            TNgdFolder Supply(Settings.inputFolder, Settings.changeFolders);
+            TNgdReader Product(Supply, Context.Settings, Log, Progress, Cancel);
+            Result = RunStages(Context, Product);
+            Product.Finish();
+            Summary.SpeedRowsWithoutLink = Product.SpeedRowsWithoutLink();
+        }
+        else
+        {
+            THighwaysFolder Supply(Settings.inputFolder, Settings.changeFolders, Settings.paths,
+                                   Cancel);
+            THighwaysReader Product(Supply, Context.Settings, Log, Progress, Cancel);
+            Result = RunStages(Context, Product);
+            Summary.DuplicateLinksSkipped = Product.DuplicateLinksSkipped();
+        }
         Summary.LayerFull = Result.LayerFull;
         // A writer format of no layer format cannot come from the factory; MIF is its fallback.
         Summary.WrittenFormat =
             LayerFormatOfWriter(Result.WrittenFormat).value_or(TLayerFormat::MIF);
+        Summary.FallbackReason = Result.FallbackReason;
         Summary.Records = Context.Network.Counts;
         Summary.TurnLinesWritten = Context.Network.TurnLinesWritten;
-        Summary.DuplicateLinksSkipped = Product.DuplicateLinksSkipped();
         Summary.RestrictionsWithoutRecord = Context.Restrictions.RestrictionsWithoutRecord();
+        Summary.ReplacedCharacters = Context.Network.Replaced.Characters;
+        Summary.RecordsWithReplacedCharacters = Context.Network.Replaced.Records;
+        WarnOfReplacedCharacters(Context.Network.Replaced, Result.CodePage, Log);
         Summary.Database = Result.PgRouting.Server;
         Summary.Vertices = Result.PgRouting.Vertices;
         Summary.RestrictionRows = Result.PgRouting.RestrictionRows;
         Summary.TurnsNotExpressed = Result.PgRouting.TurnsNotExpressed;
     }
+    // A full disk, a size limit or a lost device while writing the layer or "turns.txt": the
+    // message names the file in the staging folder, which is removed. Name it as it would have
+    // been published instead, in the output folder the user chose.
     catch (const EWriteError& Error)
     {
-        // A full disk, a size limit or a lost device while writing the layer or "turns.txt".
-        // The files concerned are in the staging folder, which is removed: name the folder.
-        throw EWriteError("Cannot write into the output folder \"" + OutputFolder + "\". " +
-                          Error.what());
+        throw EWriteError(Staging.Published(Error.what()));
     }
-    // "turns.txt" names records of the layer beside it: one of an earlier run must not stay
-    // beside a layer written without turns.
-    Summary.OutputFiles = Staging.Commit(Settings.turns ? std::vector<std::string>{}
-                                                        : std::vector<std::string>{"turns.txt"});
+    catch (const EStreamError& Error)
+    {
+        RethrowPublished(Error, Staging);
+    }
+    catch (const EGISWriterError& Error)
+    {
+        RethrowPublished(Error, Staging);
+    }
+    catch (const EOSError& Error)
+    {
+        RethrowPublished(Error, Staging);
+    }
+    // Out of memory outside the reading of a product file (which names the file).
+    catch (const std::bad_alloc&)
+    {
+        throw EOutOfMemory(OutOfMemoryMessage(Settings.inputFolder, OutputFolder));
+    }
+    catch (const std::system_error& Error)
+    {
+        if (Error.code() == std::errc::resource_unavailable_try_again) // a thread cannot start
+            throw EOutOfMemory(OutOfMemoryMessage(Settings.inputFolder, OutputFolder));
+        throw;
+    }
+    // The last moment a stop leaves the output folder as it was; once the publication has
+    // begun it runs to its end, so a cancel from then on comes too late and the run succeeds.
+    // A database load was published at its commit.
+    if (Summary.Database.empty())
+        ThrowIfCancelled(Cancel);
+    // "turns.txt" and "identifiers.csv" name records of the layer beside them: those of an
+    // earlier run must not stay beside a layer written without them.
+    std::vector<std::string> Retired;
+    if (!Settings.turns)
+        Retired.emplace_back("turns.txt");
+    if (Summary.Product != TInputProduct::Ngd)
+        Retired.emplace_back(NgdIdentifierFileName);
+    Summary.OutputFiles = Staging.Commit(Retired);
+    // Not the format asked for: the layer may not suit its purpose, so it is a warning.
+    if (Summary.WrittenFormat != Summary.RequestedFormat)
+        Log.OnWarning(WrittenFormatMessage(Summary));
     WarnOfOtherLayers(OutputFolder, Summary.OutputFiles, Log);
     Summary.Warnings = Log.Count;
     Log.AppendLogLine(LogDateTime());

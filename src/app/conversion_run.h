@@ -25,14 +25,17 @@ namespace hexmoor
 class ConversionContext
 {
 public:
-    // Settings.outputFolder is where the layer and "turns.txt" are written.
-    ConversionContext(const ConversionSettings& ASettings, LogSink& ALog);
+    // Settings.outputFolder is where the layer and "turns.txt" are written. ACancel (optional)
+    // stops the speed tables' reads and the stages between them.
+    ConversionContext(const ConversionSettings& ASettings, LogSink& ALog,
+                      const TCancelToken* ACancel = nullptr);
     ~ConversionContext();
     ConversionContext(const ConversionContext&) = delete;
     ConversionContext& operator=(const ConversionContext&) = delete;
 
     ConversionSettings Settings; // the run's own copy; operationalStates sorted
     LogSink& Log;
+    const TCancelToken* Cancel; // null: the run cannot be stopped
     TLinkGeometry Geometry;
     TVehicleRestrictions Restrictions;
     TTurnRestrictionData Turns; // NodeToRoadLink and the turn restriction lists
@@ -51,11 +54,16 @@ struct TStagesResult
 {
     bool LayerFull = false;           // only part of the data fitted the format
     TGISFormat WrittenFormat = gfMIF; // the format of the layer's writer
-    TPgRoutingCounts PgRouting;       // a pgRouting run's load
+    // Why WrittenFormat is not the format asked for (its library cannot be loaded), or "".
+    std::string FallbackReason;
+    std::uint16_t CodePage = 0; // the code page of the layer's texts
+    TPgRoutingCounts PgRouting; // a pgRouting run's load
 };
 
 // Runs the stages of a conversion over Context with Product, in their fixed order (see
 // product_reader.h): the product's tables, the layer, the links, then "turns.txt". A pgRouting
 // run connects first and ends by loading the vertices and the turn restrictions and committing.
+// Throws ERunCancelled when Context.Cancel is requested (the product reader stops at its next
+// feature, the database load at its next record, and its transaction is rolled back).
 TStagesResult RunStages(ConversionContext& Context, TProductReader& Product);
 } // namespace hexmoor

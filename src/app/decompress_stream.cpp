@@ -2,6 +2,7 @@
 #include "app/decompress_stream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace hexmoor
@@ -10,9 +11,15 @@ namespace
 {
 constexpr std::size_t BlockCount = 4;
 constexpr std::size_t BlockSize = 1 << 20;
+// How often a Read waiting for the decompressor looks at the cancel token: a signal handler
+// cannot wake a condition variable, so the wait wakes itself.
+constexpr std::chrono::milliseconds CancelPoll{50};
 } // namespace
 
-TDecompressStream::TDecompressStream() : FBlocks(BlockCount) {}
+TDecompressStream::TDecompressStream(const TCancelToken* Cancel)
+    : FCancelToken(Cancel), FBlocks(BlockCount)
+{
+}
 
 TDecompressStream::~TDecompressStream()
 {
@@ -102,7 +109,12 @@ std::size_t TDecompressStream::Read(char* Dest, std::size_t Capacity)
         {
             if (Done > 0)
                 break; // hand over what there is rather than wait
-            FChanged.wait(Lock, [this] { return FFilled > 0 || FFinished; });
+            const auto Ready = [this] { return FFilled > 0 || FFinished; };
+            if (FCancelToken == nullptr)
+                FChanged.wait(Lock, Ready);
+            else
+                while (!FChanged.wait_for(Lock, CancelPoll, Ready))
+                    FCancelToken->ThrowIfRequested();
             if (FFilled == 0)
             {
                 if (FError)

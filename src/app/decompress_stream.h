@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/gzip_reader.h"
+#include "network/run_cancel.h"
 #include "network/xml_pull_reader.h"
 
 #include <condition_variable>
@@ -22,7 +23,9 @@ namespace hexmoor
 class TDecompressStream final : public TXmlByteSource
 {
 public:
-    TDecompressStream();
+    // Cancel (optional) stops a Read that waits for the decompressor: a file on a slow or stuck
+    // device must not keep a cancelled run waiting.
+    explicit TDecompressStream(const TCancelToken* Cancel = nullptr);
     ~TDecompressStream() override;
     TDecompressStream(const TDecompressStream&) = delete;
     TDecompressStream& operator=(const TDecompressStream&) = delete;
@@ -31,7 +34,8 @@ public:
     // starts decompressing it ahead of Read. Stops the decompression of the previous file first.
     void Open(const std::string& Path);
     // The next decompressed bytes; 0 at the end of the file. Rethrows the decompressor's
-    // EDecompressError at the point of the data where it occurred.
+    // EDecompressError at the point of the data where it occurred; throws ERunCancelled when the
+    // run is cancelled while it waits.
     std::size_t Read(char* Dest, std::size_t Capacity) override;
     // Decompressed bytes handed out by Read since Open.
     std::uint64_t BytesRead() const { return FBytesRead; }
@@ -46,6 +50,7 @@ private:
     };
     void Produce();
 
+    const TCancelToken* FCancelToken;
     TGzipReader FReader;
     std::vector<TBlock> FBlocks; // a ring: the decompressor fills, the reader empties
     std::mutex FMutex;

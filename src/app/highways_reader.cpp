@@ -2,12 +2,15 @@
 #include "app/highways_reader.h"
 
 #include "app/gzip_reader.h"
+#include "giswriter/kelvo_giswriter.h"
 #include "network/link_readers.h"
 #include "support/kelvo_io.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <new>
+#include <system_error>
 
 namespace hexmoor
 {
@@ -15,6 +18,26 @@ namespace hexmoor
 
 namespace
 {
+// Memory ran out while Path was read. A bare std::bad_alloc, or the "Resource temporarily
+// unavailable" of a thread that cannot start, would say neither that nor where.
+[[noreturn]] void ThrowOutOfMemory(const std::string& Path)
+{
+    throw EOutOfMemory("out of memory while reading " + Path);
+}
+
+// Runs Read, a reading of the table Path, turning running out of memory into saying so.
+template <typename TRead> void ReadingTable(const std::string& Path, TRead Read)
+{
+    try
+    {
+        Read();
+    }
+    catch (const std::bad_alloc&)
+    {
+        ThrowOutOfMemory(Path);
+    }
+}
+
 // How many misnamed files a message lists before it only counts the rest.
 constexpr std::size_t ListedFilesMax = 5;
 
@@ -49,9 +72,11 @@ void RequireRoadLinkFiles(const std::vector<std::string>& Files, const std::stri
 }
 } // namespace
 
-THighwaysFolder::THighwaysFolder(const std::string& InputFolder, bool ChangeFolders, bool Paths)
+THighwaysFolder::THighwaysFolder(const std::string& InputFolder, bool ChangeFolders, bool Paths,
+                                 const TCancelToken* Cancel)
     : FInputFolder(InputFolder),
-      FChangeFolderCount(ChangeFolders ? CountChangeFolders(InputFolder) : 0), FPaths(Paths)
+      FChangeFolderCount(ChangeFolders ? CountChangeFolders(InputFolder) : 0), FPaths(Paths),
+      FStream(Cancel)
 {
     RequireRoadLinkFiles(StageFiles(TStage::RoadLinks), FInputFolder, ChangeFolders);
 }
@@ -149,9 +174,10 @@ std::size_t THighwaysMemory::TSource::Read(char* Dest, std::size_t Capacity)
 // ---- the reader
 
 THighwaysReader::THighwaysReader(THighwaysSupply& Supply, const TNetworkOptions& Options,
-                                 LogSink& Log, TProgressSink* Progress)
+                                 LogSink& Log, TProgressSink* Progress, const TCancelToken* Cancel)
     : FSupply(Supply), FOptions(Options), FLog(Log), FProgress(Progress)
 {
+    FWalk.Cancel = Cancel;
 }
 
 template <typename TBeforeFile>
@@ -184,15 +210,27 @@ bool THighwaysReader::ProcessFile(const std::string& Path, TFeatureReader& Reade
     // The file is decompressed on a second thread while the walk reads its nodes; neither
     // the decompressed file nor a document of it is ever held whole.
     FWalk.FileName = Path;
-    FXml.Start(FSupply.Open(Path), Path);
     bool Completed = false;
     try
     {
+        FXml.Start(FSupply.Open(Path), Path);
         Completed = WalkDocument(FXml, Reader, FWalk);
     }
-    catch (const EWriteError&)
+    catch (const EStreamError&)
     {
-        throw; // the output failed, not this file: the run names the output folder
+        throw; // the output failed, not this file: the message names the output file
+    }
+    catch (const EGISWriterError&)
+    {
+        throw; // the same, from the layer's writer
+    }
+    catch (const EOSError&)
+    {
+        throw; // the same, from a layer's file (truncating it)
+    }
+    catch (const ERunCancelled&)
+    {
+        throw; // no file is at fault
     }
     catch (const EDecompressError&)
     {
@@ -201,6 +239,17 @@ bool THighwaysReader::ProcessFile(const std::string& Path, TFeatureReader& Reade
     catch (const EXmlError&)
     {
         throw; // names the file already
+    }
+    catch (const std::bad_alloc&)
+    {
+        ThrowOutOfMemory(Path);
+    }
+    catch (const std::system_error& Error)
+    {
+        // A thread (decompression, write-behind) that cannot start for want of memory.
+        if (Error.code() == std::errc::resource_unavailable_try_again)
+            ThrowOutOfMemory(Path);
+        throw EInputFileError(Path + ": " + Error.what());
     }
     catch (const std::exception& Error)
     {
@@ -249,7 +298,9 @@ void THighwaysReader::ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames
     if (FOptions.averageSpeeds != 0)
     {
         if (const std::string Path = FSupply.SpeedTable(AverageSpeedFileName); !Path.empty())
-            Speeds.ReadAverageSpeeds(Path, FOptions.averageSpeeds, ShortFieldNames);
+            ReadingTable(
+                Path,
+                [&] { Speeds.ReadAverageSpeeds(Path, FOptions.averageSpeeds, ShortFieldNames); });
         else
             FLog.OnWarning("average speeds were asked for, but the input folder holds no " +
                            std::string(AverageSpeedFileName) +
@@ -259,9 +310,9 @@ void THighwaysReader::ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames
         return;
     // The CSV when there is one (an export of the delivered table), else the shapefile.
     if (const std::string Path = FSupply.SpeedTable(SpeedLimitFileName); !Path.empty())
-        Speeds.ReadSpeedLimits(Path);
+        ReadingTable(Path, [&] { Speeds.ReadSpeedLimits(Path); });
     else if (const std::string Table = SpeedLimitShapefile(); !Table.empty())
-        Speeds.ReadSpeedLimitTable(Table);
+        ReadingTable(Table, [&] { Speeds.ReadSpeedLimitTable(Table); });
     else
         FLog.OnWarning("speed limits were asked for, but the input folder holds neither " +
                        std::string(SpeedLimitFileName) + " nor a shapefile with the fields " +

@@ -49,8 +49,10 @@ class THighwaysFolder final : public THighwaysSupply
 public:
     // ChangeFolders: read the change folders; Paths: the path theme's ferry files belong to the
     // ferry stage. Throws EInputFileError, naming the folder, the file names looked for and the
-    // ".gml"/".gz" files that match none, when no road link file is found.
-    THighwaysFolder(const std::string& InputFolder, bool ChangeFolders, bool Paths);
+    // ".gml"/".gz" files that match none, when no road link file is found. Cancel (optional):
+    // a read waiting for the decompressor gives up with ERunCancelled when it is requested.
+    THighwaysFolder(const std::string& InputFolder, bool ChangeFolders, bool Paths,
+                    const TCancelToken* Cancel = nullptr);
 
     std::vector<std::string> StageFiles(TStage Stage) override;
     TXmlByteSource& Open(const std::string& Path) override;
@@ -103,9 +105,10 @@ class THighwaysReader final : public TProductReader
 {
 public:
     // Log receives the path of every file just before it is read; Progress (optional) the
-    // position of the run.
+    // position of the run. Cancel (optional) stops the walk at the next feature with
+    // ERunCancelled.
     THighwaysReader(THighwaysSupply& Supply, const TNetworkOptions& Options, LogSink& Log,
-                    TProgressSink* Progress);
+                    TProgressSink* Progress, const TCancelToken* Cancel = nullptr);
 
     std::string_view ProductName() const override { return "OS MasterMap Highways Network"; }
     void ReadVehicleRestrictions(TVehicleRestrictions& Restrictions) override;

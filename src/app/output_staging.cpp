@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <sys/file.h>
@@ -243,6 +244,26 @@ TOutputStaging::TOutputStaging(const std::string& OutputFolder) : FOutputFolder(
         Refuse(Error);
     }
     FFolder = OutputFolder + FName + "/";
+}
+
+std::string TOutputStaging::Published(std::string Text) const
+{
+    const auto Replace = [&Text](const std::string& From, const std::string& To)
+    {
+        if (From.empty())
+            return;
+        for (std::size_t At = Text.find(From); At != std::string::npos;
+             At = Text.find(From, At + To.size()))
+            Text.replace(At, From.size(), To);
+    };
+    // The absolute form first: with a relative output folder it holds the given form.
+    std::error_code Error;
+    const std::string Absolute = std::filesystem::absolute(FFolder, Error).string();
+    const std::string Inside = FName + "/";
+    if (!Error && Absolute.ends_with(Inside))
+        Replace(Absolute, Absolute.substr(0, Absolute.size() - Inside.size()));
+    Replace(FFolder, FOutputFolder);
+    return Text;
 }
 
 TOutputStaging::~TOutputStaging()

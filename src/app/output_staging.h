@@ -32,6 +32,9 @@ public:
 
     // The staging folder, ending in a path separator: writers put their files here.
     const std::string& Folder() const { return FFolder; }
+    // Text (a message) with every path into the staging folder, as given or absolute, turned into
+    // the path the file is published under: users know the output folder, not the staging one.
+    std::string Published(std::string Text) const;
 
     // Publishes every file of the staging folder into the output folder, all or nothing, and
     // removes the files named in Retired (of an earlier run, which no longer belong beside the new

@@ -304,6 +304,7 @@ void AppendCopyText(std::string& Out, std::string_view Value)
 struct TPgRoutingOutput::TImpl
 {
     LogSink& Log;
+    const TCancelToken* Cancel; // null: the load cannot be stopped
     TConnection Conn;
     std::string Password; // of the connection string, blanked out of every message
     std::string Schema;   // quoted
@@ -322,7 +323,19 @@ struct TPgRoutingOutput::TImpl
     std::vector<TEdge> Edges;
     std::string Names; // the records' names (TOID or TOIDsplit), one after another
 
-    TImpl(LogSink& ALog) : Log(ALog) {}
+    // The lines of "turns.txt": each names Count records from First in TurnRecords, which hold
+    // the names (trailing blanks cut) as offset and length in TurnNames.
+    struct TTurn
+    {
+        std::int32_t Kind;
+        std::uint32_t First;
+        std::uint32_t Count;
+    };
+    std::vector<TTurn> Turns;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> TurnRecords;
+    std::string TurnNames;
+
+    TImpl(LogSink& ALog, const TCancelToken* ACancel) : Log(ALog), Cancel(ACancel) {}
 
     std::string Table(std::string_view Name) const { return Schema + "." + std::string(Name); }
 
@@ -525,6 +538,7 @@ void TPgRoutingOutput::TImpl::BeginHighways(const TFieldInfoArray& Info)
 void TPgRoutingOutput::TImpl::AddRecord(const std::vector<std::string>& Values,
                                         const TFloatPointArrayEx& Line)
 {
+    ThrowIfCancelled(Cancel);
     TEdge Edge;
     std::int64_t LevelFrom = 0, LevelTo = 0, Direction = 0;
     if (!ParseInt(Values[static_cast<std::size_t>(IdField)], Edge.Id))
@@ -593,8 +607,9 @@ void TPgRoutingOutput::TImpl::AddRecord(const std::vector<std::string>& Values,
     if (Buffer.size() >= CopyChunk)
         Send("loading the highways table failed");
 }
-TPgRoutingOutput::TPgRoutingOutput(const ConversionSettings& Settings, LogSink& Log)
-    : F(std::make_unique<TImpl>(Log))
+TPgRoutingOutput::TPgRoutingOutput(const ConversionSettings& Settings, LogSink& Log,
+                                   const TCancelToken* Cancel)
+    : F(std::make_unique<TImpl>(Log, Cancel))
 {
     CheckSchemaName(Settings.pgSchema);
     // libpq's parser messages may quote a piece of the string, which may be a password: none is
@@ -660,11 +675,17 @@ TPgRoutingOutput::TPgRoutingOutput(const ConversionSettings& Settings, LogSink& 
 
 TPgRoutingOutput::~TPgRoutingOutput()
 {
-    // Ending the connection in the middle of a transaction rolls it back; saying so is cleaner
-    // for the server's log, but is skipped when the connection is gone or a COPY is unfinished.
-    if (F->Conn && F->InTransaction && !F->Committed && !F->Copying &&
-        PQstatus(F->Conn.get()) == CONNECTION_OK)
-        TResult(PQexec(F->Conn.get(), "ROLLBACK"));
+    // A stopped or failed run: nothing of it stays in the database. An unfinished COPY is
+    // aborted first (the server then fails it and the transaction with it), then the transaction
+    // is rolled back; with the connection gone the server has rolled it back already.
+    if (!F->Conn || !F->InTransaction || F->Committed || PQstatus(F->Conn.get()) != CONNECTION_OK)
+        return;
+    PGconn* Conn = F->Conn.get();
+    if (F->Copying && PQputCopyEnd(Conn, "the run was stopped") == 1)
+        while (TResult Rest{PQgetResult(Conn)})
+        {
+        }
+    TResult(PQexec(Conn, "ROLLBACK"));
 }
 
 std::unique_ptr<TGISWriter> TPgRoutingOutput::CreateLayerWriter()
@@ -677,7 +698,23 @@ const TPgRoutingCounts& TPgRoutingOutput::Counts() const
     return F->Counts;
 }
 
-void TPgRoutingOutput::Finish(const std::vector<TTurnLine>& Turns)
+void TPgRoutingOutput::TurnLine(std::int32_t Kind, std::span<const std::string> Records)
+{
+    TImpl& I = *F;
+    I.Turns.push_back({Kind, static_cast<std::uint32_t>(I.TurnRecords.size()),
+                       static_cast<std::uint32_t>(Records.size())});
+    for (const std::string& Name : Records)
+    {
+        std::size_t Length = Name.size();
+        while (Length > 0 && Name[Length - 1] == ' ')
+            --Length;
+        I.TurnRecords.emplace_back(static_cast<std::uint32_t>(I.TurnNames.size()),
+                                   static_cast<std::uint32_t>(Length));
+        I.TurnNames.append(Name, 0, Length);
+    }
+}
+
+void TPgRoutingOutput::Finish()
 {
     TImpl& I = *F;
     if (I.Fields.empty())
@@ -692,6 +729,7 @@ void TPgRoutingOutput::Finish(const std::vector<TTurnLine>& Turns)
     const std::vector<TVertexKey>& Vertices = I.VertexTable.Vertices;
     for (std::size_t v = 0; v < Vertices.size(); ++v)
     {
+        ThrowIfCancelled(I.Cancel);
         AppendNumber(I.Buffer, static_cast<std::int64_t>(v + 1));
         I.Buffer.push_back('\t');
         AppendNumber(I.Buffer, static_cast<std::int64_t>(Vertices[v].Level));
@@ -772,20 +810,19 @@ void TPgRoutingOutput::Finish(const std::vector<TTurnLine>& Turns)
         AppendNumber(I.Buffer, ProhibitedTurnCost);
         I.Buffer.push_back('\n');
     };
-    for (const TTurnLine& Line : Turns)
+    for (const TImpl::TTurn& Line : I.Turns)
     {
+        ThrowIfCancelled(I.Cancel);
         Path.clear();
-        for (const std::string& Name : Line.Records)
+        for (std::uint32_t r = Line.First; r < Line.First + Line.Count; ++r)
         {
-            std::string_view Key(Name);
-            while (!Key.empty() && Key.back() == ' ')
-                Key.remove_suffix(1);
-            const auto Found = ByName.find(Key);
+            const auto [Offset, Length] = I.TurnRecords[r];
+            const auto Found = ByName.find(std::string_view(I.TurnNames).substr(Offset, Length));
             if (Found == ByName.end())
                 break;
             Path.push_back(Found->second);
         }
-        bool Expressed = Path.size() == Line.Records.size() && Path.size() >= 2;
+        bool Expressed = Path.size() == Line.Count && Path.size() >= 2;
         for (std::size_t k = 1; Expressed && k < Path.size(); ++k)
             Expressed = Junction(Path[k - 1], Path[k]) != 0;
         if (Expressed && Line.Kind == 3)
@@ -839,6 +876,8 @@ void TPgRoutingOutput::Finish(const std::vector<TTurnLine>& Turns)
            "indexing the highways_vertices table failed");
     I.Exec("ALTER TABLE " + I.Table("turn_restrictions") + " ADD PRIMARY KEY (id)",
            "indexing the turn_restrictions table failed");
+    // The last moment a stop leaves the database as it was.
+    ThrowIfCancelled(I.Cancel);
     I.Exec("COMMIT", "committing the transaction failed");
     I.Committed = true;
     I.InTransaction = false;

@@ -16,10 +16,12 @@
 #include "app/settings.h"
 #include "giswriter/kelvo_giswriter.h"
 #include "network/log_sink.h"
+#include "network/run_cancel.h"
 #include "network/turn_output.h"
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,16 +57,20 @@ struct TPgRoutingCounts
     std::string Server;                 // "host:port, database d, user u"
 };
 
-class TPgRoutingOutput
+// Also the receiver of the lines of "turns.txt", which it keeps for Finish.
+class TPgRoutingOutput final : public TTurnLineSink
 {
 public:
     // Connects with Settings.pgConnInfo (libpq's PG* variables and password file apply), checks
     // the schema name, the extensions postgis and pgrouting and that the schema does not exist
     // (unless pgOverwrite), then opens the transaction, creates the schema when missing and drops
-    // its three tables. Throws EPgRoutingError.
-    TPgRoutingOutput(const ConversionSettings& Settings, LogSink& Log);
-    // Rolls back unless Finish committed, and disconnects. Never throws.
-    ~TPgRoutingOutput();
+    // its three tables. Throws EPgRoutingError. Cancel (optional) is checked at every row the
+    // load sends, and last before the commit: a stopped load throws ERunCancelled.
+    TPgRoutingOutput(const ConversionSettings& Settings, LogSink& Log,
+                     const TCancelToken* Cancel = nullptr);
+    // Rolls back unless Finish committed (a COPY still open is aborted first), and disconnects.
+    // Never throws.
+    ~TPgRoutingOutput() override;
     TPgRoutingOutput(const TPgRoutingOutput&) = delete;
     TPgRoutingOutput& operator=(const TPgRoutingOutput&) = delete;
 
@@ -72,9 +78,12 @@ public:
     // every record into it with COPY; Close ends the COPY. Valid while this object lives.
     std::unique_ptr<TGISWriter> CreateLayerWriter();
 
-    // After the layer: loads the vertices and the turn restrictions of Turns (the lines of
-    // "turns.txt"), creates the indexes, commits, then analyzes the tables.
-    void Finish(const std::vector<TTurnLine>& Turns);
+    // A line of "turns.txt", kept for Finish.
+    void TurnLine(std::int32_t Kind, std::span<const std::string> Records) override;
+
+    // After the layer and "turns.txt": loads the vertices and the turn restrictions of the lines
+    // received, creates the indexes, commits, then analyzes the tables.
+    void Finish();
 
     const TPgRoutingCounts& Counts() const;
 

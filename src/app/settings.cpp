@@ -13,25 +13,42 @@ namespace
 // TAB is written by the MapInfo back-end when one is present; otherwise the writer factory
 // hands out a MIF writer, and the run reports MIF as the format written.
 // pgRouting has no file writer: its layer is loaded into the database by pg_routing.cpp.
-constexpr std::array<TLayerFormatInfo, 5> Formats{{
+constexpr std::array<TLayerFormatInfo, 6> Formats{{
     {TLayerFormat::MIF, "mif", "MIF", gfMIF, false, false},
     {TLayerFormat::SHP, "shp", "SHP", gfSHP, true, false},
     {TLayerFormat::TAB, "tab", "TAB", gfMITAB, false, false},
     {TLayerFormat::GML2, "gml2", "GML2", gfGML2, false, false},
+    {TLayerFormat::GPKG, "gpkg", "GPKG", gfGPKG, false, false},
     {TLayerFormat::PgRouting, "pgrouting", "pgRouting", gfPgRouting, false, true},
 }};
-// The window numbers its buttons from 0 in this order, so the file formats come first, with no
-// gap, and a database format after them.
-static_assert(std::is_sorted(Formats.begin(), Formats.end(),
-                             [](const TLayerFormatInfo& A, const TLayerFormatInfo& B)
-                             { return A.Format < B.Format; }),
-              "one row per format, in ordinal order");
+// The window numbers its buttons from 0 in this order and lists no database format, so those
+// come after the file formats.
 static_assert(std::all_of(Formats.begin(), Formats.end(),
-                          [](const TLayerFormatInfo& Row) {
-                              return Row.DatabaseOutput ||
-                                     &Row - Formats.data() == static_cast<long>(Row.Format);
-                          }),
-              "the file formats are numbered without a gap");
+                          [](const TLayerFormatInfo& Row)
+                          { return &Row - Formats.data() == static_cast<long>(Row.Format); }),
+              "one row per format, in ordinal order");
+static_assert(std::is_partitioned(Formats.begin(), Formats.end(),
+                                  [](const TLayerFormatInfo& Row) { return !Row.DatabaseOutput; }),
+              "the file formats before the database formats");
+
+// Windows-1252 is what MapInfo and dBase readers in Britain expect and holds every character of
+// English names; UTF-8 holds every name (Welsh w and y with circumflex too).
+constexpr std::array<TOutputCharsetInfo, 2> Charsets{{
+    {TOutputCharset::Windows1252, "windows-1252", "Windows-1252", 1252},
+    {TOutputCharset::UTF8, "utf-8", "UTF-8", 65001},
+}};
+static_assert(std::all_of(Charsets.begin(), Charsets.end(),
+                          [](const TOutputCharsetInfo& Row)
+                          { return &Row - Charsets.data() == static_cast<long>(Row.Charset); }),
+              "one row per character set, in ordinal order");
+constexpr std::array<TInputProductInfo, 2> Products{{
+    {TInputProduct::Highways, "highways", "OS MasterMap Highways Network"},
+    {TInputProduct::Ngd, "ngd", "OS NGD Transport"},
+}};
+static_assert(std::all_of(Products.begin(), Products.end(),
+                          [](const TInputProductInfo& Row)
+                          { return &Row - Products.data() + 1 == static_cast<long>(Row.Product); }),
+              "one row per product, in ordinal order after Detect");
 
 char Lower(char C)
 {
@@ -65,6 +82,44 @@ std::optional<TLayerFormat> LayerFormatByName(std::string_view Name)
         if (std::equal(Name.begin(), Name.end(), Row.CommandName.begin(), Row.CommandName.end(),
                        [](char A, char B) { return Lower(A) == B; }))
             return Row.Format;
+    return std::nullopt;
+}
+
+std::span<const TOutputCharsetInfo> OutputCharsets()
+{
+    return Charsets;
+}
+
+const TOutputCharsetInfo& OutputCharsetInfo(TOutputCharset Charset)
+{
+    return Charsets.at(static_cast<std::size_t>(Charset));
+}
+
+std::optional<TOutputCharset> OutputCharsetByName(std::string_view Name)
+{
+    for (const TOutputCharsetInfo& Row : Charsets)
+        if (std::equal(Name.begin(), Name.end(), Row.CommandName.begin(), Row.CommandName.end(),
+                       [](char A, char B) { return Lower(A) == B; }))
+            return Row.Charset;
+    return std::nullopt;
+}
+
+std::span<const TInputProductInfo> InputProducts()
+{
+    return Products;
+}
+
+const TInputProductInfo& InputProductInfo(TInputProduct Product)
+{
+    return Products.at(static_cast<std::size_t>(Product) - 1);
+}
+
+std::optional<TInputProduct> InputProductByName(std::string_view Name)
+{
+    for (const TInputProductInfo& Row : Products)
+        if (std::equal(Name.begin(), Name.end(), Row.CommandName.begin(), Row.CommandName.end(),
+                       [](char A, char B) { return Lower(A) == B; }))
+            return Row.Product;
     return std::nullopt;
 }
 

@@ -22,6 +22,7 @@ enum class TLayerFormat : std::uint8_t
     SHP = 1,
     TAB = 2,
     GML2 = 3,
+    GPKG = 4,
     PgRouting = 5 // a routable network in a PostgreSQL database, not a file
 };
 
@@ -48,11 +49,63 @@ std::optional<TLayerFormat> LayerFormatByName(std::string_view Name);
 // The format whose writer is WriterFormat; none when no layer format writes it.
 std::optional<TLayerFormat> LayerFormatOfWriter(TGISFormat WriterFormat);
 
+// The character sets the layer's texts can be written in. The ordinals are stored (the window's
+// settings file keeps the chosen one) and are the order in which front ends list them.
+enum class TOutputCharset : std::uint8_t
+{
+    Windows1252 = 0,
+    UTF8 = 1
+};
+
+// One character set: its names and the code page the writers get. GML2 is UTF-8 whatever is
+// chosen; "turns.txt" holds only ASCII.
+struct TOutputCharsetInfo
+{
+    TOutputCharset Charset;
+    std::string_view CommandName; // on the command line: "utf-8"
+    std::string_view Caption;     // in the window and in messages: "UTF-8"
+    std::uint16_t CodePage;       // Windows code page number: 1252, 65001
+};
+
+// Every character set in ordinal order.
+std::span<const TOutputCharsetInfo> OutputCharsets();
+const TOutputCharsetInfo& OutputCharsetInfo(TOutputCharset Charset);
+// The character set whose command-line name is Name (letter case ignored); none when no
+// character set has it.
+std::optional<TOutputCharset> OutputCharsetByName(std::string_view Name);
+
+// The settings of one run: where to read and write, the layer's format and character set and the
+// network options.
+// The product the input folder holds. Detect: the run finds out (a folder holding both
+// products is then refused).
+enum class TInputProduct : std::uint8_t
+{
+    Detect = 0,
+    Highways = 1,
+    Ngd = 2
+};
+
+// One input product: its command-line name and its name in messages.
+struct TInputProductInfo
+{
+    TInputProduct Product;
+    std::string_view CommandName; // "highways", "ngd"
+    std::string_view Caption;     // "OS MasterMap Highways Network"
+};
+
+// Every product a folder may hold, in ordinal order (Detect is none of them).
+std::span<const TInputProductInfo> InputProducts();
+const TInputProductInfo& InputProductInfo(TInputProduct Product);
+// The product whose command-line name is Name (letter case ignored); none when no product has it.
+std::optional<TInputProduct> InputProductByName(std::string_view Name);
+
 // The settings of one run: where to read and write, the layer's format and the network options.
 struct ConversionSettings : TNetworkOptions
 {
     std::string inputFolder; // ends in a path separator
     TLayerFormat outputFormat = TLayerFormat::TAB;
+    TOutputCharset outputCharset = TOutputCharset::Windows1252;
+    TInputProduct product = TInputProduct::Detect;
     // TLayerFormat::PgRouting: the libpq connection string (may hold a password: never shown),
     // the schema that receives the tables, and whether tables of an earlier run are replaced.
     std::string pgConnInfo;

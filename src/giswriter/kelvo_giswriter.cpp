@@ -96,9 +96,9 @@ std::string TCodePageEncoder::GetBytes(std::string_view Text) const
     return Str2CodePage(Text, FCodePage);
 }
 
-void TCodePageEncoder::AppendBytes(std::string_view Text, std::string& Out) const
+std::size_t TCodePageEncoder::AppendBytes(std::string_view Text, std::string& Out) const
 {
-    AppendStr2CodePage(Text, FCodePage, Out);
+    return AppendStr2CodePage(Text, FCodePage, Out);
 }
 
 TGISWriter::TGISWriter()
@@ -249,13 +249,17 @@ void TGISWriter::AddSection(std::int32_t Index, TFloatPointArrayEx& SegList)
     if (FOptimizePLinesSections && FNumParts >= 2 && FObjectTypes == otPline &&
         FWrittenParts < FNumParts)
     {
+        FSectionHeights = nullptr; // merged parts carry no heights
         CollectSection(SegList);
         if (FWrittenParts == FNumParts)
             WriteMergedObject();
         return;
     }
+    if (GreatCircleDist > 0)
+        FSectionHeights = nullptr; // inserted points have no height
     DensifyGreatCircle(SegList);
     WriteSection(Index, SegList);
+    FSectionHeights = nullptr;
 }
 
 void TGISWriter::AddSection1(std::int32_t Index, const TFloatPointArrayEx2& SegList,
@@ -310,6 +314,10 @@ void TGISWriter::SetCodepage(std::uint16_t Value)
         return;
     case crNoUnicode:
         if (IsUnicodeCodePage(Value))
+            return;
+        break;
+    case crNoUTF16:
+        if (Value == UTF16CodePage)
             return;
         break;
     case crAny:

@@ -30,10 +30,10 @@ enum TGISFormat : std::uint8_t
     gfEFAL = 11,
     gfEFALx = 12,
     gfGPX = 13,
-    // 14 is GeoPackage's.
+    gfGPKG = 14,
     gfPgRouting = 15 // a network loaded into PostgreSQL; the application writes it, not the factory
 };
-static_assert(gfPgRouting == 15, "TGISFormat ordinals are stored");
+static_assert(gfGPKG == 14 && gfPgRouting == 15, "TGISFormat ordinals are stored");
 
 // Column types of a layer.
 enum TGISField : std::uint8_t
@@ -110,8 +110,9 @@ class TCodePageEncoder
 public:
     explicit TCodePageEncoder(std::uint16_t CodePage) : FCodePage(CodePage) {}
     std::string GetBytes(std::string_view Text) const;
-    // The same, appended to Out (reuses Out's storage on hot paths).
-    void AppendBytes(std::string_view Text, std::string& Out) const;
+    // The same, appended to Out (reuses Out's storage on hot paths); returns the number of
+    // characters replaced.
+    std::size_t AppendBytes(std::string_view Text, std::string& Out) const;
 
 private:
     std::uint16_t FCodePage;
@@ -172,6 +173,10 @@ public:
     void AddSection1(std::int32_t Index, const TFloatPointArrayEx2& SegList, bool swapdirection);
     void AddSection2(std::int32_t Index, double X1, double Y1, double X2, double Y2);
     void AddSection3(std::int32_t Index, const TFloatPoint& P1, const TFloatPoint& P2);
+    // Heights of the points of the next section sent through AddSection (one per point, the
+    // first for its first point), or null: none. Only formats with a third dimension keep them;
+    // the next AddSection clears them.
+    void SetSectionHeights(const double* Heights) { FSectionHeights = Heights; }
 
     // Infers a column type (gfInteger or gfChar) and width (>= 1) from sample values.
     TGISField SL2GISField(const std::vector<std::string>& SL, std::int32_t& width) const;
@@ -190,6 +195,9 @@ public:
     bool OptimizePLinesSections() const { return FOptimizePLinesSections; }
     void SetOptimizePLinesSections(bool Value);
     std::int32_t WrittenRecords() const { return FWrittenRecords; }
+    // Characters of the texts written so far that the code page cannot hold and that were
+    // written as "?" instead. Read after every record: kept inline.
+    std::int64_t ReplacedCharacters() const { return FReplacedCharacters; }
     // The format this writer writes: the one asked of GetGISObject, or gfMIF where that format's
     // library is missing.
     TGISFormat Format() const { return FFormat; }
@@ -200,7 +208,8 @@ protected:
     {
         crNoUnicode = 0, // every code page except 1200 and 65001
         crFixed = 1,     // none: the constructor chose the code page
-        crAny = 2        // every code page
+        crAny = 2,       // every code page
+        crNoUTF16 = 3    // every code page except 1200 (UTF-8 included)
     };
 
     // Splits a value line into FSL; throws when the count differs from FNumFields.
@@ -249,13 +258,15 @@ protected:
     std::int32_t FWrittenFields = 0;
     std::int32_t FWrittenParts = 0;
     std::int32_t FWrittenRecords = 0;
+    std::int64_t FReplacedCharacters = 0; // see ReplacedCharacters
     bool Fopen = false;
     bool FmultiPolygon = false;
     bool fFileIsFull = false;
     bool FFileIsFullRead = false; // the caller has read FileIsFull (TAB times its checks by it)
     TCodepageRule FCodepageRule = crNoUnicode;
-    TGISFormat FFormat = gfMIF;   // set by GetGISObject
-    TFloatPointArrayEx FSection1; // scratch of AddSection1, reused
+    TGISFormat FFormat = gfMIF;              // set by GetGISObject
+    TFloatPointArrayEx FSection1;            // scratch of AddSection1, reused
+    const double* FSectionHeights = nullptr; // heights of the section being written, or null
 
 public:
     TMIBrush Brush;

@@ -240,7 +240,12 @@ void TGISWriterDBF::WriteRecord(std::string_view Attrib)
         {
         case gfChar:
             Encode(value);
-            AppendFitted(FRecord, FEncoded, width, false);
+            // A width counts bytes; UTF-8 text is cut at a character boundary, never inside one.
+            AppendFitted(
+                FRecord,
+                FEncoding ? std::string_view(FEncoded)
+                          : std::string_view(FEncoded).substr(0, UTF8PrefixLength(FEncoded, width)),
+                width, false);
             break;
         case gfInteger:
         case gfSmallInt:
@@ -271,7 +276,7 @@ void TGISWriterDBF::Encode(std::string_view Text)
 {
     FEncoded.clear();
     if (FEncoding)
-        FEncoding->AppendBytes(Text, FEncoded);
+        FReplacedCharacters += static_cast<std::int64_t>(FEncoding->AppendBytes(Text, FEncoded));
     else
         FEncoded.assign(Text); // a Unicode code page: the UTF-8 bytes as they are
 }

@@ -6,6 +6,7 @@
 #include "giswriter/kelvo_giswriter_dbf.h"
 #include "giswriter/kelvo_giswriter_geojson.h"
 #include "giswriter/kelvo_giswriter_gml2.h"
+#include "giswriter/kelvo_giswriter_gpkg.h"
 #include "giswriter/kelvo_giswriter_gpx.h"
 #include "giswriter/kelvo_giswriter_kml.h"
 #include "giswriter/kelvo_giswriter_mif.h"
@@ -62,6 +63,8 @@ std::unique_ptr<TGISWriter> MakeWriter(TGISFormat Inp, TGISFormat& Made)
         break;
     case gfGPX:
         return std::make_unique<TGISWriterGPX>();
+    case gfGPKG:
+        return std::make_unique<TGISWriterGPKG>();
     case gfPgRouting:
         break; // made by the application, which holds the database connection
     }

@@ -48,7 +48,11 @@ const char* TypeText(TGISField Field)
 }
 } // namespace
 
-TGISWriterMIF::TGISWriterMIF() = default;
+// UTF-8 is a MapInfo character set ("CharSet \"UTF-8\"", Version 1520); UTF-16 is none.
+TGISWriterMIF::TGISWriterMIF()
+{
+    FCodepageRule = crNoUTF16;
+}
 
 TGISWriterMIF::~TGISWriterMIF() = default;
 
@@ -211,8 +215,8 @@ void TGISWriterMIF::WriteHeader()
 {
     if (FCodepage == UTF8CodePage || FCodepage == UTF16CodePage)
         fVersion = 1520;
-    FOutMIF = std::make_unique<TTextFileWriter>(FileName + ".mif", FCodepage, true);
-    FOutMID = std::make_unique<TTextFileWriter>(FileName + ".mid", FCodepage, true);
+    FOutMIF = std::make_unique<TTextFileWriter>(FileName + ".mif", FCodepage, FByteOrderMarks);
+    FOutMID = std::make_unique<TTextFileWriter>(FileName + ".mid", FCodepage, FByteOrderMarks);
     FOutMIF->writeln("Version " + std::to_string(fVersion));
     const std::string Charset = CodePage2Charset(FCodepage);
     if (!Charset.empty())
@@ -236,8 +240,50 @@ void TGISWriterMIF::BeginRecord() const
 
 void TGISWriterMIF::WriteRecordValues(std::string_view Attrib)
 {
+    // A Char width counts bytes: in UTF-8 a text longer than its field is cut here, at a
+    // character boundary, rather than by the reader in the middle of a character. Only a line
+    // with a byte from 0x80 up can hold such a text.
+    if (FCodepage == UTF8CodePage && !IsASCIIText(Attrib) && FitTextsToWidths(Attrib))
+        Attrib = FFitted;
     FOutMID->writeln(Attrib);
+    FReplacedCharacters = FOutMID->ReplacedCharacters();
     ++FWrittenRecords;
+}
+
+bool TGISWriterMIF::FitTextsToWidths(std::string_view Attrib)
+{
+    ParseValues(Attrib);
+    bool Cut = false;
+    for (std::int32_t i = 1; i <= FNumFields && !Cut; ++i)
+        Cut = FFieldInfo[static_cast<std::size_t>(i)].FieldType == gfChar &&
+              FSL[static_cast<std::size_t>(i - 1)].size() >
+                  FFieldInfo[static_cast<std::size_t>(i)].Width;
+    if (!Cut)
+        return false;
+    // The line again, texts quoted (quotes doubled) and cut, every other value as it came.
+    FFitted.clear();
+    for (std::int32_t i = 1; i <= FNumFields; ++i)
+    {
+        const TFieldInfo& Field = FFieldInfo[static_cast<std::size_t>(i)];
+        std::string_view Value = FSL[static_cast<std::size_t>(i - 1)];
+        if (i > 1)
+            FFitted += ',';
+        if (Field.FieldType != gfChar)
+        {
+            FFitted += Value;
+            continue;
+        }
+        Value = Value.substr(0, UTF8PrefixLength(Value, Field.Width));
+        FFitted += '"';
+        for (const char c : Value)
+        {
+            if (c == '"')
+                FFitted += '"';
+            FFitted += c;
+        }
+        FFitted += '"';
+    }
+    return true;
 }
 
 void TGISWriterMIF::AppendPenClause()
@@ -276,5 +322,6 @@ TGISWriterMIF8::TGISWriterMIF8()
 {
     ApplyCodepage(UTF8CodePage);
     FCodepageRule = crFixed;
+    FByteOrderMarks = true;
 }
 } // namespace hexmoor

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "giswriter/kelvo_giswriter_shp.h"
 
+#include "support/kelvo_functions.h"
 #include "support/kelvo_textfilewriter.h"
 #include "support/kelvo_types.h"
 
@@ -44,6 +45,11 @@ void WriteSideFile(const std::string& Path, std::string_view Text)
 }
 } // namespace
 
+TGISWriterSHP::TGISWriterSHP()
+{
+    FCodepageRule = crNoUTF16;
+}
+
 void TGISWriterSHP::WriteBigEndian(TKvStream& Stream, std::uint32_t Value)
 {
     const std::uint8_t bytes[4] = {
@@ -75,8 +81,10 @@ void TGISWriterSHP::StartHeader(std::int32_t NumFields, TObjectTypes ObjectTypes
     {
         if (!PRJ.empty())
             WriteSideFile(FileName + ".prj", PRJ);
+        // Readers take "UTF-8" in the .cpg; the dBase language driver byte stays 0 for it.
         if (Codepage() != 0)
-            WriteSideFile(FileName + ".cpg", std::to_string(Codepage()));
+            WriteSideFile(FileName + ".cpg",
+                          IsUTF8CodePage(Codepage()) ? "UTF-8" : std::to_string(Codepage()));
         FOutSHP = std::make_unique<TKvBufferedStream>(
             std::make_unique<TKvFileStream>(FileName + ".shp", fmCreate));
         FOutSHX = std::make_unique<TKvBufferedStream>(

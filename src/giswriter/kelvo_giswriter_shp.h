@@ -10,8 +10,9 @@
 namespace hexmoor
 {
 // Writes a layer as an ESRI shapefile: FileName + ".shp" (geometry), ".shx" (index), ".dbf"
-// (attributes, inherited), ".prj" (the PRJ text) and ".cpg" (the code page number). Shape types
-// Null (0), Point (1), PolyLine (3) and Polygon (5), without Z or M. Each object's record is
+// (attributes, inherited), ".prj" (the PRJ text) and ".cpg" (the code page number, or "UTF-8"
+// for code page 65001: the shapefile is the one dBase file that can say it holds UTF-8). Shape
+// types Null (0), Point (1), PolyLine (3) and Polygon (5), without Z or M. Each object's record is
 // written in place while its sections arrive; its header fields are patched by seeking back.
 //
 // Header of .shp and .shx, 100 bytes (BE: big-endian; all other numbers little-endian):
@@ -35,7 +36,7 @@ namespace hexmoor
 class TGISWriterSHP final : public TGISWriterDBF
 {
 public:
-    TGISWriterSHP() = default;
+    TGISWriterSHP();
 
     void WriteObject(std::int32_t NumParts, std::string_view Attrib) override;
     void WriteSection(std::int32_t Index, const TFloatPointArrayEx& SegList) override;

@@ -6,9 +6,11 @@
 #include "support/kelvo_functions.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -134,17 +136,28 @@ void TGISWriterTAB::CheckFileSize()
         std::min(std::trunc(Next), static_cast<double>(std::numeric_limits<std::int32_t>::max())));
 }
 
-std::string TGISWriterTAB::Encode(std::string_view Text) const
+std::string TGISWriterTAB::Encode(std::string_view Text)
 {
-    return FEncoding ? FEncoding->GetBytes(Text) : std::string(Text);
+    if (!FEncoding)
+        return std::string(Text);
+    std::string Bytes;
+    FReplacedCharacters += static_cast<std::int64_t>(FEncoding->AppendBytes(Text, Bytes));
+    return Bytes;
 }
 
 // ---------------------------------------------------------------------------------------------
 // TGISWriterMITAB
 
-TGISWriterMITAB::TGISWriterMITAB() : FLib(MitabLibrary()) {}
+// UTF-8 is a MapInfo character set too; whether the module can write it, it says when asked.
+TGISWriterMITAB::TGISWriterMITAB() : FLib(MitabLibrary())
+{
+    FCodepageRule = crNoUTF16;
+}
 
-TGISWriterMITAB::TGISWriterMITAB(const TMitabLibrary& Library) : FLib(Library) {}
+TGISWriterMITAB::TGISWriterMITAB(const TMitabLibrary& Library) : FLib(Library)
+{
+    FCodepageRule = crNoUTF16;
+}
 
 TGISWriterMITAB::~TGISWriterMITAB()
 {
@@ -160,12 +173,33 @@ TGISWriterMITAB::~TGISWriterMITAB()
     }
 }
 
-void TGISWriterMITAB::RaiseLibraryError(const std::string& What) const
+namespace
 {
-    std::string Message = What;
-    if (const std::string Reason = FLib.LastError(); !Reason.empty())
-        Message += ": " + Reason;
-    throw EGISWriterError(Message);
+// The library says that a write failed but not why; errno, left by its failed write, does. Only
+// the reasons a write fails for are taken: any other errno may come from an unrelated call.
+bool IsWriteFailure(int SystemError)
+{
+    switch (SystemError)
+    {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+    case EROFS:
+    case EIO:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void TGISWriterMITAB::RaiseLibraryError(const std::string& What, int SystemError) const
+{
+    const std::string Reason = FLib.LastError();
+    if (IsWriteFailure(SystemError))
+        throw EGISWriterError(What + ". " + std::strerror(SystemError) +
+                              (Reason.empty() ? std::string() : " (" + Reason + ")"));
+    throw EGISWriterError(Reason.empty() ? What : What + ": " + Reason);
 }
 
 void TGISWriterMITAB::StartHeader(std::int32_t NumFields, TObjectTypes ObjectTypes)
@@ -195,7 +229,12 @@ void TGISWriterMITAB::StartHeader(std::int32_t NumFields, TObjectTypes ObjectTyp
         Fopen = false;
         RaiseLibraryError("Cannot create the MapInfo table \"" + TableFile + "\"");
     }
-    FLib.set_charset(FMH, CodePage2Charset(FCodepage).c_str());
+    // A character set the module cannot write would leave texts in bytes the table does not
+    // declare: refuse it before any record.
+    const std::string Charset = CodePage2Charset(FCodepage);
+    if (FLib.set_charset(FMH, Charset.c_str()) == 0)
+        RaiseLibraryError("The MapInfo module cannot write \"" + TableFile +
+                          "\" in the character set " + Charset);
 }
 
 void TGISWriterMITAB::AddField(std::string_view FieldName, TGISField Field, std::uint8_t Width,
@@ -252,8 +291,14 @@ void TGISWriterMITAB::WriteObject(std::int32_t NumParts, std::string_view Attrib
     for (std::int32_t i = 1; i <= FNumFields; ++i)
     {
         const std::string& Value = FSL[static_cast<std::size_t>(i - 1)];
-        if (FFieldInfo[static_cast<std::size_t>(i)].FieldType == gfLogical && IsTrueValue(Value))
+        const TFieldInfo& Field = FFieldInfo[static_cast<std::size_t>(i)];
+        if (Field.FieldType == gfLogical && IsTrueValue(Value))
             FLib.set_field(FFH, i - 1, "T");
+        else if (Field.FieldType == gfChar && !FEncoding)
+            // A width counts bytes: UTF-8 text is cut at a character boundary, not by the
+            // library inside a character.
+            FLib.set_field(FFH, i - 1,
+                           Value.substr(0, UTF8PrefixLength(Value, Field.Width)).c_str());
         else
             FLib.set_field(FFH, i - 1, Encode(Value).c_str());
     }
@@ -304,12 +349,15 @@ void TGISWriterMITAB::FinishFeature()
 {
     const mitab_feature Feature = FFH;
     FFH = nullptr;
+    errno = 0;
     const int Written = FLib.write_feature(FMH, Feature);
+    const int SystemError = errno;
     FLib.destroy_feature(Feature);
     // A record the library could not store would be lost without a word.
     if (Written == 0)
         RaiseLibraryError("Cannot write record " + std::to_string(FWrittenRecords) + " to \"" +
-                          FileName + ".tab\"");
+                              FileName + ".tab\"",
+                          SystemError);
     CheckFileSize();
 }
 
@@ -328,7 +376,9 @@ void TGISWriterMITAB::Close()
     }
     if (FMH == nullptr)
         return;
+    errno = 0;
     FLib.close(FMH);
+    const int SystemError = errno;
     FMH = nullptr;
     if (FObjectTypes == otNone)
     {
@@ -337,8 +387,7 @@ void TGISWriterMITAB::Close()
         std::remove((FileName + ".id").c_str());
     }
     // The last records reach the files only now: a table left unfinished is a failure.
-    if (const std::string Reason = FLib.LastError(); !Reason.empty())
-        throw EGISWriterError("Cannot finish the MapInfo table \"" + FileName +
-                              ".tab\": " + Reason);
+    if (!FLib.LastError().empty())
+        RaiseLibraryError("Cannot finish the MapInfo table \"" + FileName + ".tab\"", SystemError);
 }
 } // namespace hexmoor

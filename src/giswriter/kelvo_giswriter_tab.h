@@ -45,8 +45,9 @@ protected:
     // .map, .id and .dat files; the largest decides FileIsFull and when to measure next. A read
     // of FileIsFull before the first measurement puts that measurement off until record 10000.
     void CheckFileSize();
-    // Text in the layer's code page (8-bit), as the libraries take it.
-    std::string Encode(std::string_view Text) const;
+    // Text in the layer's code page (8-bit), as the libraries take it; counts the characters
+    // replaced (ReplacedCharacters).
+    std::string Encode(std::string_view Text);
 
     bool fnativeX = false;
     std::int32_t NextFileCheck = -1; // record count at which the files are next measured
@@ -85,7 +86,9 @@ public:
 private:
     // Writes and releases the current feature, then checks the file sizes.
     void FinishFeature();
-    [[noreturn]] void RaiseLibraryError(const std::string& What) const;
+    // Throws EGISWriterError: What, the system's reason when SystemError is one of a failed write
+    // (a full disk, a size limit, ...), and the library's last error text.
+    [[noreturn]] void RaiseLibraryError(const std::string& What, int SystemError = 0) const;
 
     const TMitabLibrary& FLib;
     mitab_feature FFH = nullptr; // the feature being built

@@ -2,6 +2,7 @@
 #include "giswriter/mapinfo_libraries.h"
 
 #include "giswriter/kelvo_giswriter.h"
+#include "support/kelvo_io.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -29,11 +30,27 @@ std::string ExecutableFolder()
     return Error ? std::string() : Exe.parent_path().string();
 }
 
+// A library file to load and, for messages, where that path came from.
+struct TLibraryLocation
+{
+    std::string Path;
+    std::string Origin; // " (HEXMOOR_MITAB_MODULE)", " (tried ... and the library search path)"
+};
+
+// "a, b and c"
+std::string Listed(const std::vector<std::string>& Items)
+{
+    std::string Text;
+    for (std::size_t i = 0; i < Items.size(); ++i)
+        Text += (i == 0 ? "" : i + 1 == Items.size() ? " and " : ", ") + Items[i];
+    return Text;
+}
+
 // The mitab module file to load: see the header for the order.
-std::string MitabModulePath()
+TLibraryLocation MitabModuleLocation()
 {
     if (const char* Override = std::getenv("HEXMOOR_MITAB_MODULE"))
-        return Override;
+        return {Override, " (HEXMOOR_MITAB_MODULE)"};
     std::vector<std::string> Candidates;
     if (const std::string Folder = ExecutableFolder(); !Folder.empty())
     {
@@ -45,29 +62,78 @@ std::string MitabModulePath()
 #endif
     for (const std::string& Candidate : Candidates)
         if (::access(Candidate.c_str(), R_OK) == 0)
-            return Candidate;
-    return MitabModuleName; // the standard search path
+            return {Candidate, ""};
+    // The standard search path; a failure names every place looked at.
+    Candidates.emplace_back("the library search path");
+    return {MitabModuleName, " (tried " + Listed(Candidates) + ")"};
 }
 
-std::string MFALLibraryPath()
+TLibraryLocation MFALLibraryLocation()
 {
     if (const char* Override = std::getenv("HEXMOOR_MFAL_LIBRARY"))
-        return Override;
-    return MFALLibraryName;
+        return {Override, " (HEXMOOR_MFAL_LIBRARY)"};
+    return {MFALLibraryName, " (tried the library search path)"};
 }
 
-void* OpenLibrary(const std::string& Path)
+// The loader's last error without the path it starts with ("/x.so: invalid ELF header" gives
+// "invalid ELF header"): messages name the path once, themselves.
+std::string LoaderError(const std::string& Path)
 {
-    return Path.empty() ? nullptr : ::dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const char* Text = ::dlerror();
+    std::string Reason = Text != nullptr ? Text : "unknown reason";
+    if (Reason.compare(0, Path.size(), Path) == 0 && Reason.compare(Path.size(), 2, ": ") == 0)
+        Reason.erase(0, Path.size() + 2);
+    return Reason;
+}
+
+// Loads the library at Path, or says why not in Reason. A path that is not a regular file is not
+// handed to the loader: opening a FIFO would wait for a writer for ever.
+void* OpenLibrary(const std::string& Path, std::string* Reason)
+{
+    const auto Fail = [Reason](std::string Why) -> void*
+    {
+        if (Reason != nullptr)
+            *Reason = std::move(Why);
+        return nullptr;
+    };
+    if (Path.empty())
+        return Fail("the path is empty");
+    if (const std::string_view Kind = SpecialFileKind(Path); !Kind.empty())
+        return Fail("it is " + std::string(Kind) + ", not a library file");
+    ::dlerror(); // clears an earlier error
+    void* Library = ::dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return Library != nullptr ? Library : Fail(LoaderError(Path));
+}
+
+// "1.7.0" for 1007000.
+std::string MitabVersionText(int Version)
+{
+    return std::to_string(Version / 1000000) + "." + std::to_string(Version / 1000 % 1000) + "." +
+           std::to_string(Version % 1000);
 }
 
 struct TLoadedLibraries
 {
     std::int32_t MITAB = LibraryNotLoaded;
     TMitabLibrary Mitab;
+    std::string MitabFailure; // why MITAB is not 0
     std::int32_t MFAL = LibraryNotLoaded;
     TMFALLibrary Mfal;
+    std::string MfalFailure;
 };
+
+// Probes the library at Where and says in Failure why it cannot be used.
+template <typename TEntries, typename TProbe>
+std::int32_t ProbeAt(const TLibraryLocation& Where, const char* Title, TProbe Probe,
+                     TEntries& Entries, std::string& Failure)
+{
+    std::string Reason;
+    const std::int32_t Status = Probe(Where.Path, Entries, &Reason);
+    if (Status != LibraryUsable)
+        Failure = std::string(Title) + " \"" + Where.Path + "\"" + Where.Origin +
+                  " cannot be loaded: " + Reason;
+    return Status;
+}
 
 TLoadedLibraries& Loaded()
 {
@@ -125,10 +191,10 @@ std::string TMitabLibrary::LastError() const
     return Text != nullptr ? Text : "";
 }
 
-std::int32_t ProbeMitabLibrary(const std::string& Path, TMitabLibrary& Out)
+std::int32_t ProbeMitabLibrary(const std::string& Path, TMitabLibrary& Out, std::string* Reason)
 {
     Out = TMitabLibrary{};
-    void* Library = OpenLibrary(Path);
+    void* Library = OpenLibrary(Path, Reason);
     if (Library == nullptr)
         return LibraryNotLoaded;
     TMitabLibrary Entries;
@@ -148,12 +214,17 @@ std::int32_t ProbeMitabLibrary(const std::string& Path, TMitabLibrary& Out)
                           Resolve(Library, "mitab_c_close", Entries.close);
     if (!Complete)
     {
+        if (Reason != nullptr)
+            *Reason = LoaderError(Path); // "undefined symbol: ..." of the first one missing
         ::dlclose(Library);
         return LibraryEntryMissing;
     }
     Resolve(Library, "mitab_c_getlasterrormsg", Entries.getlasterrormsg);
-    if (Entries.getlibversion() != MITAB_ACCEPTED_VERSION)
+    if (const int Version = Entries.getlibversion(); Version != MITAB_ACCEPTED_VERSION)
     {
+        if (Reason != nullptr)
+            *Reason = "it is mitab " + MitabVersionText(Version) + ", not " +
+                      MitabVersionText(MITAB_ACCEPTED_VERSION);
         ::dlclose(Library);
         return LibraryUnusable;
     }
@@ -161,10 +232,10 @@ std::int32_t ProbeMitabLibrary(const std::string& Path, TMitabLibrary& Out)
     return LibraryUsable;
 }
 
-std::int32_t ProbeMFALLibrary(const std::string& Path, TMFALLibrary& Out)
+std::int32_t ProbeMFALLibrary(const std::string& Path, TMFALLibrary& Out, std::string* Reason)
 {
     Out = TMFALLibrary{};
-    void* Library = OpenLibrary(Path);
+    void* Library = OpenLibrary(Path, Reason);
     if (Library == nullptr)
         return LibraryNotLoaded;
     TMFALLibrary Entries;
@@ -178,11 +249,15 @@ std::int32_t ProbeMFALLibrary(const std::string& Path, TMFALLibrary& Out)
                           Ordinal(MFALOrdinalCloseTable, Entries.CloseTable);
     if (!Complete)
     {
+        if (Reason != nullptr)
+            *Reason = LoaderError(Path);
         ::dlclose(Library);
         return LibraryEntryMissing;
     }
     if (Entries.Initialise(MFALInitialisationValue) == 0)
     {
+        if (Reason != nullptr)
+            *Reason = "it refuses to start (its initialisation returned 0)";
         ::dlclose(Library);
         return LibraryUnusable;
     }
@@ -193,7 +268,7 @@ std::int32_t ProbeMFALLibrary(const std::string& Path, TMFALLibrary& Out)
 std::int32_t LoadEFALLibrary(const std::string& Path, TEFALLibrary& Out)
 {
     Out = TEFALLibrary{};
-    void* Library = OpenLibrary(Path);
+    void* Library = OpenLibrary(Path, nullptr);
     if (Library == nullptr)
         return EFALNotLoaded;
     TEFALLibrary Entries;
@@ -217,8 +292,12 @@ void LoadMapInfoLibraries()
                    []
                    {
                        TLoadedLibraries& Libraries = Loaded();
-                       Libraries.MITAB = ProbeMitabLibrary(MitabModulePath(), Libraries.Mitab);
-                       Libraries.MFAL = ProbeMFALLibrary(MFALLibraryPath(), Libraries.Mfal);
+                       Libraries.MITAB =
+                           ProbeAt(MitabModuleLocation(), "the MapInfo module", ProbeMitabLibrary,
+                                   Libraries.Mitab, Libraries.MitabFailure);
+                       Libraries.MFAL =
+                           ProbeAt(MFALLibraryLocation(), "the MapInfo MFAL library",
+                                   ProbeMFALLibrary, Libraries.Mfal, Libraries.MfalFailure);
                    });
 }
 
@@ -232,6 +311,35 @@ std::int32_t MFALStatus()
 {
     LoadMapInfoLibraries();
     return Loaded().MFAL;
+}
+
+std::string MITABFailure()
+{
+    LoadMapInfoLibraries();
+    return Loaded().MitabFailure;
+}
+
+std::string MFALFailure()
+{
+    LoadMapInfoLibraries();
+    return Loaded().MfalFailure;
+}
+
+std::string WriterLibraryFailure(TGISFormat Format)
+{
+    switch (Format)
+    {
+    case gfMITAB:
+        return MITABFailure();
+    case gfMFAL:
+        return MFALFailure();
+    case gfEFAL:
+    case gfEFALx:
+        return EFALStatus() == LibraryUsable ? std::string()
+                                             : "the MapInfo EFAL library is not loaded";
+    default:
+        return {};
+    }
 }
 
 std::int32_t EFALStatus()

@@ -4,10 +4,12 @@
 //          probed once on first use; status MITABStatus()
 //   MFAL   "libmimfal1500_64.so", probed once on first use; status MFALStatus()
 //   EFAL   "libefal.so", loaded only by TGISWriter::EFAL_Load; status EFALStatus()
-// Status 0 means usable; the factory returns a MIF/MID writer for any other status.
+// Status 0 means usable; the factory returns a MIF/MID writer for any other status, and
+// MITABFailure()/MFALFailure() say why in words.
 #pragma once
 
 #include "giswriter/efal_api.h"
+#include "giswriter/kelvo_giswriter.h"
 #include "giswriter/mfal_api.h"
 #include "giswriter/mitab_api.h"
 
@@ -56,13 +58,18 @@ struct TMitabLibrary
     std::string LastError() const;
 };
 
-// Probes the mitab module at Path: loads it (-2), resolves every entry point (-3) and asks for
+// Probes the mitab module at Path: loads it (-2; a path that is not a regular file, such as a FIFO
+// that would block the loader, is refused unopened), resolves every entry point (-3) and asks for
 // the version (-4 unless 1.7.0). On 0 Out holds the entry points; the module stays loaded for the
-// life of the process.
-std::int32_t ProbeMitabLibrary(const std::string& Path, TMitabLibrary& Out);
+// life of the process. Otherwise Reason (when given) gets why, without the path: the loader's own
+// text ("cannot open shared object file: No such file or directory", "invalid ELF header",
+// "undefined symbol: mitab_c_create"), or the version found.
+std::int32_t ProbeMitabLibrary(const std::string& Path, TMitabLibrary& Out,
+                               std::string* Reason = nullptr);
 // Probes MFAL at Path: loads it (-2), resolves the entry points (-3) and initialises it through
-// ordinal 133 (-4 when that returns 0).
-std::int32_t ProbeMFALLibrary(const std::string& Path, TMFALLibrary& Out);
+// ordinal 133 (-4 when that returns 0). Reason as for mitab.
+std::int32_t ProbeMFALLibrary(const std::string& Path, TMFALLibrary& Out,
+                              std::string* Reason = nullptr);
 // Loads EFAL at Path (2 on failure) and resolves its entry points; a missing one raises
 // "Cannot find the address for proc " plus its name.
 std::int32_t LoadEFALLibrary(const std::string& Path, TEFALLibrary& Out);
@@ -75,6 +82,14 @@ void LoadMapInfoLibraries();
 std::int32_t MITABStatus();
 std::int32_t MFALStatus();
 std::int32_t EFALStatus();
+// Why the library cannot be used, "" when it can: the path tried (every place looked at when the
+// module was found in none of them) and the loader's reason, for example
+//   the MapInfo module "/opt/x.so" (HEXMOOR_MITAB_MODULE) cannot be loaded: invalid ELF header
+std::string MITABFailure();
+std::string MFALFailure();
+// Why GetGISObject(Format) gives a MIF/MID writer instead: the failure of Format's library, "" for
+// a format that needs none or whose library is usable.
+std::string WriterLibraryFailure(TGISFormat Format);
 // Entry points of a library whose status is 0.
 const TMitabLibrary& MitabLibrary();
 const TMFALLibrary& MFALLibrary();

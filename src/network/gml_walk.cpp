@@ -255,7 +255,11 @@ bool WalkDocument(TXmlNodeSource& Source, TFeatureReader& Reader, TWalkState& St
         if (HaveNode)
         {
             if (Node.Depth == 2)
-                Reader.Flush(); // a new feature container begins
+            {
+                // A new feature container begins: where a run asked to stop does so.
+                ThrowIfCancelled(State.Cancel);
+                Reader.Flush();
+            }
             if (HonoursOperations && Next.Value.empty() && Node.Value.empty() && Node.Depth == 2 &&
                 Node.Name.starts_with("os:"))
                 State.Operation.assign(Node.Name.substr(3));
@@ -275,7 +279,10 @@ bool WalkDocument(TXmlNodeSource& Source, TFeatureReader& Reader, TWalkState& St
         // reference on it (the "highway:roadLink" that closes a connecting node, say) must not
         // be lost: it gets the container flush, the operation rule and the attribute rule.
         if (Node.Depth == 2)
+        {
+            ThrowIfCancelled(State.Cancel);
             Reader.Flush();
+        }
         if (HonoursOperations && Node.Value.empty() && Node.Depth == 2 &&
             Node.Name.starts_with("os:"))
             State.Operation.assign(Node.Name.substr(3));

@@ -7,6 +7,7 @@
 // reader, so that a property element can pick up its text from the text node that follows it.
 #pragma once
 
+#include "network/run_cancel.h"
 #include "support/kelvo_functions.h"
 #include "support/kelvo_types.h"
 
@@ -70,6 +71,9 @@ struct TWalkState
     std::string CurrentId; // identifier of the feature being collected; "" when none
     std::string Operation; // container name without "os:": featureMember, insert, replace, delete
     std::string FileName;  // path of the file being walked, for messages
+    // Asked at every feature container; a requested cancel ends the walk with ERunCancelled.
+    // Null: the walk cannot be stopped.
+    const TCancelToken* Cancel = nullptr;
 };
 
 // The node sequence the walk needs. The document-backed source holds the whole parsed file; a
@@ -127,7 +131,8 @@ private:
 // Walks every node of Source with Reader: the depth-2 flush, the operation rule (when the reader
 // honours operations; sets State.Operation), the property rule and the attribute rule, then the
 // final Flush unless the reader requested a stop. Returns false when the walk stopped early because
-// the reader requested it (the layer is full), true otherwise.
+// the reader requested it (the layer is full), true otherwise. Throws ERunCancelled, before the
+// next feature container, once State.Cancel has been requested.
 bool WalkDocument(TXmlNodeSource& Source, TFeatureReader& Reader, TWalkState& State);
 
 // Text of a property element: Next.Value when Node.Value is empty and Next.Value is not, else "".

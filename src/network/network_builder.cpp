@@ -35,21 +35,40 @@ void TNetworkBuilder::ComputePieceSlope(std::int32_t First, std::int32_t Last)
                  First, Last - 1, FSlope);
 }
 
-void TNetworkBuilder::WriteRecord(std::int32_t First, std::int32_t Last)
+void TNetworkBuilder::WriteRecord(const std::string& Toid, std::int32_t First, std::int32_t Last)
 {
     TFloatPointArrayEx& Points = FContext.Geometry.Points;
+    const std::int64_t ReplacedBefore = FContext.Layer->ReplacedCharacters();
     FContext.Layer->AddObject(1, false, FLine);
+    // Formats with a third dimension take the heights of the piece's vertices.
+    const TDoubleArray& Heights = FContext.Geometry.Heights;
+    if (FContext.Geometry.Dimension == 3 && Heights.size() >= static_cast<std::size_t>(Last + 1))
+        FContext.Layer->SetSectionHeights(Heights.data() + First);
     if (First == 0 && Last == Points.Count - 1)
-    {
         FContext.Layer->AddSection(1, Points);
-        return;
+    else
+    {
+        const std::int32_t Count = Last - First + 1;
+        if (FPiece.Pnt.size() < static_cast<std::size_t>(Count))
+            FPiece.Pnt.resize(static_cast<std::size_t>(Count));
+        std::copy(Points.Pnt.begin() + First, Points.Pnt.begin() + Last + 1, FPiece.Pnt.begin());
+        FPiece.Count = Count;
+        FContext.Layer->AddSection(1, FPiece);
     }
-    const std::int32_t Count = Last - First + 1;
-    if (FPiece.Pnt.size() < static_cast<std::size_t>(Count))
-        FPiece.Pnt.resize(static_cast<std::size_t>(Count));
-    std::copy(Points.Pnt.begin() + First, Points.Pnt.begin() + Last + 1, FPiece.Pnt.begin());
-    FPiece.Count = Count;
-    FContext.Layer->AddSection(1, FPiece);
+    if (const std::int64_t Replaced = FContext.Layer->ReplacedCharacters() - ReplacedBefore;
+        Replaced > 0)
+        NoteReplaced(Toid, Replaced);
+}
+
+void TNetworkBuilder::NoteReplaced(const std::string& Toid, std::int64_t Characters)
+{
+    TReplacedCharacters& Replaced = FContext.Replaced;
+    Replaced.Characters += Characters;
+    ++Replaced.Records;
+    auto& Toids = Replaced.FirstToids;
+    if (Toids.size() < TReplacedCharacters::ToidsKept &&
+        std::find(Toids.begin(), Toids.end(), Toid) == Toids.end())
+        Toids.push_back(Toid);
 }
 
 bool TNetworkBuilder::StateSelected(const TRoadLinkProperties& Link) const
@@ -95,7 +114,7 @@ void TNetworkBuilder::AddRoadLink(const std::string& Toid, const TRoadLinkProper
         ComputePieceSlope(Piece.First, Piece.Last);
         BuildRoadLinkValues(FContext, NextRecordId(), Toid, Link, Attributes, Piece.Number, zFrom,
                             zTo, FSlope, FLine);
-        WriteRecord(Piece.First, Piece.Last);
+        WriteRecord(Toid, Piece.First, Piece.Last);
         ++FContext.Counts.Road;
     }
     if (Ends != nullptr)
@@ -108,7 +127,7 @@ void TNetworkBuilder::WritePathPiece(const std::string& Toid, const TPathLinkPro
 {
     ComputePieceSlope(First, Last);
     BuildPathLinkValues(FContext, NextRecordId(), Toid, Link, Piece, FSlope, FLine);
-    WriteRecord(First, Last);
+    WriteRecord(Toid, First, Last);
     ++FContext.Counts.Path;
 }
 
@@ -139,7 +158,7 @@ void TNetworkBuilder::AddConnectingLink(const std::string& Toid, const std::stri
     const TFloatPointArrayEx& Points = FContext.Geometry.Points;
     ComputePieceSlope(0, 1); // the first segment only
     BuildConnectingLinkValues(FContext, NextRecordId(), Toid, FSlope, FLine);
-    WriteRecord(0, Points.Count - 1);
+    WriteRecord(Toid, 0, Points.Count - 1);
     ++FContext.Counts.Connecting;
     FContext.SplitList.add1(*RoadLink, Points.Pnt[1]);
 }
@@ -148,7 +167,7 @@ void TNetworkBuilder::AddFerryLink(const std::string& Toid, bool Vehicular)
 {
     CheckGeometry("Ferry", Toid);
     BuildFerryLinkValues(FContext, NextRecordId(), Toid, Vehicular, FLine);
-    WriteRecord(0, FContext.Geometry.Points.Count - 1);
+    WriteRecord(Toid, 0, FContext.Geometry.Points.Count - 1);
     ++FContext.Counts.Ferry;
 }
 } // namespace hexmoor

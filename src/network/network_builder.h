@@ -58,8 +58,10 @@ private:
     // Computes the slope of vertices First..Last (segments First..Last-1) into FSlope.
     void ComputePieceSlope(std::int32_t First, std::int32_t Last);
     std::int32_t NextRecordId() { return ++FContext.RecordCounter; }
-    // Writes FLine with the vertices First..Last of the current geometry as one object.
-    void WriteRecord(std::int32_t First, std::int32_t Last);
+    // Writes FLine with the vertices First..Last of the current geometry as one object of link
+    // Toid; notes the link when the layer's code page could not hold one of its texts.
+    void WriteRecord(const std::string& Toid, std::int32_t First, std::int32_t Last);
+    void NoteReplaced(const std::string& Toid, std::int64_t Characters);
     void WritePathPiece(const std::string& Toid, const TPathLinkProperties& Link,
                         std::int32_t First, std::int32_t Last, std::int32_t Piece);
 

@@ -68,5 +68,6 @@ struct TNetworkContext
     std::int32_t RecordCounter = 0;     // the ID of the last record written
     TLinkRecordCounts Counts;           // records written per link kind
     std::int32_t TurnLinesWritten = 0;  // lines of "turns.txt"
+    TReplacedCharacters Replaced;       // texts the layer's code page could not hold
 };
 } // namespace hexmoor

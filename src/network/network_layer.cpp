@@ -46,20 +46,23 @@ void DeclareNetworkFields(const TNetworkLayout& Layout, bool ShapefileNames, TGI
 }
 
 std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context, TGISFormat WriterFormat,
-                                               bool ShortFieldNames)
+                                               bool ShortFieldNames, std::uint16_t CodePage)
 {
-    return CreateNetworkLayer(Context, TGISWriter::GetGISObject(WriterFormat), ShortFieldNames);
+    return CreateNetworkLayer(Context, TGISWriter::GetGISObject(WriterFormat), ShortFieldNames,
+                              CodePage);
 }
 
 std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context,
                                                std::unique_ptr<TGISWriter> Writer,
-                                               bool ShortFieldNames)
+                                               bool ShortFieldNames, std::uint16_t CodePage)
 {
     const TNetworkOptions& Settings = Context.Settings;
     Writer->FileName = Settings.outputFolder + "highways";
     Writer->CoordSys = CoordSysBNG;
     Writer->epsg = EPSG_BNG;
     Writer->PRJ = PRJ_BNG;
+    if (CodePage != 0)
+        Writer->SetCodepage(CodePage);
     Context.Layout = NetworkLayoutFor(Settings, Context.Restrictions.Present(),
                                       Context.Speeds.HasSpeedLimits(), Context.Speeds.FieldNames());
     DeclareNetworkFields(Context.Layout, ShortFieldNames, *Writer);

@@ -30,16 +30,17 @@ std::int32_t NetworkFieldCount(const TNetworkLayout& Layout);
 // the ten-character dBase names ("roadClaNum", "descriTerm", "natureRoad").
 void DeclareNetworkFields(const TNetworkLayout& Layout, bool ShapefileNames, TGISWriter& Writer);
 
-// Creates the writer of "highways" in the output folder (WriterFormat, British National Grid)
-// and declares its fields; ShortFieldNames selects the ten-character dBase names. Sets
+// Creates the writer of "highways" in the output folder (WriterFormat, British National Grid,
+// texts in CodePage; 0 keeps the writer's default) and declares its fields; ShortFieldNames
+// selects the ten-character dBase names. Sets
 // Context.Layout and Context.Layer; the caller owns the writer, closes it after the last link
 // stage (or drops it after a failure) and clears Context.Layer before releasing it. The writer's
 // Format() tells the format actually written (MIF where TAB's library is missing).
 std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context, TGISFormat WriterFormat,
-                                               bool ShortFieldNames);
+                                               bool ShortFieldNames, std::uint16_t CodePage = 0);
 // The same with a writer the caller made (one that the factory does not make, such as the
 // database load's).
 std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context,
                                                std::unique_ptr<TGISWriter> Writer,
-                                               bool ShortFieldNames);
+                                               bool ShortFieldNames, std::uint16_t CodePage = 0);
 } // namespace hexmoor

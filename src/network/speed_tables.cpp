@@ -95,15 +95,18 @@ bool IsBlank(std::string_view Line)
 }
 
 // Runs Body(line, number) for every line after the header of a speed file; a blank line carries
-// nothing and is skipped. Errors of Body are reported with the file and the line.
+// nothing and is skipped. Errors of Body are reported with the file and the line. A requested
+// Cancel ends the read before the next line.
 template <typename TBody>
-void ForEachDataLine(const std::string& Path, std::string& Header, TBody Body)
+void ForEachDataLine(const std::string& Path, std::string& Header, const TCancelToken* Cancel,
+                     TBody Body)
 {
     TTextFileReader Reader(Path, CodePageUTF8);
     Header = Reader.ReadLine();
     std::int64_t Number = 1;
     while (!Reader.Eof())
     {
+        ThrowIfCancelled(Cancel);
         const std::string Line = Reader.ReadLine();
         ++Number;
         if (IsBlank(Line))
@@ -245,9 +248,7 @@ void AppendSpeedText(std::vector<std::string>& Items, bool AverageOfDirections, 
         {
             const double A = ParseSpeed(Items[2 * Pair - 1]);
             const double B = ParseSpeed(Items[2 * Pair]);
-            const double V = (A != 0 && B != 0) ? (A + B) / 2 : std::max(A, B);
-            Out += ',';
-            Out += FormatSpeed(V);
+            AppendSpeedMph(hexmoor::AverageOfDirections(A, B), Out);
         }
         return;
     }
@@ -255,6 +256,18 @@ void AppendSpeedText(std::vector<std::string>& Items, bool AverageOfDirections, 
         Items[Index] = FormatSpeed(ParseSpeed(Items[Index]));
     Out += ',';
     AppendCommaList(Items, Out);
+}
+
+void AppendSpeedMph(double Kmh, std::string& Out)
+{
+    Out += ',';
+    Out += FormatSpeed(Kmh);
+}
+
+double AverageOfDirections(double InDirection, double AgainstDirection)
+{
+    return (InDirection != 0 && AgainstDirection != 0) ? (InDirection + AgainstDirection) / 2
+                                                       : std::max(InDirection, AgainstDirection);
 }
 
 std::vector<std::string> SpeedFieldNames(std::int32_t Mode, std::string_view Header,
@@ -307,7 +320,7 @@ void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode,
     std::string Filled;             // reused from line to line
     std::vector<std::string> Items; // likewise
     ForEachDataLine(
-        Path, Header,
+        Path, Header, FCancel,
         [&](const std::string& Line, std::int64_t Number)
         {
             if (Columns == 0)
@@ -344,7 +357,7 @@ void TSpeedTables::ReadSpeedLimits(const std::string& Path)
     RequireFile(Path);
     FSpeedLimitTable.clear();
     std::string Header;
-    ForEachDataLine(Path, Header,
+    ForEachDataLine(Path, Header, FCancel,
                     [&](const std::string& Line, std::int64_t Number)
                     {
                         std::string Key = KeyOf(Line);
@@ -376,6 +389,7 @@ void TSpeedTables::ReadSpeedLimitTable(const std::string& Path)
     std::string Key; // reused from record to record
     while (Table.Next())
     {
+        ThrowIfCancelled(FCancel);
         // The key rule of the CSV: the identifier without its four-character prefix.
         const std::string_view Id = Table.Value(IdField);
         Key.assign(Id.size() > 4 ? Id.substr(4) : std::string_view());
@@ -392,6 +406,33 @@ void TSpeedTables::ReadSpeedLimitTable(const std::string& Path)
             throw std::runtime_error(Where() + "duplicate identifier \"" + Key + "\"");
     }
     FHasSpeedLimits = true;
+}
+
+void TSpeedTables::BeginAverageSpeeds(std::vector<std::string> FieldNames)
+{
+    FAverageSpeedTable.clear();
+    FSpeedHeader.clear();
+    FFieldNames = std::move(FieldNames);
+    FDefaultSpeedValues.clear();
+    for (std::size_t I = 0; I < FFieldNames.size(); ++I)
+        FDefaultSpeedValues += ",0";
+    FHasAverageSpeeds = true;
+}
+
+bool TSpeedTables::AddAverageSpeeds(const std::string& Toid, std::string Text)
+{
+    return FAverageSpeedTable.try_emplace(Toid, std::move(Text)).second;
+}
+
+void TSpeedTables::BeginSpeedLimits()
+{
+    FSpeedLimitTable.clear();
+    FHasSpeedLimits = true;
+}
+
+bool TSpeedTables::AddSpeedLimit(const std::string& Toid, std::string Text)
+{
+    return FSpeedLimitTable.try_emplace(Toid, std::move(Text)).second;
 }
 
 void TSpeedTables::Release()

@@ -5,6 +5,8 @@
 // shapefile whose attribute table has the fields Os_link_id and Speed.
 #pragma once
 
+#include "network/run_cancel.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,6 +46,13 @@ std::string ParseSpeedLine(std::string_view Text, bool AverageOfDirections);
 // place); the text is appended to Out.
 void AppendSpeedText(std::vector<std::string>& Items, bool AverageOfDirections, std::string& Out);
 
+// One speed in km/h as the layer writes it, appended to Out: "," + the mph value with one decimal,
+// blank-padded to a width of 4.
+void AppendSpeedMph(double Kmh, std::string& Out);
+// The average of the two directions of a time band: the mean of two non-zero speeds, else the
+// larger one.
+double AverageOfDirections(double InDirection, double AgainstDirection);
+
 // Field names of the average speeds. Mode 1: six fixed names (short ones for a shapefile).
 // Mode 2: the items of Header; for a shapefile the first header item cut to ten characters
 // followed by the twelve fixed short names, so that every value of a line has its field.
@@ -65,8 +74,19 @@ public:
     // decimals; an empty (null) Speed counts as 0. A duplicate key or any other Speed throws,
     // naming the file and the record.
     void ReadSpeedLimitTable(const std::string& Path);
+    // Tables filled row by row by a product that delivers its speeds in its own tables: the field
+    // names of the average speeds (the default text follows from them), then one speed text per
+    // road link (AppendSpeedMph values); speed limits as the text written for a link. The Add
+    // calls return false for a link that has one already.
+    void BeginAverageSpeeds(std::vector<std::string> FieldNames);
+    bool AddAverageSpeeds(const std::string& Toid, std::string Text);
+    void BeginSpeedLimits();
+    bool AddSpeedLimit(const std::string& Toid, std::string Text);
     // Forgets both tables (after the layer is closed).
     void Release();
+    // The reads stop with ERunCancelled at the next line or record once Cancel is requested;
+    // null (the default): they cannot be stopped.
+    void SetCancelToken(const TCancelToken* Cancel) { FCancel = Cancel; }
 
     bool HasAverageSpeeds() const { return FHasAverageSpeeds; }
     bool HasSpeedLimits() const { return FHasSpeedLimits; }
@@ -87,6 +107,7 @@ public:
     const std::string* AverageSpeedsOf(const std::string& Toid) const;
 
 private:
+    const TCancelToken* FCancel = nullptr;
     bool FHasAverageSpeeds = false;
     bool FHasSpeedLimits = false;
     std::string FSpeedHeader;

@@ -118,7 +118,7 @@ enum TTurnLineKind : std::uint8_t
 };
 
 void WriteList(const TTurnList& List, TTurnLineKind Kind, const TLinkEnds& LinkEnds, bool PadWhole,
-               TTextFileWriter& File, std::int32_t& LinesWritten, std::vector<TTurnLine>* Lines)
+               TTextFileWriter& File, TTurnLineSink* Lines, std::int32_t& LinesWritten)
 {
     std::string Line;
     for (std::int32_t i = 0; i < List.Count(); ++i)
@@ -142,19 +142,15 @@ void WriteList(const TTurnList& List, TTurnLineKind Kind, const TLinkEnds& LinkE
             }
             Line.append("-1");
             File.writeln(Line);
-            ++LinesWritten;
             if (Lines != nullptr)
-            {
-                TTurnLine& Out = Lines->emplace_back();
-                Out.Kind = Kind;
-                Out.Records.assign(T.begin(), Kind == tlSequence ? T.end() : T.begin() + 2);
-            }
+                Lines->TurnLine(
+                    Kind, std::span<const std::string>(T).first(Kind == tlSequence ? T.size() : 2));
+            ++LinesWritten;
         }
 }
 } // namespace
 
-void WriteTurns(TNetworkContext& Context, TTurnRestrictionData& Turns,
-                std::vector<TTurnLine>* Lines)
+void WriteTurns(TNetworkContext& Context, TTurnRestrictionData& Turns, TTurnLineSink* Lines)
 {
     Context.Log.AppendLogLine("Writing turn restrictions");
     PurgeTurnRestrictions(Turns.NoTurnPairs, Context.LinkEnds);
@@ -166,12 +162,12 @@ void WriteTurns(TNetworkContext& Context, TTurnRestrictionData& Turns,
     const bool PadWhole = Context.Settings.paths;
     Context.TurnLinesWritten = 0;
     TTextFileWriter File(Context.Settings.outputFolder + "turns.txt", 0, false);
-    WriteList(Turns.NoTurnPairs, tlPair, Context.LinkEnds, PadWhole, File, Context.TurnLinesWritten,
-              Lines);
-    WriteList(Turns.NoTurnSequences, tlSequence, Context.LinkEnds, PadWhole, File,
-              Context.TurnLinesWritten, Lines);
-    WriteList(Turns.MandatoryTurns, tlMandatory, Context.LinkEnds, PadWhole, File,
-              Context.TurnLinesWritten, Lines);
+    WriteList(Turns.NoTurnPairs, tlPair, Context.LinkEnds, PadWhole, File, Lines,
+              Context.TurnLinesWritten);
+    WriteList(Turns.NoTurnSequences, tlSequence, Context.LinkEnds, PadWhole, File, Lines,
+              Context.TurnLinesWritten);
+    WriteList(Turns.MandatoryTurns, tlMandatory, Context.LinkEnds, PadWhole, File, Lines,
+              Context.TurnLinesWritten);
     File.Close();
 }
 } // namespace hexmoor

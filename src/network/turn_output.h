@@ -21,6 +21,7 @@
 #include "network/turn_restriction_reader.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,18 +38,19 @@ void PurgeTurnRestrictions(TTurnList& List, const TLinkEnds& LinkEnds);
 std::vector<TStringList> TranslateTurnRestriction(const TStringList& R, const TLinkEnds& LinkEnds,
                                                   bool PadWhole, bool Prohibition);
 
-// One line of "turns.txt": its kind (0 prohibited pair, 5 prohibited sequence, 3 mandatory turn)
-// and the records it names in the order of travel, as written (padded when the file pads).
-struct TTurnLine
+// Receives every line of "turns.txt" as it is written: its kind (0, 5 or 3) and the record
+// identifiers it names, in the order of the line (a padded identifier keeps its blanks).
+class TTurnLineSink
 {
-    std::uint8_t Kind = 0;
-    TStringList Records;
+public:
+    virtual ~TTurnLineSink() = default;
+    virtual void TurnLine(std::int32_t Kind, std::span<const std::string> Records) = 0;
 };
 
 // The output stage: logs "Writing turn restrictions", purges the three lists of Turns, translates
-// them and writes Context.Settings.outputFolder + "turns.txt" (created or overwritten). Sets
-// Context.TurnLinesWritten. Lines, when given, receives every line written, in file order. Throws
-// when the file cannot be created or written.
+// them and writes Context.Settings.outputFolder + "turns.txt" (created or overwritten), handing
+// every line to Lines as well when given. Sets Context.TurnLinesWritten. Throws when the file
+// cannot be created or written.
 void WriteTurns(TNetworkContext& Context, TTurnRestrictionData& Turns,
-                std::vector<TTurnLine>* Lines = nullptr);
+                TTurnLineSink* Lines = nullptr);
 } // namespace hexmoor

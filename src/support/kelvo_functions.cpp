@@ -513,15 +513,16 @@ bool IsASCIICompatibleCodePage(std::uint16_t CodePage)
            CodePage == 51949 || CodePage == 54936;
 }
 
-void AppendStr2CodePage(std::string_view S, std::uint16_t CodePage, std::string& Out)
+std::size_t AppendStr2CodePage(std::string_view S, std::uint16_t CodePage, std::string& Out)
 {
     if (CodePage == 0)
         CodePage = SystemCodePage();
     if (IsUTF8CodePage(CodePage) || (IsASCIICompatibleCodePage(CodePage) && IsASCIIText(S)))
     {
         Out.append(S);
-        return;
+        return 0;
     }
+    std::size_t Replaced = 0;
     const iconv_t Descriptor = CachedIconv(CodePage, false);
     if (Descriptor == TIconvCache::Invalid())
     {
@@ -530,14 +531,15 @@ void AppendStr2CodePage(std::string_view S, std::uint16_t CodePage, std::string&
         {
             const std::size_t Length = UTF8SequenceLength(S.substr(k));
             Out += Length == 1 ? S[k] : '?';
+            Replaced += Length > 1 ? 1 : 0;
             k += Length == 0 ? 1 : Length;
         }
-        return;
+        return Replaced;
     }
     std::string Replacement;
     AppendDefaultChar(Descriptor, Replacement);
     IconvAppend(Descriptor, S, Out,
-                [&Replacement, &Out, CodePage](std::string_view Rest)
+                [&Replacement, &Out, &Replaced, CodePage](std::string_view Rest)
                 {
                     const std::size_t Length = UTF8SequenceLength(Rest);
                     const char Unassigned =
@@ -545,9 +547,25 @@ void AppendStr2CodePage(std::string_view S, std::uint16_t CodePage, std::string&
                     if (Unassigned != '\0')
                         Out += Unassigned;
                     else
+                    {
                         Out += Replacement;
+                        // A byte that is not valid UTF-8 is no character the input held.
+                        Replaced += Length > 0 ? 1 : 0;
+                    }
                     return Length == 0 ? std::size_t{1} : Length;
                 });
+    return Replaced;
+}
+
+std::size_t UTF8PrefixLength(std::string_view S, std::size_t MaxBytes)
+{
+    if (S.size() <= MaxBytes)
+        return S.size();
+    // Back off over continuation bytes (10xxxxxx) to the start of the character that would be cut.
+    std::size_t Length = MaxBytes;
+    while (Length > 0 && (static_cast<unsigned char>(S[Length]) & 0xC0) == 0x80)
+        --Length;
+    return Length;
 }
 
 std::string Str2CodePage(std::string_view S, std::uint16_t CodePage)

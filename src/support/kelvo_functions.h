@@ -50,8 +50,10 @@ inline bool IsUTF16CodePage(std::uint16_t CodePage)
 // bytes unchanged). Each character the code page cannot hold, and each byte that is not valid
 // UTF-8, becomes the code page's default character "?".
 std::string Str2CodePage(std::string_view S, std::uint16_t CodePage);
-// The same, appending to Out (reuses Out's storage on hot paths).
-void AppendStr2CodePage(std::string_view S, std::uint16_t CodePage, std::string& Out);
+// The same, appending to Out (reuses Out's storage on hot paths). Returns the number of
+// characters the code page cannot hold, replaced by "?" (bytes that are not valid UTF-8 are
+// replaced too but not counted); ASCII text costs one scan.
+std::size_t AppendStr2CodePage(std::string_view S, std::uint16_t CodePage, std::string& Out);
 // Decodes bytes in CodePage (0: system default; 1200 UTF-16LE) to UTF-8. Bytes that cannot be
 // decoded become U+FFFD. 65001 passes the bytes through unchanged.
 std::string CodePage2Str(std::string_view Bytes, std::uint16_t CodePage);
@@ -61,6 +63,10 @@ bool IsASCIICompatibleCodePage(std::uint16_t CodePage);
 
 // True when every byte is below 0x80.
 bool IsASCIIText(std::string_view S);
+
+// The length of the longest prefix of UTF-8 text S that has at most MaxBytes bytes and ends on a
+// character boundary: a field MaxBytes wide cut there holds no half character.
+std::size_t UTF8PrefixLength(std::string_view S, std::size_t MaxBytes);
 
 // Bytes of the text's UTF-8 form. Text in memory is already UTF-8, so this is its length.
 std::int32_t UTF8Length(std::string_view S);

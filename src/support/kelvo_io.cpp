@@ -165,7 +165,7 @@ void TKvStream::WriteBuffer(const void* Buffer, std::int32_t Count)
     {
         const std::int32_t Done = Write(Source, Count);
         if (Done <= 0)
-            throw EWriteError("Stream write error");
+            throw EWriteError(WriteErrorMessage());
         Source += Done;
         Count -= Done;
     }
@@ -180,6 +180,11 @@ void TKvStream::WriteBuffer(std::string_view Bytes)
         WriteBuffer(Bytes.data(), static_cast<std::int32_t>(Chunk));
         Bytes.remove_prefix(Chunk);
     }
+}
+
+std::string TKvStream::WriteErrorMessage() const
+{
+    return "Stream write error";
 }
 
 std::string TKvStream::ReadString(std::int32_t ASize)
@@ -253,10 +258,18 @@ std::int32_t TKvHandleStream::Write(const void* Buffer, std::int32_t Count)
         if (Done < 0 && errno == EINTR)
             continue;
         if (Done <= 0)
+        {
+            FWriteErrno = Done < 0 ? errno : 0;
             break;
+        }
         Total += static_cast<std::int32_t>(Done);
     }
     return Total;
+}
+
+std::string TKvHandleStream::WriteErrorMessage() const
+{
+    return FWriteErrno != 0 ? SystemErrorText(FWriteErrno) : TKvStream::WriteErrorMessage();
 }
 
 // --- TKvFileStream
@@ -304,6 +317,12 @@ TKvFileStream::TKvFileStream(const std::string& AFileName, std::uint16_t Mode, s
         throw EFOpenError("Cannot open file \"" + AbsolutePath(AFileName) + "\". " +
                           SystemErrorText(Code));
     }
+}
+
+std::string TKvFileStream::WriteErrorMessage() const
+{
+    return "Cannot write file \"" + AbsolutePath(FFileName) + "\". " +
+           TKvHandleStream::WriteErrorMessage();
 }
 
 TKvFileStream::~TKvFileStream()
@@ -446,6 +465,11 @@ std::int32_t TKvStreamDecorator::Read(void* Buffer, std::int32_t Count)
 std::int32_t TKvStreamDecorator::Write(const void* Buffer, std::int32_t Count)
 {
     return FStream != nullptr ? FStream->Write(Buffer, Count) : 0;
+}
+
+std::string TKvStreamDecorator::WriteErrorMessage() const
+{
+    return FStream != nullptr ? FStream->WriteErrorMessage() : TKvStream::WriteErrorMessage();
 }
 
 // --- TKvBufferedStream

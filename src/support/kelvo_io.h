@@ -23,7 +23,9 @@ public:
     using EStreamError::EStreamError;
 };
 
-// "Stream write error": WriteBuffer (and so every Flush of a buffered stream) wrote too few.
+// WriteBuffer (and so every Flush of a buffered stream) wrote too few bytes. A file stream says
+// which file and the system's reason: "Cannot write file "<absolute path>". No space left on
+// device"; a stream that cannot tell says "Stream write error".
 class EWriteError : public EStreamError
 {
 public:
@@ -118,12 +120,15 @@ public:
 
     // Reads exactly Count bytes or throws EReadError "Stream read error".
     void ReadBuffer(void* Buffer, std::int32_t Count);
-    // Writes exactly Count bytes or throws EWriteError "Stream write error".
+    // Writes exactly Count bytes or throws EWriteError with WriteErrorMessage().
     void WriteBuffer(const void* Buffer, std::int32_t Count);
     // WriteBuffer of all of Bytes (any length).
     void WriteBuffer(std::string_view Bytes);
     // Reads exactly ASize bytes and decodes them from the system's default code page to UTF-8.
     std::string ReadString(std::int32_t ASize);
+    // Why the last Write wrote fewer bytes than asked, as an EWriteError says it: "Stream write
+    // error" unless the stream knows better.
+    virtual std::string WriteErrorMessage() const;
 };
 
 // A stream over an open file descriptor that it does not close.
@@ -136,9 +141,12 @@ public:
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
     std::int32_t Read(void* Buffer, std::int32_t Count) override;
     std::int32_t Write(const void* Buffer, std::int32_t Count) override;
+    // The system's reason for the last failed Write ("No space left on device").
+    std::string WriteErrorMessage() const override;
 
 protected:
     int FHandle = -1;
+    int FWriteErrno = 0; // errno of the last failed Write; 0 when none failed or it wrote 0 bytes
 };
 
 // A file opened or created by name; owns its descriptor and closes it on destruction.
@@ -152,6 +160,8 @@ public:
     ~TKvFileStream() override;
 
     const std::string& FileName() const { return FFileName; }
+    // "Cannot write file "<absolute path>". " and the system's reason.
+    std::string WriteErrorMessage() const override;
 
 private:
     std::string FFileName;
@@ -199,6 +209,7 @@ public:
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override; // -1 without a stream
     std::int32_t Read(void* Buffer, std::int32_t Count) override;
     std::int32_t Write(const void* Buffer, std::int32_t Count) override;
+    std::string WriteErrorMessage() const override; // the inner stream's
 
 protected:
     bool FOwnsStream = false;

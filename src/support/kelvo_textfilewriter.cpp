@@ -8,7 +8,7 @@ namespace hexmoor
 TTextFileWriter::TTextFileWriter(const std::string& filename, std::uint16_t Codepage, bool BOM)
     : f(std::make_unique<TKvBufferedStream>(
           std::make_unique<TKvFileStream>(filename, fmCreate | fmShareDenyWrite))),
-      FTargetCodepage(Codepage == 0 ? SystemCodePage() : Codepage)
+      FTargetCodepage(Codepage == 0 ? SystemCodePage() : Codepage), FFileName(filename)
 {
     if (BOM && IsUTF8CodePage(Codepage))
         f->WriteBuffer("\xEF\xBB\xBF");
@@ -16,12 +16,20 @@ TTextFileWriter::TTextFileWriter(const std::string& filename, std::uint16_t Code
 
 TTextFileWriter::~TTextFileWriter() = default;
 
+namespace
+{
+[[noreturn]] void ThrowClosed(const std::string& FileName)
+{
+    throw EWriteError("Cannot write file \"" + FileName + "\". It is closed already");
+}
+} // namespace
+
 void TTextFileWriter::write(std::string_view s)
 {
     if (s.empty())
         return;
     if (!f)
-        throw EWriteError("Stream write error");
+        ThrowClosed(FFileName);
     // Most output is ASCII, which needs no conversion in the usual code pages.
     if (IsUTF8CodePage(FTargetCodepage) ||
         (IsASCIICompatibleCodePage(FTargetCodepage) && IsASCIIText(s)))
@@ -30,7 +38,7 @@ void TTextFileWriter::write(std::string_view s)
         return;
     }
     FBytes.clear();
-    AppendStr2CodePage(s, FTargetCodepage, FBytes);
+    FReplaced += static_cast<std::int64_t>(AppendStr2CodePage(s, FTargetCodepage, FBytes));
     f->WriteBuffer(FBytes);
 }
 
@@ -38,7 +46,7 @@ void TTextFileWriter::writeln(std::string_view s)
 {
     write(s);
     if (!f)
-        throw EWriteError("Stream write error");
+        ThrowClosed(FFileName);
     f->WriteBuffer("\r\n");
 }
 

@@ -28,12 +28,17 @@ public:
     void write(std::string_view s);
     // write(s), then the bytes 0D 0A.
     void writeln(std::string_view s);
-    // Flushes and closes the file; throws EWriteError. Writing afterwards is not allowed.
+    // Flushes and closes the file; throws EWriteError naming the file and the system's reason.
+    // Writing afterwards throws EWriteError too.
     void Close();
+    // Characters written as "?" so far because the code page cannot hold them.
+    std::int64_t ReplacedCharacters() const { return FReplaced; }
 
 private:
     std::unique_ptr<TKvBufferedStream> f; // owns the file stream beneath it
     std::uint16_t FTargetCodepage = 0;    // the code page, 0 resolved to the system's
     std::string FBytes;                   // conversion scratch, reused
+    std::string FFileName;                // as given, for messages
+    std::int64_t FReplaced = 0;           // see ReplacedCharacters
 };
 } // namespace hexmoor

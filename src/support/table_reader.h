@@ -93,14 +93,15 @@ public:
 };
 
 // Opens the layer or attribute table TableName of a GeoPackage. Throws ETableError when the file
-// is no GeoPackage or holds no such table.
+// is no GeoPackage, holds no such table, or gives the table an srs that is no EPSG code.
 std::unique_ptr<TTableReader> OpenGeoPackageTable(const std::string& FileName,
                                                   const std::string& TableName);
 // Whether a GeoPackage holds a table of that name (false when it is no readable GeoPackage).
 bool GeoPackageHasTable(const std::string& FileName, const std::string& TableName);
 
 // Opens a CSV file with a header row (comma separated; a field holding a comma, a quote or a
-// line break is double-quoted, a quote inside doubled; an empty field is NULL). Its geometry
+// line break is double-quoted, a quote inside doubled; an empty field is NULL, a quoted empty
+// field "" an empty text; an optional UTF-8 byte order mark is skipped). Its geometry
 // column is the one named GeometryColumnName, holding WKT. TableName is for messages.
 std::unique_ptr<TTableReader> OpenCsvTable(const std::string& FileName,
                                            const std::string& TableName,

@@ -190,5 +190,27 @@ TEST_F(OutputStaging, AFolderOfAFileNameIsNeverReplaced)
     EXPECT_TRUE(std::filesystem::exists(Output / "turns.txt/keep"));
     EXPECT_EQ(Files(Output.Path()).at("highways.mif"), "old mif");
 }
+// A message about a file of the staging folder names it in the output folder instead, whether
+// it holds the path as given or made absolute, and with a relative output folder too.
+TEST(TOutputStaging, PublishedNamesFilesInTheOutputFolder)
+{
+    TTempFolder Parent;
+    std::filesystem::create_directory(Parent / "out");
+    const std::filesystem::path Previous = std::filesystem::current_path();
+    std::filesystem::current_path(Parent.Path());
+    for (const std::string& Given : {Parent / "out/", std::string("out/")})
+    {
+        SCOPED_TRACE(Given);
+        TOutputStaging Staging(Given);
+        const std::string Absolute = std::filesystem::absolute(Staging.Folder()).string();
+        EXPECT_EQ(Staging.Published("Cannot write file \"" + Absolute + "highways.mid\". why"),
+                  "Cannot write file \"" + Parent / "out/highways.mid\". why");
+        EXPECT_EQ(Staging.Published("\"" + Staging.Folder() + "highways.tab\": \"" +
+                                    Staging.Folder() + "highways.map\""),
+                  "\"" + Given + "highways.tab\": \"" + Given + "highways.map\"");
+        EXPECT_EQ(Staging.Published("nothing of it"), "nothing of it");
+    }
+    std::filesystem::current_path(Previous);
+}
 } // namespace
 } // namespace hexmoor

@@ -25,6 +25,7 @@ TEST(LayerFormats, OneRowPerFormatWithItsNamesWriterAndFieldNameRule)
         {TLayerFormat::SHP, "shp", "SHP", gfSHP, true, false},
         {TLayerFormat::TAB, "tab", "TAB", gfMITAB, false, false},
         {TLayerFormat::GML2, "gml2", "GML2", gfGML2, false, false},
+        {TLayerFormat::GPKG, "gpkg", "GPKG", gfGPKG, false, false},
         {TLayerFormat::PgRouting, "pgrouting", "pgRouting", gfPgRouting, false, true}};
     ASSERT_EQ(LayerFormats().size(), std::size(Expected));
     for (const TRow& Row : Expected)
@@ -49,26 +50,60 @@ TEST(LayerFormats, OneRowPerFormatWithItsNamesWriterAndFieldNameRule)
     EXPECT_THROW(LayerFormatInfo(static_cast<TLayerFormat>(200)), std::out_of_range);
 }
 
+TEST(OutputCharsets, OneRowPerCharacterSetWithItsNamesAndCodePage)
+{
+    struct TRow
+    {
+        TOutputCharset Charset;
+        const char* CommandName;
+        const char* Caption;
+        std::uint16_t CodePage;
+    };
+    const TRow Expected[] = {{TOutputCharset::Windows1252, "windows-1252", "Windows-1252", 1252},
+                             {TOutputCharset::UTF8, "utf-8", "UTF-8", 65001}};
+    ASSERT_EQ(OutputCharsets().size(), std::size(Expected));
+    for (const TRow& Row : Expected)
+    {
+        SCOPED_TRACE(Row.Caption);
+        const TOutputCharsetInfo& Info = OutputCharsetInfo(Row.Charset);
+        EXPECT_EQ(Info.Charset, Row.Charset);
+        EXPECT_EQ(Info.CommandName, Row.CommandName);
+        EXPECT_EQ(Info.Caption, Row.Caption);
+        EXPECT_EQ(Info.CodePage, Row.CodePage);
+        EXPECT_EQ(OutputCharsetByName(Row.CommandName), Row.Charset);
+        EXPECT_EQ(OutputCharsetByName(Row.Caption), Row.Charset); // letter case ignored
+    }
+    EXPECT_EQ(OutputCharsetByName("utf8"), std::nullopt);
+    EXPECT_EQ(OutputCharsetByName("1252"), std::nullopt);
+    EXPECT_EQ(ConversionSettings{}.outputCharset, TOutputCharset::Windows1252);
+}
+
 TEST(WrittenFormatMessage, NamesTheFormatWrittenAndWhyTABFellBack)
 {
     struct TCase
     {
         TLayerFormat Requested;
         TLayerFormat Written;
+        const char* Reason;
         const char* Message;
     };
     const TCase Cases[] = {
-        {TLayerFormat::TAB, TLayerFormat::TAB, "the layer was written as TAB"},
-        {TLayerFormat::TAB, TLayerFormat::MIF,
-         "the layer was written as MIF (no MapInfo library found)"},
-        {TLayerFormat::MIF, TLayerFormat::MIF, "the layer was written as MIF"},
-        {TLayerFormat::SHP, TLayerFormat::SHP, "the layer was written as SHP"},
-        {TLayerFormat::GML2, TLayerFormat::GML2, "the layer was written as GML2"}};
+        {TLayerFormat::TAB, TLayerFormat::TAB, "", "the layer was written as TAB"},
+        {TLayerFormat::TAB, TLayerFormat::MIF, "the MapInfo module \"m.so\" cannot be loaded: why",
+         "the layer was written as MIF: TAB was asked for, but the MapInfo module \"m.so\" cannot "
+         "be loaded: why"},
+        {TLayerFormat::TAB, TLayerFormat::MIF, "",
+         "the layer was written as MIF: TAB was asked for, but its library is missing"},
+        {TLayerFormat::MIF, TLayerFormat::MIF, "", "the layer was written as MIF"},
+        {TLayerFormat::SHP, TLayerFormat::SHP, "", "the layer was written as SHP"},
+        {TLayerFormat::GML2, TLayerFormat::GML2, "", "the layer was written as GML2"},
+        {TLayerFormat::GPKG, TLayerFormat::GPKG, "", "the layer was written as GPKG"}};
     for (const TCase& Case : Cases)
     {
         TConversionSummary Summary;
         Summary.RequestedFormat = Case.Requested;
         Summary.WrittenFormat = Case.Written;
+        Summary.FallbackReason = Case.Reason;
         EXPECT_EQ(WrittenFormatMessage(Summary), Case.Message);
     }
 }

@@ -23,6 +23,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 using ::testing::SizeIs;
 
 namespace
@@ -308,6 +309,12 @@ TEST(Conversion, RefusesToRunWithoutAnOutputFormat)
     ConversionSettings Settings = MifSettings(Input, Output);
     Settings.outputFormat = static_cast<TLayerFormat>(200); // no format
     TCapturingLog Log;
+    EXPECT_THROW(RunConversion(Settings, Log), std::invalid_argument);
+    EXPECT_THAT(Log.Lines, IsEmpty());
+    EXPECT_THAT(FolderEntries(Output.Folder()), IsEmpty());
+
+    Settings.outputFormat = TLayerFormat::MIF;
+    Settings.outputCharset = static_cast<TOutputCharset>(OutputCharsets().size()); // none
     EXPECT_THROW(RunConversion(Settings, Log), std::invalid_argument);
     EXPECT_THAT(Log.Lines, IsEmpty());
     EXPECT_THAT(FolderEntries(Output.Folder()), IsEmpty());
@@ -658,7 +665,7 @@ TEST(CommandLine, ReaderErrorsNameTheFile)
 TEST(CommandLine, UsageErrorsAndVersion)
 {
     TTempFolder Scratch("cli_usage");
-    EXPECT_EQ(RunCli("--version", Scratch).Out, "1.13\n");
+    EXPECT_EQ(RunCli("--version", Scratch).Out, "hexmoor 1.13\n");
     EXPECT_EQ(RunCli("", Scratch).Status, 2);
     EXPECT_EQ(RunCli("convert only-one-folder", Scratch).Status, 2);
     EXPECT_EQ(RunCli("convert a b --format dxf", Scratch).Status, 2);
@@ -810,4 +817,189 @@ TEST(CommandLine, TheSampleDataSetConvertsToMifWithConsecutiveRecordNumbers)
         Result.Err,
         HasSubstr(std::to_string(fixtures::Lines(fixtures::ReadText(Output / "turns.txt")).size()) +
                   " turn restrictions written"));
+}
+
+namespace
+{
+// Welsh names: w and y with circumflex (U+0174 to U+0177) are not in Windows-1252.
+const std::string WelshName = "Ffordd T\xC5\xB7 G\xC5\xB5yn";
+const std::string WelshIn1252 = "Ffordd T? G?yn";
+// 125 bytes in UTF-8, more than the 96 of Roadname: cut after the 45th w, at 95 bytes.
+std::string LongWelshName(int Count)
+{
+    std::string Name = "\xC5\xB4\xC5\xB7 ";
+    for (int i = 0; i < Count; ++i)
+        Name += "\xC5\xB5";
+    return Name;
+}
+
+class TWarningLog final : public LogSink
+{
+public:
+    void AppendLogLine(std::string_view) override {}
+    void OnWarning(std::string_view Text) override { Warnings.emplace_back(Text); }
+    std::vector<std::string> Warnings;
+};
+
+// The road link file of A (Welsh name), B (English name) and C (a long Welsh name).
+void WriteWelshRoads(const TTempFolder& Input, const std::string& More = "")
+{
+    fixtures::WriteGzip(
+        Input / "H_Roads_RoadLink_FULL_001.gml.gz",
+        fixtures::Document(
+            fixtures::RoadLink("featureMember", A, Line3D, WelshName) +
+            fixtures::RoadLink("featureMember", B, "150 250 11 200 250 11") +
+            fixtures::RoadLink("featureMember", C, "200 250 11 250 250 11", LongWelshName(60)) +
+            More));
+}
+
+// The Roadname values as GDAL reads them, in record order.
+std::vector<std::string> RoadNames(const std::string& Path)
+{
+    int Status = 0;
+    const std::string Report = ReadCommand("ogrinfo -ro -al -q '" + Path + "' 2>/dev/null", Status);
+    EXPECT_EQ(Status, 0) << Path;
+    std::vector<std::string> Names;
+    for (const std::string& Line : fixtures::Lines(Report))
+        if (const std::size_t At = Line.find("Roadname (String) = "); At != std::string::npos)
+            Names.push_back(Line.substr(At + 20));
+    return Names;
+}
+} // namespace
+
+// The run counts the characters the code page replaced and the records holding them, names the
+// first three links once each (a split link is one link) and warns once; in UTF-8 nothing is
+// replaced.
+TEST(Conversion, CountsTheCharactersTheCodePageCannotHold)
+{
+    TTempFolder Input("e2e_charset_in");
+    // D closes on itself and is written in two pieces, each with one replaced character; E is a
+    // fourth link whose TOID is not named.
+    WriteWelshRoads(Input,
+                    fixtures::RoadLink("featureMember", D,
+                                       "300 300 1 400 300 1 400 400 1 300 300 1", "\xC5\xB6") +
+                        fixtures::RoadLink("featureMember", E, Line3D, "\xC5\xB4"));
+    const struct
+    {
+        TOutputCharset Charset;
+        std::int64_t Characters;
+        std::int32_t Records;
+        std::vector<std::string> Warnings;
+    } Rows[] = {
+        {TOutputCharset::Windows1252,
+         67,
+         5,
+         {"67 characters in 5 records could not be written in code page 1252 and were replaced "
+          "by \"?\" (first: " +
+          A + ", " + C + ", " + D + "); use --charset utf-8 to keep them"}},
+        {TOutputCharset::UTF8, 0, 0, {}},
+    };
+    for (const auto& Row : Rows)
+    {
+        SCOPED_TRACE(OutputCharsetInfo(Row.Charset).Caption);
+        TTempFolder Output("e2e_charset_out");
+        ConversionSettings Settings = MifSettings(Input, Output);
+        Settings.outputCharset = Row.Charset;
+        TWarningLog Log;
+        const TConversionSummary Summary = RunConversion(Settings, Log);
+        EXPECT_EQ(Summary.Records.Road, 6);
+        EXPECT_EQ(Summary.ReplacedCharacters, Row.Characters);
+        EXPECT_EQ(Summary.RecordsWithReplacedCharacters, Row.Records);
+        EXPECT_EQ(Log.Warnings, Row.Warnings);
+        EXPECT_EQ(Summary.Warnings, static_cast<std::int32_t>(Row.Warnings.size()));
+    }
+}
+
+// Through the command line in every format with a code page: the default writes "?" and warns,
+// --charset utf-8 keeps the names, which GDAL reads back, and declares UTF-8 in the format's
+// own way. A TAB table in UTF-8 is written only where the MapInfo module can declare it so;
+// elsewhere (GDAL 3.6) the run is refused before anything is written.
+TEST(CommandLine, NamesOutsideTheCodePageAreReplacedWithAWarningOrKeptInUtf8)
+{
+    TTempFolder Input("cli_charset_in");
+    WriteWelshRoads(Input);
+    const std::string Warning =
+        "hexmoor: warning: 64 characters in 2 records could not be written in code page 1252 and "
+        "were replaced by \"?\" (first: " +
+        A + ", " + C + "); use --charset utf-8 to keep them\n";
+    const std::string CutName = LongWelshName(45); // 95 bytes: a 46th w would end at 97
+    const struct
+    {
+        const char* Format;
+        const char* Charset; // empty: the default
+        const char* Layer;
+        bool Utf8;
+    } Rows[] = {
+        {"mif", "", "highways.mif", false},
+        {"mif", "utf-8", "highways.mif", true},
+        {"shp", "", "highways.shp", false},
+        {"shp", "UTF-8", "highways.shp", true},
+        {"tab", "", "highways.tab", false},
+        {"tab", "utf-8", "highways.tab", true},
+        {"mif", "windows-1252", "highways.mif", false},
+    };
+    for (const auto& Row : Rows)
+    {
+        SCOPED_TRACE(std::string(Row.Format) + " " + Row.Charset);
+        TTempFolder Output("cli_charset_out");
+        const std::string Charset = *Row.Charset ? std::string(" --charset ") + Row.Charset : "";
+        const TCommandResult Result =
+            RunCli("convert " + Quoted(Input.Folder()) + " " + Quoted(Output.Folder()) +
+                       " --no-paths --format " + Row.Format + Charset,
+                   Output);
+        const std::string Layer = Output / Row.Layer;
+        if (std::string(Row.Format) == "tab" && Row.Utf8 && Result.Status != 0)
+        {
+            // Refused before the first file is read: nothing but the command's own files.
+            EXPECT_EQ(Result.Status, 1);
+            EXPECT_THAT(Result.Err,
+                        ::testing::StartsWith(
+                            "hexmoor: The MapInfo module cannot write \"" + Output.Folder() +
+                            "highways.tab\" in the character set UTF-8: the MapInfo "
+                            "driver of GDAL "));
+            EXPECT_THAT(Result.Err,
+                        ::testing::EndsWith(" cannot write tables in UTF-8 (it would declare them "
+                                            "\"Neutral\"); write TAB in Windows-1252, or MIF or "
+                                            "SHP in UTF-8\n"));
+            EXPECT_THAT(fixtures::Lines(Result.Out), SizeIs(1)); // the start time only
+            EXPECT_THAT(FolderEntries(Output.Folder()), ElementsAre("stderr.txt"));
+            continue;
+        }
+        ASSERT_EQ(Result.Status, 0) << Result.Err;
+        if (Row.Utf8)
+        {
+            EXPECT_THAT(Result.Err, Not(HasSubstr("warning")));
+            EXPECT_THAT(RoadNames(Layer), ElementsAre(WelshName, "HIGH STREET", CutName));
+        }
+        else
+        {
+            EXPECT_THAT(Result.Err, ::testing::StartsWith(Warning));
+            EXPECT_THAT(Result.Err, ::testing::EndsWith(" s, 1 warning\n"));
+            EXPECT_THAT(RoadNames(Layer),
+                        ElementsAre(WelshIn1252, "HIGH STREET", "?? " + std::string(60, '?')));
+        }
+        const std::string Format = Row.Format;
+        if (Format == "mif")
+        {
+            // No byte order mark: the header names the character set.
+            const std::string Header = fixtures::ReadText(Layer);
+            EXPECT_THAT(Header,
+                        ::testing::StartsWith(Row.Utf8 ? "Version 1520\r\n" : "Version 300\r\n"));
+            EXPECT_THAT(Header, HasSubstr(Row.Utf8 ? "CharSet \"UTF-8\"\r\n"
+                                                   : "CharSet \"WindowsLatin1\"\r\n"));
+            EXPECT_THAT(fixtures::ReadText(Output / "highways.mid"),
+                        HasSubstr(Row.Utf8 ? WelshName : WelshIn1252));
+        }
+        if (Format == "shp")
+        {
+            EXPECT_EQ(fixtures::ReadText(Output / "highways.cpg"), Row.Utf8 ? "UTF-8" : "1252");
+            // The dBase language driver byte: 0x03 is Windows-1252, UTF-8 has none.
+            EXPECT_EQ(fixtures::ReadText(Output / "highways.dbf").at(29), Row.Utf8 ? '\0' : '\x03');
+        }
+        if (Format == "tab")
+        {
+            EXPECT_THAT(fixtures::ReadText(Layer),
+                        HasSubstr(Row.Utf8 ? "!charset UTF-8" : "!charset WindowsLatin1"));
+        }
+    }
 }

@@ -60,7 +60,8 @@ struct TRun
     std::vector<std::string> Launcher; // runs the command line (as another user), or nothing
     std::string Program = HEXMOOR_CLI;
     fixtures::TProcessLimits Limits{0, 120};
-    std::string Culprit; // the path the failure message starts with (after "hexmoor: ")
+    std::string Culprit;     // the path the failure message starts with (after "hexmoor: ")
+    std::string Unsupported; // why this system cannot run the row (it is skipped), or ""
 
     // Writes Document gzipped as input file Name and makes it the culprit.
     void Gzip(const std::string& Name, const std::string& Document)
@@ -186,12 +187,53 @@ void WithConnectingLink(TRun& Run, const std::string& Href)
                                 "</highway:ConnectingLink>\n</os:featureMember>\n"));
 }
 
-// Count road links written under a cap of Bytes per output file (like a full disk).
-void WithOutputLimit(TRun& Run, int Count, std::uint64_t Bytes)
+// The start of the message for a failed write of the output file Name: the file as the user
+// knows it, in the output folder (not in the hidden staging folder it was written to).
+std::string WriteFailure(const TRun& Run, const std::string& Name)
+{
+    return "Cannot write file \"" + Run.OutputFolder + Name + "\". ";
+}
+
+// Count road links written under a cap of Bytes per output file (like a full disk); the write
+// of Name fails.
+void WithOutputLimit(TRun& Run, int Count, std::uint64_t Bytes, const std::string& Name)
 {
     fixtures::WriteGzip(Run.Input / RoadFile, ManyRoadLinks(Count));
     Run.Limits.MaxFileBytes = Bytes;
-    Run.Culprit = "Cannot write into the output folder \"" + Run.OutputFolder + "\". ";
+    Run.Culprit = WriteFailure(Run, Name);
+}
+
+// Whether this system lets an unprivileged process mount a tmpfs in namespaces of its own.
+bool CanMountTmpfs()
+{
+    static const bool Can = []
+    {
+        const TTempFolder Scratch("hostile_tmpfs");
+        const std::string Mountpoint = Scratch / "mnt";
+        std::filesystem::create_directory(Mountpoint);
+        return fixtures::RunProcess({"/usr/bin/unshare", "--map-root-user", "--mount", "/bin/sh",
+                                     "-c", "mount -t tmpfs tmpfs \"$0\"", Mountpoint},
+                                    Scratch, {0, 60})
+                   .Status == 0;
+    }();
+    return Can;
+}
+
+// Count road links converted onto a file system of its own over the output folder: a tmpfs with
+// MountOptions ("size=64k": full soon, "ro": read-only), mounted in user and mount namespaces of
+// the command line's own (unshare, util-linux), so the machine's file systems are not touched.
+void OnTmpfs(TRun& Run, int Count, const std::string& MountOptions)
+{
+    if (!CanMountTmpfs())
+        Run.Unsupported = "this system does not let a process mount a tmpfs in a namespace";
+    fixtures::WriteGzip(Run.Input / RoadFile, ManyRoadLinks(Count));
+    Run.Launcher = {"/usr/bin/unshare",
+                    "--map-root-user",
+                    "--mount",
+                    "/bin/sh",
+                    "-c",
+                    "mount -t tmpfs -o " + MountOptions + " tmpfs \"$0\" && exec \"$@\"",
+                    Run.OutputFolder};
 }
 
 const std::vector<TBadInput>& BadInputs()
@@ -595,11 +637,58 @@ const std::vector<TBadInput>& BadInputs()
              R.Limits.ClosedOutput = true;
          },
          0, ""},
-        // A full disk at the layer's last flush, and in the middle of the road links.
-        {"DiskFullAtTheEnd", [](TRun& R) { WithOutputLimit(R, 400, 16 * 1024); }, 1,
-         "Stream write error"},
-        {"DiskFullWhileReading", [](TRun& R) { WithOutputLimit(R, 4000, 16 * 1024); }, 1,
-         "Stream write error"},
+        // ---- writing: the message names the output file (never the product file being read)
+        // and gives the system's reason.
+        // A file size limit at the layer's last flush, and in the middle of the road links.
+        {"FileSizeLimitAtTheEnd",
+         [](TRun& R) { WithOutputLimit(R, 400, 16 * 1024, "highways.mid"); }, 1,
+         "File too large\n"},
+        {"FileSizeLimitWhileReading",
+         [](TRun& R) { WithOutputLimit(R, 4000, 16 * 1024, "highways.mif"); }, 1,
+         "File too large\n"},
+        {"FullFileSystem",
+         [](TRun& R)
+         {
+             OnTmpfs(R, 4000, "size=64k");
+             R.Culprit = WriteFailure(R, "highways.mif");
+         },
+         1, "No space left on device\n"},
+        // The table's library says only that a record could not be written; the system's
+        // reason comes first.
+        {"FullFileSystemUnderATable",
+         [](TRun& R)
+         {
+             OnTmpfs(R, 4000, "size=64k");
+             R.Options[1] = "tab";
+             R.Culprit = "Cannot write record ";
+         },
+         1, "/highways.tab\". No space left on device ("},
+        {"ReadOnlyFileSystem",
+         [](TRun& R)
+         {
+             OnTmpfs(R, 40, "ro");
+             R.Culprit = "Cannot write into the output folder \"" + R.OutputFolder + "\". ";
+         },
+         1, "Read-only file system\n"},
+        // Memory runs out in a road link of three million points (about 300 MB to convert)
+        // under a limit of 96 MB of address space. Not under AddressSanitizer, which reserves
+        // terabytes of address space up front.
+        {"OutOfMemory",
+         [](TRun& R)
+         {
+#if defined(__SANITIZE_ADDRESS__)
+             R.Unsupported = "AddressSanitizer needs more address space than the limit allows";
+             return;
+#endif
+             std::string PosList;
+             PosList.reserve(3'000'000 * 12);
+             for (int I = 0; I < 3'000'000; ++I)
+                 PosList += std::to_string(I % 100000) + (I % 2 == 0 ? " 5 1 " : " 7 2 ");
+             R.Gzip(RoadFile, RoadDocument(PosList));
+             R.Culprit = "out of memory while reading " + R.Culprit;
+             R.Limits.MaxAddressBytes = 96ULL << 20;
+         },
+         1, "\n"},
     };
     return Rows;
 }
@@ -620,6 +709,8 @@ TEST_P(BadInput, EndsWithItsOutcomeAndLeavesNoHalfWrittenOutput)
     fixtures::WriteBytes(Run.Output / "highways.mif", EarlierLayer);
     fixtures::WriteBytes(Run.Output / "turns.txt", EarlierTurns);
     Row.Prepare(Run);
+    if (!Run.Unsupported.empty())
+        GTEST_SKIP() << Run.Unsupported;
 
     const fixtures::TProcessResult Result = Run.Convert();
     ASSERT_FALSE(Result.TimedOut) << "hang";
@@ -639,6 +730,14 @@ TEST_P(BadInput, EndsWithItsOutcomeAndLeavesNoHalfWrittenOutput)
     EXPECT_THAT(Result.Err, StartsWith("hexmoor: " + Run.Culprit)) << Result.Err;
     EXPECT_THAT(Result.Err, HasSubstr(Row.Message));
     EXPECT_THAT(Result.Err, ::testing::Not(HasSubstr("Sanitizer")));
+    // A failed write names the output file as the user knows it: neither the product file being
+    // read at the time nor the hidden staging folder.
+    if (Run.Culprit.starts_with("Cannot write"))
+    {
+        EXPECT_THAT(Result.Err, ::testing::Not(HasSubstr(Run.Input.Folder())));
+        EXPECT_THAT(Result.Err, ::testing::Not(HasSubstr(".hexmoor-")));
+        EXPECT_THAT(Result.Err, HasSubstr(Run.OutputFolder));
+    }
     // The earlier run's files untouched, nothing else left behind.
     if (Run.OutputFolder == Run.Output.Folder())
     {

@@ -82,12 +82,13 @@ check() { # check NAME CONDITION-RESULT(0/1) [DETAIL]
         FAILURES=$((FAILURES + 1))
     fi
 }
-# run OUT_DIR ARGS...: runs hexmoor without the password in its environment; sets RC and OUT.
+# run OUT_DIR ARGS...: runs hexmoor on $IN (default: the sample) without the password in its
+# environment; sets RC and OUT.
 run() {
     local out_dir=$1
     shift
     mkdir -p "$out_dir"
-    OUT=$(env -u PGPASSWORD "$HEXMOOR" convert "$SAMPLES" "$out_dir" "$@" 2>&1)
+    OUT=$(env -u PGPASSWORD "$HEXMOOR" convert "${IN:-$SAMPLES}" "$out_dir" "$@" 2>&1)
     RC=$?
     printf '%s\n' "$OUT" >> "$ALL_OUTPUT"
 }
@@ -331,6 +332,66 @@ check "a schema name that is no plain identifier: exit 1" \
     "$([ "$RC" = 1 ] && [ "$(contains "$OUT" "is not allowed")" = 0 ]; echo $?)" "$OUT"
 run "$WORK/usage" --format pgrouting
 check "--format pgrouting without --pg: exit 2" "$(same "$RC" 2)" "$OUT"
+
+# --- A run stopped by SIGTERM while it loads the highways table: its COPY is aborted, the
+# transaction rolled back. The creation of the table is slowed down so that the signal comes
+# while the run waits for the server; the COPY starts right after it.
+sql -c "COMMENT ON TABLE hexmoor.highways IS 'earlier run'" -c "DELETE FROM hexmoor.highways WHERE id = 1" || exit 1
+sql > /dev/null <<'EOF' || exit 1
+CREATE FUNCTION public.slow_create() RETURNS event_trigger LANGUAGE plpgsql AS
+  $$ BEGIN PERFORM pg_sleep(3); END $$;
+CREATE EVENT TRIGGER slow_create ON ddl_command_end WHEN TAG IN ('CREATE TABLE')
+  EXECUTE FUNCTION public.slow_create();
+EOF
+mkdir -p "$WORK/stopped"
+env -u PGPASSWORD "$HEXMOOR" convert "$SAMPLES" "$WORK/stopped" --format pgrouting \
+    --pg "$CONNINFO" --overwrite > "$WORK/stopped.txt" 2>&1 &
+HEXMOOR_PID=$!
+for attempt in $(seq 1 300); do
+    [ "$(sql -c "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' AND
+                 query LIKE 'CREATE TABLE %.highways (%'")" = 1 ] && break
+    sleep 0.1
+done
+kill -TERM "$HEXMOOR_PID"
+wait "$HEXMOOR_PID"
+RC=$?
+OUT=$(cat "$WORK/stopped.txt")
+printf '%s\n' "$OUT" >> "$ALL_OUTPUT"
+sql -c "DROP EVENT TRIGGER slow_create" || exit 1
+check "stopped by SIGTERM during the load: exit 143, \"interrupted\"" \
+    "$([ "$RC" = 143 ] && [ "$(contains "$OUT" "interrupted")" = 0 ]; echo $?)" "$RC $OUT"
+check "... its COPY aborted" \
+    "$(grep -q "COPY from stdin failed: the run was stopped" "$WORK/server.log"; echo $?)"
+check "... the earlier tables intact" "$(earlier_intact)"
+check "... no transaction left open" "$(same "$(sql -c "SELECT count(*) FROM pg_stat_activity
+    WHERE datname = 'routing' AND state LIKE 'idle in transaction%'")" 0)"
+check "... no turns.txt published" "$(same "$(ls -A "$WORK/stopped")" "")"
+
+# --- OS NGD Transport input (the sample's network in that form): loaded the same way, with
+# identifiers.csv beside turns.txt.
+IN="$SAMPLES/ngd" run "$WORK/ngd-mif" --format mif
+check "NGD: MIF run" "$RC" "$OUT"
+IN="$SAMPLES/ngd" run "$WORK/ngd-pg" --format pgrouting --pg "$CONNINFO" --schema ngd
+check "NGD: pgrouting run" "$RC" "$OUT"
+check "NGD: OUTPUT_DIR receives identifiers.csv and turns.txt" \
+    "$(same "$(ls -A "$WORK/ngd-pg" | tr '\n' ' ')" "identifiers.csv turns.txt ")" "$(ls -A "$WORK/ngd-pg")"
+check "NGD: turns.txt as the MIF run writes it" \
+    "$(cmp -s "$WORK/ngd-pg/turns.txt" "$WORK/ngd-mif/turns.txt"; echo $?)"
+NGD_COUNT=$(ogrinfo -ro -so "$WORK/ngd-mif/highways.mif" highways | sed -n 's/^Feature Count: //p')
+check "NGD: records as many as its MIF layer ($NGD_COUNT)" \
+    "$(same "$(sql -c 'SELECT count(*) FROM ngd.highways')" "$NGD_COUNT")"
+counts_of() { # counts_of SCHEMA: vertices and turn_restrictions rows
+    sql -c "SELECT (SELECT count(*) FROM $1.highways_vertices), (SELECT count(*) FROM $1.turn_restrictions)"
+}
+check "NGD: vertices and turn_restrictions rows as the Highways load's" \
+    "$(same "$(counts_of ngd)" "$(counts_of hexmoor)")" "$(counts_of ngd) / $(counts_of hexmoor)"
+trsp_toids() { # trsp_toids SCHEMA: README's example routed with the turn restrictions
+    sql -c "SELECT string_agg(h.toid, ',' ORDER BY r.seq) FROM pgr_trsp(
+        'SELECT id, source, target, cost, reverse_cost FROM $1.highways',
+        'SELECT path, cost FROM $1.turn_restrictions', 47, 114) r JOIN $1.highways h ON h.id = r.edge"
+}
+check "NGD: pgr_trsp takes README's example round by the Highways load's records" \
+    "$(same "$(trsp_toids ngd)" "$(trsp_toids hexmoor)")" "$(trsp_toids ngd) / $(trsp_toids hexmoor)"
 
 # --- libpq's own sources of a password: the password file, another schema.
 printf '127.0.0.1:%s:routing:hexmoor:%s\n' "$PORT" "$(printf '%s' "$PASSWORD" | sed 's/\\/\\\\/g')" > "$WORK/pgpass"

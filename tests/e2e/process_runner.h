@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs a program as a child process with resource limits: a cap on the size of files it writes
-// (a full disk without filling one), a time-out that kills a hang, and its peak memory afterwards.
+// (a full disk without filling one), a cap on its memory, a time-out that kills a hang, and its
+// peak memory afterwards.
 #pragma once
 
 #include "e2e/fixtures.h"
@@ -21,9 +22,10 @@ namespace fixtures
 {
 struct TProcessLimits
 {
-    std::uint64_t MaxFileBytes = 0; // RLIMIT_FSIZE when not 0 (ulimit -f)
-    int TimeoutSeconds = 300;       // the child is killed after this long (a hang)
-    bool ClosedOutput = false;      // standard output is a pipe nobody reads ("| head -0")
+    std::uint64_t MaxFileBytes = 0;    // RLIMIT_FSIZE when not 0 (ulimit -f)
+    int TimeoutSeconds = 300;          // the child is killed after this long (a hang)
+    bool ClosedOutput = false;         // standard output is a pipe nobody reads ("| head -0")
+    std::uint64_t MaxAddressBytes = 0; // RLIMIT_AS when not 0 (ulimit -v): memory runs out
 };
 
 struct TProcessResult
@@ -69,6 +71,11 @@ inline TProcessResult RunProcess(const std::vector<std::string>& Arguments,
             // so that the write fails (EFBIG) as on a full disk.
             const rlimit Size{Limits.MaxFileBytes, Limits.MaxFileBytes};
             ::setrlimit(RLIMIT_FSIZE, &Size);
+        }
+        if (Limits.MaxAddressBytes != 0)
+        {
+            const rlimit Address{Limits.MaxAddressBytes, Limits.MaxAddressBytes};
+            ::setrlimit(RLIMIT_AS, &Address);
         }
         ::execv(Argv[0], Argv.data());
         ::_exit(127);

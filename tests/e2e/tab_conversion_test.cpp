@@ -5,11 +5,13 @@
 #include "giswriter/reopen_helpers.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace hexmoor
@@ -147,19 +149,54 @@ TEST(TabConversion, ProgramDoesNotNeedGDAL)
     EXPECT_THAT(Libraries.Output, Not(HasSubstr("libgdal")));
 }
 
-TEST(TabConversion, FallsBackToMIFWithoutTheModule)
+// Without a usable module the run writes MIF/MID and warns (also with --quiet), naming the module
+// path tried and the loader's own reason.
+TEST(TabConversion, FallsBackToMIFWithoutTheModuleAndSaysWhy)
 {
     TTempFolder Work;
-    const CommandResult Run = Convert(Work, "out", "--format tab",
-                                      "HEXMOOR_MITAB_MODULE=/nonexistent/libhexmoor_mitab.so");
-    ASSERT_EQ(Run.Status, 0) << Run.Output;
-    EXPECT_THAT(Run.Output,
-                HasSubstr("hexmoor: the layer was written as MIF (no MapInfo library found)\n"));
-    EXPECT_TRUE(std::filesystem::exists(Work / "out/highways.mif"));
-    EXPECT_TRUE(std::filesystem::exists(Work / "out/highways.mid"));
-    EXPECT_FALSE(std::filesystem::exists(Work / "out/highways.tab"));
-    EXPECT_THAT(RunCommand("ogrinfo -ro -al -so " + Quoted(Work / "out/highways.mif")).Output,
-                HasSubstr("Feature Count: 294"));
+    const std::string NotALibrary = Work / "notalib.so";
+    std::ofstream(NotALibrary) << "A text file, long enough for the loader to read an ELF header "
+                                  "from it and find none.\n";
+    const std::string Fifo = Work / "fifo.so";
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0644), 0);
+    const struct
+    {
+        const char* Name;
+        std::string Module;
+        std::string Reason; // the loader's text, or why the loader was not asked
+    } Rows[] = {
+        {"missing", "/nonexistent/libhexmoor_mitab.so",
+         "cannot open shared object file: No such file or directory"},
+        {"not a library", NotALibrary, "invalid ELF header"},
+        {"a FIFO", Fifo, "it is a named pipe (FIFO), not a library file"},
+    };
+    for (const auto& Row : Rows)
+    {
+        SCOPED_TRACE(Row.Name);
+        const std::string Out = "out_" + std::to_string(&Row - Rows);
+        const CommandResult Run =
+            Convert(Work, Out, "--format tab", "HEXMOOR_MITAB_MODULE=" + Quoted(Row.Module));
+        ASSERT_EQ(Run.Status, 0) << Run.Output;
+        EXPECT_EQ(Run.Output, "hexmoor: warning: the layer was written as MIF: TAB was asked for, "
+                              "but the MapInfo module \"" +
+                                  Row.Module + "\" (HEXMOOR_MITAB_MODULE) cannot be loaded: " +
+                                  Row.Reason + "\n");
+        EXPECT_TRUE(std::filesystem::exists(Work / (Out + "/highways.mid")));
+        EXPECT_FALSE(std::filesystem::exists(Work / (Out + "/highways.tab")));
+        EXPECT_THAT(
+            RunCommand("ogrinfo -ro -al -so " + Quoted(Work / (Out + "/highways.mif"))).Output,
+            HasSubstr("Feature Count: 294"));
+    }
+    // Without --quiet the warning is counted in the closing summary.
+    const std::string Output = Work / "counted";
+    std::filesystem::create_directories(Output);
+    const CommandResult Counted =
+        RunCommand("(HEXMOOR_MITAB_MODULE=/nonexistent/x.so " + Quoted(HEXMOOR_CLI) + " convert " +
+                   Quoted(SampleFolder) + " " + Quoted(Output) + " --format tab 2>&1 >/dev/null)");
+    ASSERT_EQ(Counted.Status, 0) << Counted.Output;
+    EXPECT_THAT(Counted.Output, HasSubstr("hexmoor: warning: the layer was written as MIF: "));
+    EXPECT_THAT(Counted.Output, Not(HasSubstr("hexmoor: the layer was written")));
+    EXPECT_THAT(Counted.Output, HasSubstr(", 1 warning\n"));
 }
 } // namespace
 } // namespace hexmoor

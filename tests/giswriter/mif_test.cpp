@@ -313,6 +313,43 @@ TEST_F(TGISWriterMIFTest, WritesColumnTypesAndTheVersionTheyNeed)
     }
 }
 
+// In UTF-8 a Char width counts bytes: a text longer than its field is cut at a character
+// boundary (a quote kept doubled), every other value and every line that fits stays as sent.
+// In Windows-1252 the writer counts the characters it replaced.
+TEST_F(TGISWriterMIFTest, Utf8TextsAreCutAtACharacterBoundaryAndReplacementsCounted)
+{
+    const std::string Fits = "\"T\xC5\xB7\",2.5,1";
+    const std::string TooLong = "\"a\"\"\xC5\xB5\xC5\xB5\",007,2";
+    const struct
+    {
+        std::uint16_t CodePage;
+        std::string Mid;
+        std::int64_t Replaced;
+    } Rows[] = {
+        // 6 bytes in a field of 5: a, ", one w
+        {65001, Fits + "\r\n\"a\"\"\xC5\xB5\",007,2\r\n", 0},
+        {1252, "\"T?\",2.5,1\r\n\"a\"\"??\",007,2\r\n", 3},
+    };
+    for (const auto& Row : Rows)
+    {
+        SCOPED_TRACE(Row.CodePage);
+        auto Writer = NewWriter();
+        Writer->SetCodepage(Row.CodePage);
+        EXPECT_EQ(Writer->Codepage(), Row.CodePage);
+        Writer->StartHeader(3, otNone);
+        Writer->AddField("Name", gfChar, 5, 0);
+        Writer->AddField("Width", gfDecimal, 4, 1);
+        Writer->AddField("Code", gfInteger, 0, 0);
+        Writer->AddObject(0, false, Fits);
+        Writer->AddObject(0, false, TooLong);
+        Writer->Close();
+        EXPECT_EQ(ReadBytes(Base + ".mid"), Row.Mid);
+        EXPECT_EQ(Writer->ReplacedCharacters(), Row.Replaced);
+        EXPECT_THAT(ReadBytes(Base + ".mif"),
+                    HasSubstr(Row.CodePage == 65001 ? "CharSet \"UTF-8\"" : "WindowsLatin1"));
+    }
+}
+
 TEST_F(TGISWriterMIFTest, Utf8WriterUsesVersion1520AndByteOrderMarks)
 {
     auto Writer = NewWriter(gfMIF8);

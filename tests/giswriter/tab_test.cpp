@@ -93,24 +93,34 @@ struct FakeLayer
     }
 };
 
-TEST(TGISWriterMITAB, ProbeStatusesOfTheLibrary)
+TEST(TGISWriterMITAB, ProbeStatusesOfTheLibraryAndWhy)
 {
+    TTempFolder Folder;
+    const std::string Empty = Folder / "empty.so";
+    std::ofstream{Empty};
     const struct
     {
         std::string Path;
         std::int32_t Status;
+        std::string Reason; // the loader's own text, without the path
     } Rows[] = {
-        {"/nonexistent/libhexmoor_mitab.so", LibraryNotLoaded},
-        {FAKE_MITAB_INCOMPLETE, LibraryEntryMissing},
-        {FAKE_MITAB_OLD, LibraryUnusable},
-        {FAKE_MITAB, LibraryUsable},
-        {MITAB_MODULE, LibraryUsable},
+        {"/nonexistent/libhexmoor_mitab.so", LibraryNotLoaded,
+         "cannot open shared object file: No such file or directory"},
+        {Empty, LibraryNotLoaded, "file too short"},
+        {Folder.Folder(), LibraryNotLoaded, "cannot read file data: Is a directory"},
+        {"", LibraryNotLoaded, "the path is empty"},
+        {FAKE_MITAB_INCOMPLETE, LibraryEntryMissing, "undefined symbol: mitab_c_getlibversion"},
+        {FAKE_MITAB_OLD, LibraryUnusable, "it is mitab 1.6.0, not 1.7.0"},
+        {FAKE_MITAB, LibraryUsable, ""},
+        {MITAB_MODULE, LibraryUsable, ""},
     };
     for (const auto& Row : Rows)
     {
         TMitabLibrary Library;
-        EXPECT_EQ(ProbeMitabLibrary(Row.Path, Library), Row.Status) << Row.Path;
+        std::string Reason;
+        EXPECT_EQ(ProbeMitabLibrary(Row.Path, Library, &Reason), Row.Status) << Row.Path;
         EXPECT_EQ(Library.create != nullptr, Row.Status == LibraryUsable) << Row.Path;
+        EXPECT_EQ(Reason, Row.Reason) << Row.Path;
     }
 }
 
@@ -275,7 +285,7 @@ TEST(TGISWriterMITAB, TableThatCannotBeCreatedIsAnError)
                     "Cannot create the MapInfo table \"/nowhere/highways.tab\": fake failure")));
 }
 
-TEST(TGISWriterMITAB, TableThatCannotBeFinishedIsAnError)
+TEST(TGISWriterMITAB, TableThatCannotBeFinishedIsAnErrorWithTheSystemsReason)
 {
     TMitabLibrary Library;
     ASSERT_EQ(ProbeMitabLibrary(FAKE_MITAB_NOCLOSE, Library), LibraryUsable);
@@ -286,7 +296,8 @@ TEST(TGISWriterMITAB, TableThatCannotBeFinishedIsAnError)
     Writer.AddObject(0, false, "1");
     EXPECT_THAT([&] { Writer.Close(); },
                 ThrowsMessage<EGISWriterError>(
-                    StrEq("Cannot finish the MapInfo table \"/nowhere/highways.tab\": disk full")));
+                    StrEq("Cannot finish the MapInfo table \"/nowhere/highways.tab\". No space "
+                          "left on device (disk full)")));
 }
 
 TEST(TGISWriterMITAB, CloseReleasesTheTableOnce)

@@ -45,6 +45,7 @@ struct ScriptedDialogs final : UserDialogs
         std::vector<QUrl> Opened;
         std::deque<QString> FolderAnswers; // "" cancels the browser
         bool Yes = true;
+        bool BrowserStarts = true; // false: as on a machine without a browser or desktop
     };
 
     explicit ScriptedDialogs(std::shared_ptr<TLog> Log) : FLog(std::move(Log)) {}
@@ -66,7 +67,11 @@ struct ScriptedDialogs final : UserDialogs
         FLog->FolderAnswers.pop_front();
         return answer;
     }
-    void OpenExternal(const QUrl& Address) override { FLog->Opened.push_back(Address); }
+    bool OpenExternal(const QUrl& Address) override
+    {
+        FLog->Opened.push_back(Address);
+        return FLog->BrowserStarts;
+    }
 
     std::shared_ptr<TLog> FLog;
 };

@@ -100,11 +100,17 @@ TEST_F(MainWindowTest, ShowsEveryOptionWithItsCaptionAndDefault)
     }
 
     auto& output = *Find<RadioGroup>(*window, "rgOutputFormat");
-    ASSERT_EQ(output.ItemCount(), 4);
+    ASSERT_EQ(output.ItemCount(), 5);
     EXPECT_EQ(output.Item(3)->text(), "GML2");
+    EXPECT_EQ(output.Item(4)->text(), "GPKG");
     auto& restriction = *Find<RadioGroup>(*window, "rgRestrictionFormat");
     EXPECT_EQ(restriction.Item(0)->text(), "meter && tonnes (float)");
     EXPECT_EQ(restriction.Item(1)->text(), QString::fromUtf8("dm && ½ tonnes (0-255 range)"));
+    auto& charset = *Find<RadioGroup>(*window, "rgCharset");
+    EXPECT_EQ(charset.title(), "Character set (MIF, SHP, TAB)");
+    ASSERT_EQ(charset.ItemCount(), 2);
+    EXPECT_EQ(charset.Item(0)->text(), "Windows-1252");
+    EXPECT_EQ(charset.Item(1)->text(), "UTF-8");
     auto& speeds = *Find<RadioGroup>(*window, "rgAverageSpeeds");
     EXPECT_EQ(speeds.title(), "Append average speeds from CSV-file");
     EXPECT_EQ(speeds.Item(1)->text(), "Average of directions");
@@ -123,6 +129,7 @@ TEST_F(MainWindowTest, ShowsEveryOptionWithItsCaptionAndDefault)
     const ConversionSettings defaults;
     EXPECT_EQ(settings.outputFormat, TLayerFormat::TAB);
     EXPECT_EQ(settings.restrictionFormat, 1);
+    EXPECT_EQ(settings.outputCharset, TOutputCharset::Windows1252);
     EXPECT_EQ(settings.averageSpeeds, 0);
     EXPECT_EQ(settings.operationalStates, defaults.operationalStates);
     EXPECT_EQ(settings.hierarchy, defaults.hierarchy);
@@ -150,6 +157,20 @@ TEST_F(MainWindowTest, MenusHoldTheCommands)
     ASSERT_EQ(FLog->Opened.size(), 1u);
     EXPECT_TRUE(FLog->Opened[0].isLocalFile());
     EXPECT_TRUE(FLog->Opened[0].path().endsWith("/hexmoor.html"));
+}
+
+TEST_F(MainWindowTest, HelpWithoutBrowserNamesTheManual)
+{
+    auto window = MakeWindow();
+    FLog->BrowserStarts = false;
+    Find<QAction>(*window, "helpAction")->trigger();
+    ASSERT_EQ(FLog->Opened.size(), 1u);
+    ASSERT_EQ(FLog->Messages.size(), 1u);
+    EXPECT_TRUE(FLog->Messages[0].startsWith("No web browser could be started to show the user "
+                                             "manual. It is here:\n"))
+        << FLog->Messages[0].toStdString();
+    EXPECT_TRUE(FLog->Messages[0].endsWith("\n" + FLog->Opened[0].toLocalFile()))
+        << FLog->Messages[0].toStdString();
 }
 
 TEST_F(MainWindowTest, OpenStaysTickedAndStatesSort)
@@ -277,17 +298,51 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughTheFile)
         EXPECT_FALSE(std::filesystem::exists(file));
         EXPECT_EQ(Find<RadioGroup>(*window, "rgOutputFormat")->ItemIndex(), 2);
         EXPECT_EQ(Find<RadioGroup>(*window, "rgRestrictionFormat")->ItemIndex(), 1);
+        EXPECT_EQ(Find<RadioGroup>(*window, "rgCharset")->ItemIndex(), 0);
         Find<RadioGroup>(*window, "rgOutputFormat")->Item(0)->click();
+        Find<RadioGroup>(*window, "rgCharset")->Item(1)->click();
         Find<QCheckBox>(*window, "cbTracks")->setChecked(true); // not kept
         EXPECT_TRUE(window->close());
     }
     std::ifstream in(file, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(content, "[main]\noutputformat=0\nrestrictionformat=1\n");
+    EXPECT_EQ(content, "[main]\noutputformat=0\nrestrictionformat=1\ncharset=1\n");
 
     auto again = MakeWindow();
     EXPECT_EQ(again->CollectSettings().outputFormat, TLayerFormat::MIF);
+    EXPECT_EQ(again->CollectSettings().outputCharset, TOutputCharset::UTF8);
     EXPECT_FALSE(again->CollectSettings().tracks);
+    EXPECT_THAT(FLog->Errors, IsEmpty());
+}
+
+TEST_F(MainWindowTest, LastFoldersAreRemembered)
+{
+    test_support::TTempFolder input;
+    test_support::TTempFolder output;
+    const std::filesystem::path file = FSettings.Path() / "hexmoor" / "hexmoor.ini";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "[main]\nrestrictionformat=0\nmine=kept\n";
+    {
+        auto window = MakeWindow();
+        FLog->FolderAnswers = {QString::fromStdString(input.Path()),
+                               QString::fromStdString(output.Path())};
+        window->SelectInputFolder();
+        window->SelectOutputFolder();
+        EXPECT_TRUE(window->close());
+    }
+    auto again = MakeWindow();
+    EXPECT_EQ(again->CollectSettings().inputFolder, input.Path().string() + "/");
+    EXPECT_EQ(again->CollectSettings().outputFolder, output.Path().string() + "/");
+    EXPECT_EQ(Find<QLabel>(*again, "outputFolderLabel")->text().toStdString(),
+              output.Path().string() + "/");
+    EXPECT_EQ(again->CollectSettings().restrictionFormat, 0);
+    std::ifstream in(file, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(content.find("\nmine=kept\n"), std::string::npos) << content;
+
+    // A folder that has gone since is not offered.
+    std::filesystem::remove(output.Path());
+    EXPECT_EQ(MakeWindow()->CollectSettings().outputFolder, "");
     EXPECT_THAT(FLog->Errors, IsEmpty());
 }
 
@@ -299,7 +354,7 @@ TEST_F(MainWindowTest, StoredIndexesAreClamped)
         int OutputFormat;
         int RestrictionFormat;
     } cases[] = {
-        {"[main]\noutputformat=7\nrestrictionformat=9\n", 3, 1},
+        {"[main]\noutputformat=7\nrestrictionformat=9\n", 4, 1},
         {"[main]\noutputformat=-5\nrestrictionformat=-1\n", -1, -1},
         {"[main]\noutputformat=abc\nrestrictionformat=0.5\n", 2, 1},
         {"[other]\noutputformat=0\n", 2, 1},
@@ -432,8 +487,22 @@ TEST_F(MainWindowTest, SecondGoWhileRunningStartsNothing)
     EXPECT_FALSE(window->IsRunning());
     EXPECT_TRUE(Find<QPushButton>(*window, "goButton")->isEnabled());
     EXPECT_EQ(Find<QPlainTextEdit>(*window, "logView")->toPlainText(),
-              "start\n/data/in/RoadLink.gml.gz\nend");
+              "start\n/data/in/RoadLink.gml.gz\nend\nDone: the layer was written as TAB\n"
+              "0 path, 0 connecting, 0 road and 0 ferry link records, 0 turn restrictions "
+              "written in 0.0 s");
     EXPECT_THAT(FLog->Errors, IsEmpty());
+}
+
+// A run that filled its layer, written as MIF where TAB was asked for.
+TConversionSummary FallenBack()
+{
+    TConversionSummary summary;
+    summary.LayerFull = true;
+    summary.Records = {1, 2, 3, 4};
+    summary.Warnings = 1;
+    summary.WrittenFormat = TLayerFormat::MIF;
+    summary.ElapsedSeconds = 12.34;
+    return summary;
 }
 
 TEST_F(MainWindowTest, RunEndingsAreReported)
@@ -452,13 +521,9 @@ TEST_F(MainWindowTest, RunEndingsAreReported)
     ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
     EXPECT_THAT(FLog->Errors, ElementsAre("Error: not a gzip file"));
 
-    window->SetRunFunction(
-        [](const ConversionSettings&, LogSink&, TProgressSink*)
-        {
-            TConversionSummary summary;
-            summary.LayerFull = true;
-            return summary;
-        });
+    window->SetRunFunction([](const ConversionSettings&, LogSink&, TProgressSink*)
+                           { return FallenBack(); });
+    Find<QCheckBox>(*window, "cbTurns")->setChecked(false);
     window->Go();
     ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
     EXPECT_THAT(FLog->Messages,
@@ -466,8 +531,18 @@ TEST_F(MainWindowTest, RunEndingsAreReported)
                             "Only partial data has been written to disk. Please use MIF or GML2 "
                             "instead."));
     EXPECT_EQ(FLog->Errors.size(), 1u);
-    // The log is never cleared: the second run appends to the first.
-    EXPECT_EQ(Find<QPlainTextEdit>(*window, "logView")->toPlainText(), "/data/in/broken.gml.gz");
+    // The log keeps how each run ended, and is never cleared: the second run appends to the
+    // first.
+    EXPECT_EQ(Find<QPlainTextEdit>(*window, "logView")->toPlainText(),
+              "/data/in/broken.gml.gz\n"
+              "Failed: Error: not a gzip file\n"
+              "Done: " +
+                  QString::fromStdString(WrittenFormatMessage(FallenBack())) +
+                  "\n"
+                  "1 path, 2 connecting, 3 road and 4 ferry link records written in 12.3 s, "
+                  "1 warning\n"
+                  "The dataset is too big for the chosen fileformat.\n"
+                  "Only partial data has been written to disk. Please use MIF or GML2 instead.");
 }
 
 class UpdateCheckTest : public MainWindowTest
@@ -560,10 +635,16 @@ TEST_F(MainWindowTest, ConvertsTheSampleDataSet)
     EXPECT_THAT(FLog->Errors, IsEmpty());
     EXPECT_THAT(FLog->Messages, IsEmpty());
 
-    // Start time, one path per file read, "Writing turn restrictions", end time.
-    const QStringList lines =
+    // Start time, one path per file read, "Writing turn restrictions", end time; then the
+    // window's two lines on how the run ended.
+    QStringList lines =
         Find<QPlainTextEdit>(*window, "logView")->toPlainText().split(QLatin1Char('\n'));
-    ASSERT_GE(lines.size(), 4);
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[lines.size() - 2], "Done: the layer was written as MIF");
+    EXPECT_TRUE(lines.back().contains(" ferry link records, ") &&
+                lines.back().contains(" turn restrictions written in "))
+        << lines.back().toStdString();
+    lines.resize(lines.size() - 2);
     const QString samples = QStringLiteral(HEXMOOR_SOURCE_DIR "/samples/");
     EXPECT_FALSE(lines.front().startsWith(QLatin1Char('/')));
     EXPECT_FALSE(lines.back().startsWith(QLatin1Char('/')));

@@ -63,25 +63,48 @@ TEST(WriteSettingsFile, KeepsOtherLinesAndReplacesTheKeys)
         const char* Before;
         const char* After;
     } cases[] = {
-        {"", "[main]\noutputformat=3\nrestrictionformat=-1\n"},
-        {"[other]\nx=1\n", "[other]\nx=1\n\n[main]\noutputformat=3\nrestrictionformat=-1\n"},
+        {"", "[main]\noutputformat=3\nrestrictionformat=-1\ncharset=1\n"},
+        {"[other]\nx=1\n",
+         "[other]\nx=1\n\n[main]\noutputformat=3\nrestrictionformat=-1\ncharset=1\n"},
         {"[Main]\nOutputFormat=1\nkeep=yes\n\n[other]\nx=1\n",
-         "[Main]\noutputformat=3\nkeep=yes\nrestrictionformat=-1\n\n[other]\nx=1\n"},
+         "[Main]\noutputformat=3\nkeep=yes\nrestrictionformat=-1\ncharset=1\n\n[other]\nx=1\n"},
         {"[main]\r\nrestrictionformat=0\r\noutputformat=0\r\n",
-         "[main]\nrestrictionformat=-1\noutputformat=3\n"},
+         "[main]\nrestrictionformat=-1\noutputformat=3\ncharset=1\n"},
+        {"[main]\ncharset=0\nlast=folder\n",
+         "[main]\ncharset=1\nlast=folder\noutputformat=3\nrestrictionformat=-1\n"},
     };
     for (const auto& c : cases)
     {
         std::filesystem::remove(file);
         if (*c.Before != '\0')
             std::ofstream(file, std::ios::binary) << c.Before;
-        WriteSettingsFile(file, {3, -1});
+        WriteSettingsFile(file, {3, -1, 1, {}, {}});
         EXPECT_EQ(ReadAll(file), c.After) << c.Before;
         const TStoredSettings read = ReadSettingsFile(file);
         EXPECT_EQ(read.outputFormat, 3);
         EXPECT_EQ(read.restrictionFormat, -1);
+        EXPECT_EQ(read.outputCharset, 1);
     }
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "hexmoor.ini.new"));
+}
+
+TEST(WriteSettingsFile, FoldersReplaceTheirLinesOnlyInMain)
+{
+    test_support::TTempFolder folder;
+    const std::filesystem::path file = folder.Path() / "hexmoor.ini";
+    std::ofstream(file, std::ios::binary)
+        << "[main]\noutputformat=1\nInputFolder=/old/in/\noutputfolder=/old/out/\nkeep=yes\n"
+           "[other]\ninputfolder=/not/this/\n";
+    // An empty folder, or one that cannot stand on one line, leaves its key as it was.
+    WriteSettingsFile(file, {0, 1, 0, "/data/in = \xc3\xa9/", ""});
+    WriteSettingsFile(file, {0, 1, 0, "/data/in = \xc3\xa9/", "/two\nlines/"});
+    EXPECT_EQ(ReadAll(file), "[main]\noutputformat=0\ninputfolder=/data/in = \xc3\xa9/\n"
+                             "outputfolder=/old/out/\nkeep=yes\nrestrictionformat=1\ncharset=0\n"
+                             "[other]\ninputfolder=/not/this/\n");
+    const TStoredSettings read = ReadSettingsFile(file);
+    EXPECT_EQ(read.inputFolder, "/data/in = \xc3\xa9/");
+    EXPECT_EQ(read.outputFolder, "/old/out/");
+    EXPECT_EQ(ReadSettingsFile(folder.Path() / "absent.ini").inputFolder, "");
 }
 
 TEST(WriteSettingsFile, FailureNamesTheFile)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -275,4 +276,32 @@ TEST_F(SpeedFiles, SpeedLimitShapefileErrorsNameTheFileAndTheRecord)
     EXPECT_THAT([&] { Tables.ReadSpeedLimitTable(Base + ".dbf"); },
                 ThrowsMessage<std::runtime_error>(
                     StrEq(Base + ".dbf, record 4: duplicate identifier \"4000000000000001\"")));
+}
+
+// A cancelled run stops reading a table before its next line or record, whichever form the table
+// has; without a request the same token lets the read through.
+TEST_F(SpeedFiles, ACancelStopsEveryReadBeforeItsNextRecord)
+{
+    const std::string Average =
+        Write("Highways_AverageSpeed_GB.csv",
+              std::string(AverageHeader) + "\nosgb4000000000000001,a,b,x,1,2,3,4,5,6,7,8,9,10,11,"
+                                           "12\n");
+    const std::string Limits =
+        Write("Highways_SpeedLimits_GB.csv", "Os_link_id,Speed\nosgb4000000000000001,30\n");
+    const std::string Base = Folder() / "Highways_SpeedLimits_GB";
+    test_support::WriteSpeedLimitShapefile(Base, {{"osgb4000000000000001", "30"}});
+    const std::vector<std::function<void(TSpeedTables&)>> Reads = {
+        [&](TSpeedTables& Tables) { Tables.ReadAverageSpeeds(Average, 1, false); },
+        [&](TSpeedTables& Tables) { Tables.ReadSpeedLimits(Limits); },
+        [&](TSpeedTables& Tables) { Tables.ReadSpeedLimitTable(Base + ".dbf"); }};
+    for (std::size_t Index = 0; Index < Reads.size(); ++Index)
+    {
+        SCOPED_TRACE(Index);
+        TCancelToken Token;
+        TSpeedTables Tables;
+        Tables.SetCancelToken(&Token);
+        EXPECT_NO_THROW(Reads[Index](Tables));
+        Token.Cancel();
+        EXPECT_THROW(Reads[Index](Tables), ERunCancelled);
+    }
 }

@@ -235,6 +235,44 @@ TEST(CodePages, ConversionBothWays)
 }
 
 // The system code page comes from the locale environment; UTF-8 and unknown locales give 1252.
+// The count of characters a code page could not hold, which the run's warning reports: only
+// real characters count, not bytes that are no UTF-8, and nothing in UTF-8 or in ASCII.
+TEST(CodePages, AppendCountsTheCharactersReplaced)
+{
+    const struct
+    {
+        const char* Text;
+        std::uint16_t CodePage;
+        const char* Bytes;
+        std::size_t Replaced;
+    } Rows[] = {
+        {"HIGH STREET", 1252, "HIGH STREET", 0},
+        {"Ffordd T\xC5\xB7 G\xC5\xB5yn", 1252, "Ffordd T? G?yn", 2},
+        {"\xC5\xB4\xC5\xB6 \xC3\xA9\xE2\x82\xAC", 1252, "?? \xE9\x80", 2},
+        {"\xF0\x9F\x98\x80", 1252, "?", 1},       // outside the basic plane
+        {"H\xE9GH \xFF\xC3", 1252, "H?GH ??", 0}, // not UTF-8: replaced, not counted
+        {"\xC2\x81", 1252, "\x81", 0},            // an unassigned byte kept
+        {"\xD0\x96\xC5\xB5", 1251, "\xC6?", 1},   // Cyrillic holds Zhe, not w
+        {"x\xC5\xB5", 12345, "x?", 1},            // a code page iconv lacks
+        {"Ffordd T\xC5\xB7 G\xC5\xB5yn", 65001, "Ffordd T\xC5\xB7 G\xC5\xB5yn", 0},
+    };
+    for (const auto& Row : Rows)
+    {
+        std::string Out = "<";
+        EXPECT_EQ(AppendStr2CodePage(Row.Text, Row.CodePage, Out), Row.Replaced) << Row.Text;
+        EXPECT_EQ(Out, std::string("<") + Row.Bytes) << Row.Text;
+    }
+}
+
+// A field a given number of bytes wide cut at a UTF-8 character boundary.
+TEST(UTF8PrefixLength, NeverEndsInsideACharacter)
+{
+    const std::string Text = "a\xC5\xB5\xE2\x82\xAC\xF0\x9F\x98\x80"; // 1, 2, 3 and 4 bytes
+    const std::size_t Expected[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6, 10, 10};
+    for (std::size_t Width = 0; Width < std::size(Expected); ++Width)
+        EXPECT_EQ(UTF8PrefixLength(Text, Width), Expected[Width]) << Width;
+}
+
 TEST(SystemCodePage, FromTheLocaleEnvironment)
 {
     struct TCase

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -194,7 +195,9 @@ TEST(TKvBufferedStream, FailedFlushThrowsWriteError)
     test::WriteBytes(Name, "abc");
     TKvBufferedStream Stream(std::make_unique<TKvFileStream>(Name, fmOpenRead));
     Stream.WriteBuffer("xyz"); // lands in the window only
-    EXPECT_THAT([&] { Stream.Flush(); }, ThrowsMessage<EWriteError>(StrEq("Stream write error")));
+    EXPECT_THAT([&] { Stream.Flush(); },
+                ThrowsMessage<EWriteError>(
+                    StrEq("Cannot write file \"" + Name + "\". Bad file descriptor")));
 }
 
 // A Flush in the middle of a window leaves the window as it was: writing goes on in it, and a
@@ -231,8 +234,9 @@ TEST(TKvBufferedStream, AFailedWriteBehindIsThrownAndStaysThrown)
         Stream.WriteBuffer(Data);
         Stream.Flush();
     };
-    EXPECT_THAT(WriteAndFlush, ThrowsMessage<EWriteError>(StrEq("Stream write error")));
-    EXPECT_THAT([&] { Stream.Flush(); }, ThrowsMessage<EWriteError>(StrEq("Stream write error")));
+    const std::string Message = "Cannot write file \"" + Name + "\". Bad file descriptor";
+    EXPECT_THAT(WriteAndFlush, ThrowsMessage<EWriteError>(StrEq(Message)));
+    EXPECT_THAT([&] { Stream.Flush(); }, ThrowsMessage<EWriteError>(StrEq(Message)));
     EXPECT_EQ(ReadBytes(Name), "abc");
 }
 
@@ -344,6 +348,51 @@ TEST(TKvFileStream, CreateAndOpenFailuresNameTheAbsolutePath)
                 ThrowsMessage<EFOpenError>(
                     StrEq("Cannot open file \"" + Dir.Path().string() + "\". Is a directory")));
     std::filesystem::current_path("/");
+}
+
+// A failed write says why, as the system does, and a file stream names its file (absolute); only
+// a stream that cannot tell says "Stream write error".
+TEST(TKvStream, WriteErrorsNameTheFileAndTheSystemsReason)
+{
+    TTempFolder Dir;
+    const std::string ReadOnly = Dir / "read-only.bin";
+    test::WriteBytes(ReadOnly, "abc");
+    // A stream whose writes fail without a reason.
+    class TRefusingStream final : public TKvMemoryStream
+    {
+    public:
+        std::int32_t Write(const void*, std::int32_t) override { return 0; }
+    };
+    const auto Full = [] { return std::make_unique<TKvFileStream>("/dev/full", fmOpenWrite); };
+    const struct
+    {
+        const char* Name;
+        std::function<std::unique_ptr<TKvStream>()> Open;
+        std::string Message;
+    } Rows[] = {
+        {"a full disk", Full, "Cannot write file \"/dev/full\". No space left on device"},
+        {"a full disk, buffered", [&] { return std::make_unique<TKvBufferedStream>(Full()); },
+         "Cannot write file \"/dev/full\". No space left on device"},
+        {"a file opened for reading",
+         [&] { return std::make_unique<TKvFileStream>(ReadOnly, fmOpenRead); },
+         "Cannot write file \"" + ReadOnly + "\". Bad file descriptor"},
+        {"a descriptor without a name", [] { return std::make_unique<TKvHandleStream>(-1); },
+         "Bad file descriptor"},
+        {"no reason known", [] { return std::make_unique<TRefusingStream>(); },
+         "Stream write error"},
+    };
+    for (const auto& Row : Rows)
+    {
+        SCOPED_TRACE(Row.Name);
+        const std::unique_ptr<TKvStream> Stream = Row.Open();
+        const auto WriteAll = [&Stream]
+        {
+            Stream->WriteBuffer("0123456789");
+            if (auto* Buffered = dynamic_cast<TKvBufferedStream*>(Stream.get()))
+                Buffered->Flush();
+        };
+        EXPECT_THAT(WriteAll, ThrowsMessage<EWriteError>(StrEq(Row.Message)));
+    }
 }
 
 TEST(TKvFileStream, CreateTruncatesAndOpenKeeps)

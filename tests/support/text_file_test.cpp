@@ -21,6 +21,7 @@ using test_support::TTempFolder;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
 std::vector<std::string> ReadAllLines(const std::string& FileName, std::uint16_t CodePage)
@@ -175,6 +176,25 @@ TEST(TTextFileWriter, UncreatableFileRaisesCreateError)
     EXPECT_THAT([&] { TTextFileWriter Writer(Name, 65001, true); },
                 ThrowsMessage<EFCreateError>(
                     HasSubstr("Cannot create file \"" + Name + "\". No such file or directory")));
+}
+
+// A full disk surfaces at Close with the file and the system's reason; a write after Close names
+// the file too.
+TEST(TTextFileWriter, WriteFailuresNameTheFileAndWhy)
+{
+    TTextFileWriter Full("/dev/full", 1252, false);
+    Full.writeln("a line");
+    EXPECT_THAT([&] { Full.Close(); },
+                ThrowsMessage<EWriteError>(
+                    StrEq("Cannot write file \"/dev/full\". No space left on device")));
+
+    TTempFolder Dir;
+    const std::string Name = Dir / "out.txt";
+    TTextFileWriter Closed(Name, 1252, false);
+    Closed.Close();
+    EXPECT_THAT([&] { Closed.writeln("late"); },
+                ThrowsMessage<EWriteError>(
+                    StrEq("Cannot write file \"" + Name + "\". It is closed already")));
 }
 
 // A non-ASCII road name survives writing in code page 1252 and reading back.

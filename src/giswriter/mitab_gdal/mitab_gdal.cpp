@@ -8,7 +8,9 @@
 //   projection         OSRImportFromMICoordSys -> the layer's spatial reference
 //   north..west        layer creation option BOUNDS=xmin,ymin,xmax,ymax (omitted when all 0)
 //   set_charset        layer creation option ENCODING (CPLRecode name); 8-bit texts coming in
-//                      are recoded from it to UTF-8, GDAL recodes them back when writing
+//                      are recoded from it to UTF-8, GDAL recodes them back when writing.
+//                      "UTF-8" is refused where the driver cannot declare a table UTF-8 (GDAL
+//                      3.6 knows no such MapInfo charset and would write it as "Neutral")
 //   pen/brush/symbol   OGR style string of the feature (PEN, BRUSH, SYMBOL with mapinfo ids)
 //   set_points         parts collected per feature, turned into an OGR geometry on write
 //   add_field          the driver (GDAL 3.6) creates no SmallInt or Logical columns: SmallInt
@@ -20,6 +22,7 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
+#include <cpl_vsi.h>
 #include <gdal.h>
 #include <memory>
 #include <ogr_api.h>
@@ -106,6 +109,32 @@ const char* EncodingOf(std::string_view Charset)
         if (Entry.Charset == Charset)
             return Entry.Encoding;
     return nullptr;
+}
+
+// Whether the driver declares a table created with ENCODING=UTF-8 as UTF-8, so that readers
+// recode its texts: tried once on a table in memory. A driver that cannot falls back to the
+// "Neutral" character set, whose layer does not report its strings as UTF-8.
+bool DriverWritesUTF8Tables()
+{
+    static const bool Writes = []
+    {
+        TQuietErrors Quiet;
+        GDALDriverH Driver = GDALGetDriverByName(DriverName);
+        if (Driver == nullptr)
+            return false;
+        const char* Path = "/vsimem/hexmoor_mitab_utf8_probe/probe.tab";
+        GDALDatasetH Dataset = GDALCreate(Driver, Path, 0, 0, 0, GDT_Unknown, nullptr);
+        if (Dataset == nullptr)
+            return false;
+        char** Options = CSLSetNameValue(nullptr, "ENCODING", "UTF-8");
+        OGRLayerH Layer = GDALDatasetCreateLayer(Dataset, "probe", nullptr, wkbUnknown, Options);
+        CSLDestroy(Options);
+        const bool Result = Layer != nullptr && OGR_L_TestCapability(Layer, OLCStringsAsUTF8) != 0;
+        GDALClose(Dataset);
+        VSIRmdirRecursive("/vsimem/hexmoor_mitab_utf8_probe");
+        return Result;
+    }();
+    return Writes;
 }
 
 struct TDataset
@@ -377,6 +406,12 @@ MITAB_EXPORT int mitab_c_set_charset(mitab_handle Dataset, const char* charset)
     if (Encoding == nullptr)
     {
         LastError = std::string("unknown character set \"") + charset + "\"";
+        return 0;
+    }
+    if (std::string_view(Encoding) == "UTF-8" && !DriverWritesUTF8Tables())
+    {
+        LastError = std::string("the MapInfo driver of GDAL ") + GDALVersionInfo("RELEASE_NAME") +
+                    " cannot write tables in UTF-8 (it would declare them \"Neutral\")";
         return 0;
     }
     Data->Encoding = Encoding;

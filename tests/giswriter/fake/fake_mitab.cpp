@@ -2,9 +2,10 @@
 // A stand-in for the mitab module that records every call as one line of text, for checking
 // what the TAB writer sends. FAKE_MITAB_VERSION sets the version it reports;
 // FAKE_MITAB_NO_VERSION leaves mitab_c_getlibversion out; FAKE_MITAB_FAIL_CREATE makes
-// mitab_c_create fail; FAKE_MITAB_FAIL_CLOSE reports a failure of mitab_c_close.
+// mitab_c_create fail; FAKE_MITAB_FAIL_CLOSE reports a failure of mitab_c_close (a full disk).
 #include "giswriter/mitab_api.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -150,4 +151,7 @@ FAKE_EXPORT void mitab_c_close(mitab_handle)
 {
     Record("close");
     Closed = true;
+#ifdef FAKE_MITAB_FAIL_CLOSE
+    errno = ENOSPC; // as the failed write of the last records leaves it
+#endif
 }

@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: MIT
+// The GeoPackage writer: column types, values, geometry blobs decoded at their offsets, the
+// z flag, the spatial index and the turns table, read back with the sqlite3 shell, GDAL's
+// validator and ogrinfo.
+#include "giswriter/kelvo_giswriter_gpkg.h"
+#include "giswriter/reopen_helpers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace hexmoor
+{
+namespace
+{
+using namespace hexmoor::testing;
+using test_support::TTempFolder;
+using ::testing::HasSubstr;
+
+const std::string Validator = "/usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py";
+
+// What the sqlite3 shell prints for Sql on the file (one line per row, values separated by |).
+std::string Query(const std::string& File, const std::string& Sql)
+{
+    const CommandResult result =
+        RunCommand("sqlite3 -readonly " + Quoted(File) + " \"" + Sql + "\"");
+    EXPECT_EQ(result.Status, 0) << result.Output;
+    return result.Output;
+}
+
+// The bytes of a blob that the shell printed with hex().
+std::string FromHex(const std::string& Hex)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < Hex.size() && Hex[i] != '\n'; i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(Hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+TFloatPointArrayEx Points(std::vector<TFloatPoint> List)
+{
+    TFloatPointArrayEx Result;
+    Result.Count = static_cast<std::int32_t>(List.size());
+    Result.Pnt = std::move(List);
+    return Result;
+}
+
+// A layer of every field type: a line with heights, a line without, a record without geometry.
+std::string WriteSampleLayer(const TTempFolder& Folder)
+{
+    TGISWriterGPKG writer;
+    writer.FileName = Folder / "roads";
+    writer.epsg = EPSG_BNG;
+    writer.StartHeader(8, otPline);
+    writer.AddField("Name", gfChar, 10, 0);
+    writer.AddField("Count", gfInteger, 0, 0);
+    writer.AddField("Small", gfSmallInt, 0, 0);
+    writer.AddField("Toid", gfDecimal, 16, 0);
+    writer.AddField("Length", gfDecimal, 8, 2);
+    writer.AddField("Ratio", gfFloat, 0, 0);
+    writer.AddField("Open", gfLogical, 0, 0);
+    writer.AddField("Day", gfDate, 0, 0);
+
+    TFloatPointArrayEx first = Points({{400000.5, 100000.25}, {400010, 100020}, {399990, 100005}});
+    const double heights[] = {12.5, 14, 9.75};
+    writer.AddObject(1, false, "\"Lôn \"\"Goch\"\"\",42,-7,4000000025307326,123.45,0.5,T,20240229");
+    writer.SetSectionHeights(heights);
+    writer.AddSection(0, first);
+    TFloatPointArrayEx second = Points({{1, 2}, {3, 4}});
+    writer.AddObject(1, false, "\"\",+3,0,5000005318704287,0,-1.25,F,20000101");
+    writer.AddSection(0, second);
+    writer.AddObject(0, false, "\"none\",,,,,,,");
+    writer.Close();
+    EXPECT_EQ(writer.WrittenRecords(), 3);
+    EXPECT_EQ(OpenFilesIn(Folder.Path()), 0);
+    return writer.FileName + ".gpkg";
+}
+
+TEST(TGISWriterGPKG, ColumnTypesValuesAndHeader)
+{
+    TTempFolder folder;
+    const std::string file = WriteSampleLayer(folder);
+    EXPECT_EQ(Query(file, "PRAGMA application_id; PRAGMA user_version"), "1196444487\n10300\n");
+    EXPECT_EQ(Query(file, "SELECT name || ' ' || type FROM pragma_table_info('roads')"),
+              "fid INTEGER\ngeom LINESTRING\nName TEXT(10)\nCount INTEGER\nSmall SMALLINT\n"
+              "Toid INTEGER\nLength REAL\nRatio REAL\nOpen BOOLEAN\nDay DATE\n");
+    EXPECT_EQ(Query(file, "SELECT fid, Name, Count, Small, Toid, Length, Ratio, Open, Day, "
+                          "typeof(Toid), typeof(Length), geom IS NULL FROM roads ORDER BY fid"),
+              "1|Lôn \"Goch\"|42|-7|4000000025307326|123.45|0.5|1|2024-02-29|integer|real|0\n"
+              "2||3|0|5000005318704287|0.0|-1.25|0|2000-01-01|integer|real|0\n"
+              "3|none||||||||null|null|1\n");
+    // Some records have heights, some not: z is optional. The extent covers both lines.
+    EXPECT_EQ(Query(file, "SELECT geometry_type_name, srs_id, z, m FROM gpkg_geometry_columns"),
+              "LINESTRING|27700|2|0\n");
+    EXPECT_EQ(Query(file, "SELECT data_type, min_x, min_y, max_x, max_y, srs_id FROM "
+                          "gpkg_contents"),
+              "features|1.0|2.0|400010.0|100020.0|27700\n");
+    EXPECT_THAT(Query(file, "SELECT organization, definition FROM gpkg_spatial_ref_sys WHERE "
+                            "srs_id = 27700"),
+                HasSubstr("EPSG|PROJCS[\"OSGB36 / British National Grid\""));
+
+    const CommandResult valid =
+        RunCommand("python3 " + Validator + " --extra --warning-as-error " + Quoted(file));
+    EXPECT_EQ(valid.Status, 0) << valid.Output;
+    EXPECT_EQ(valid.Output, "");
+    const CommandResult info = RunCommand("ogrinfo -ro -al -q " + Quoted(file));
+    EXPECT_THAT(info.Output, HasSubstr("LINESTRING Z (400000.5 100000.25 12.5,400010 100020 14,"
+                                       "399990 100005 9.75)"));
+    EXPECT_THAT(info.Output, HasSubstr("LINESTRING (1 2,3 4)"));
+    EXPECT_THAT(info.Output, HasSubstr("Name (String) = Lôn \"Goch\""));
+}
+
+TEST(TGISWriterGPKG, GeometryBlobsAtTheirOffsets)
+{
+    TTempFolder folder;
+    const std::string file = WriteSampleLayer(folder);
+    struct TCase
+    {
+        int Fid;
+        std::uint8_t Flags;           // little-endian, envelope xyz (0x05) or xy (0x03)
+        std::size_t Envelope;         // doubles in the envelope
+        std::uint32_t WkbType;        // ISO: 1002 LineString Z, 2 LineString
+        std::vector<double> Expected; // envelope, then the points
+    };
+    const TCase cases[] = {
+        {1,
+         0x05,
+         6,
+         1002,
+         {399990, 400010, 100000.25, 100020, 9.75, 14, 400000.5, 100000.25, 12.5, 400010, 100020,
+          14, 399990, 100005, 9.75}},
+        {2, 0x03, 4, 2, {1, 3, 2, 4, 1, 2, 3, 4}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.Fid);
+        const std::string blob = FromHex(
+            Query(file, "SELECT hex(geom) FROM roads WHERE fid = " + std::to_string(c.Fid)));
+        ASSERT_GE(blob.size(), 8u);
+        EXPECT_EQ(blob.substr(0, 3), std::string("GP\0", 3));
+        EXPECT_EQ(Byte(blob, 3), c.Flags);
+        EXPECT_EQ(LE32(blob, 4), 27700u);
+        const std::size_t wkb = 8 + 8 * c.Envelope;
+        EXPECT_EQ(Byte(blob, wkb), 1);
+        EXPECT_EQ(LE32(blob, wkb + 1), c.WkbType);
+        const std::size_t points = (c.Expected.size() - c.Envelope) / (c.WkbType > 1000 ? 3 : 2);
+        EXPECT_EQ(LE32(blob, wkb + 5), points);
+        ASSERT_EQ(blob.size(), wkb + 9 + 8 * (c.Expected.size() - c.Envelope));
+        std::vector<double> values;
+        for (std::size_t i = 0; i < c.Envelope; ++i)
+            values.push_back(LEDouble(blob, 8 + 8 * i));
+        for (std::size_t i = 0; i < c.Expected.size() - c.Envelope; ++i)
+            values.push_back(LEDouble(blob, wkb + 9 + 8 * i));
+        EXPECT_EQ(values, c.Expected);
+    }
+}
+
+TEST(TGISWriterGPKG, SpatialIndexHoldsEveryGeometry)
+{
+    TTempFolder folder;
+    const std::string file = WriteSampleLayer(folder);
+    EXPECT_EQ(Query(file, "SELECT rtreecheck('rtree_roads_geom')"), "ok\n");
+    // Bounds as 32-bit floats, rounded outwards.
+    EXPECT_EQ(Query(file, "SELECT id, CASE id WHEN 1 THEN minx <= 399990 AND maxx >= 400010 AND "
+                          "miny <= 100000.25 AND maxy >= 100020 AND maxx - minx < 20.1 ELSE "
+                          "minx = 1 AND maxx = 3 AND miny = 2 AND maxy = 4 END "
+                          "FROM rtree_roads_geom ORDER BY id"),
+              "1|1\n2|1\n");
+    EXPECT_EQ(Query(file, "SELECT extension_name, scope FROM gpkg_extensions WHERE "
+                          "table_name = 'roads' AND column_name = 'geom'"),
+              "gpkg_rtree_index|write-only\n");
+    EXPECT_EQ(Query(file, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND "
+                          "name LIKE 'rtree_roads_geom_%'"),
+              "6\n");
+}
+
+// Enough records for a tree of three levels: the index passes SQLite's own check and a window
+// finds exactly the records whose boxes meet it.
+TEST(TGISWriterGPKG, SpatialIndexOfThreeLevelsAnswersWindows)
+{
+    TTempFolder folder;
+    TGISWriterGPKG writer;
+    writer.FileName = folder / "grid";
+    writer.epsg = EPSG_BNG;
+    writer.StartHeader(1, otPline);
+    writer.AddField("N", gfInteger, 0, 0);
+    constexpr int Count = 3000; // more than 51 * 51 cells of two levels
+    for (int i = 0; i < Count; ++i)
+    {
+        const double x = 100000 + (i * 7919 % 60) * 10.0, y = 200000 + (i / 60) * 10.0;
+        TFloatPointArrayEx line = Points({{x, y}, {x + 5, y + 5}});
+        writer.AddObject(1, false, std::to_string(i));
+        writer.AddSection(0, line);
+    }
+    writer.Close();
+    const std::string file = writer.FileName + ".gpkg";
+    EXPECT_EQ(Query(file, "SELECT rtreecheck('rtree_grid_geom')"), "ok\n");
+    EXPECT_EQ(Query(file, "SELECT count(*) FROM rtree_grid_geom"), std::to_string(Count) + "\n");
+    struct TWindow
+    {
+        double MinX, MinY, MaxX, MaxY;
+    };
+    for (const TWindow& w : {TWindow{100002, 200002, 100021, 200013}, TWindow{0, 0, 1, 1},
+                             TWindow{100300, 200100, 100300, 200100}})
+    {
+        int expected = 0;
+        for (int i = 0; i < Count; ++i)
+        {
+            const double x = 100000 + (i * 7919 % 60) * 10.0, y = 200000 + (i / 60) * 10.0;
+            expected += x <= w.MaxX && x + 5 >= w.MinX && y <= w.MaxY && y + 5 >= w.MinY;
+        }
+        const std::string where =
+            "maxx >= " + std::to_string(w.MinX) + " AND minx <= " + std::to_string(w.MaxX) +
+            " AND maxy >= " + std::to_string(w.MinY) + " AND miny <= " + std::to_string(w.MaxY);
+        EXPECT_EQ(Query(file, "SELECT count(*) FROM rtree_grid_geom WHERE " + where),
+                  std::to_string(expected) + "\n");
+    }
+    EXPECT_EQ(Query(file, "SELECT z FROM gpkg_geometry_columns"), "0\n");
+}
+
+TEST(TGISWriterGPKG, TurnTableRowsInOrder)
+{
+    TTempFolder folder;
+    const std::string file = WriteSampleLayer(folder);
+    TGeoPackageTurnTable turns(file);
+    turns.AddRow(0, "4000000025307326 4000000025312574");
+    turns.AddRow(5, "1_1 2 3_2");
+    turns.AddRow(3, "7 8");
+    turns.Close();
+    EXPECT_EQ(Query(file, "SELECT kind, seq, records FROM turns ORDER BY fid"),
+              "0|1|4000000025307326 4000000025312574\n5|2|1_1 2 3_2\n3|3|7 8\n");
+    EXPECT_EQ(Query(file, "SELECT data_type FROM gpkg_contents WHERE table_name = 'turns'"),
+              "attributes\n");
+    const CommandResult valid = RunCommand("python3 " + Validator + " --extra " + Quoted(file));
+    EXPECT_EQ(valid.Status, 0) << valid.Output;
+    EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
+}
+
+TEST(TGISWriterGPKG, RefusesWhatItCannotHoldAndDropRemovesTheFile)
+{
+    TTempFolder folder;
+    {
+        TGISWriterGPKG writer;
+        writer.FileName = folder / "regions";
+        EXPECT_THROW(writer.StartHeader(1, otRegion), EGISWriterError);
+    }
+    TGISWriterGPKG writer;
+    writer.FileName = folder / "lines";
+    writer.epsg = EPSG_BNG;
+    writer.StartHeader(1, otPline);
+    writer.AddField("Count", gfInteger, 0, 0);
+    EXPECT_TRUE(std::filesystem::exists(writer.FileName + ".gpkg"));
+    EXPECT_THAT([&] { writer.AddObject(2, false, "1"); },
+                ::testing::ThrowsMessage<EGISWriterError>(::testing::StartsWith(
+                    "A GeoPackage line takes one part; this object has 2 (")));
+    EXPECT_THAT([&] { writer.AddObject(0, false, "x"); },
+                ::testing::ThrowsMessage<EGISWriterError>(
+                    HasSubstr("Value \"x\" of the number field Count is no number (")));
+    writer.Drop();
+    EXPECT_FALSE(std::filesystem::exists(writer.FileName + ".gpkg"));
+    EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
+    // A GeoPackage has no size limit of its own.
+    EXPECT_FALSE(writer.FileIsFull());
+}
+
+TEST(TGISWriterGPKG, FactoryHandsItOut)
+{
+    const auto writer = TGISWriter::GetGISObject(gfGPKG);
+    EXPECT_EQ(writer->Format(), gfGPKG);
+    EXPECT_NE(dynamic_cast<TGISWriterGPKG*>(writer.get()), nullptr);
+}
+} // namespace
+} // namespace hexmoor
