@@ -193,6 +193,7 @@ int main(int argc, char** argv)
     bool NoSlope = false;
     bool NoHierarchy = false;
     bool Quiet = false;
+    std::string PgConnInfo;
 
     CLI::App* convert = app.add_subcommand(
         "convert", "Convert the product files of INPUT_DIR into OUTPUT_DIR/highways.* and "
@@ -209,7 +210,8 @@ int main(int argc, char** argv)
         ->add_option("--format", Format,
                      "output format of the layer: gpkg writes highways.gpkg with the "
                      "layer and a table of the turns (a TAB request falls back "
-                     "to MIF when no MapInfo library is present)")
+                     "to MIF when no MapInfo library is present); pgrouting loads the network "
+                     "into the PostgreSQL database of --pg")
         ->check(CLI::IsMember(FormatNames(), CLI::ignore_case))
         ->capture_default_str();
     convert
@@ -265,6 +267,20 @@ int main(int argc, char** argv)
                      "Open is always kept")
         ->check(CLI::IsMember(hexmoor::OperationalStateItems(), CLI::ignore_case))
         ->allow_extra_args(false);
+    convert
+        ->add_option("--pg", PgConnInfo,
+                     "with --format pgrouting: the libpq connection string of the PostgreSQL "
+                     "database (\"host=... dbname=...\" or postgresql://...; PG* variables and "
+                     "the password file apply); the network is loaded there in one transaction and "
+                     "OUTPUT_DIR receives turns.txt")
+        ->allow_extra_args(false);
+    convert
+        ->add_option("--schema", Settings.pgSchema,
+                     "with --format pgrouting: the schema that receives the tables highways, "
+                     "highways_vertices and turn_restrictions (letters, digits, underscores)")
+        ->capture_default_str();
+    convert->add_flag("--overwrite", Settings.pgOverwrite,
+                      "with --format pgrouting: replace those tables when the schema exists");
     convert->add_flag("--quiet", Quiet, "no progress display and no closing summary");
 
     try
@@ -283,6 +299,16 @@ int main(int argc, char** argv)
     Settings.outputFolder = WithSeparator(OutputFolder);
     Settings.outputFormat = *hexmoor::LayerFormatByName(Format);     // checked by the parser
     Settings.outputCharset = *hexmoor::OutputCharsetByName(Charset); // checked by the parser
+    const bool Database = hexmoor::LayerFormatInfo(Settings.outputFormat).DatabaseOutput;
+    if (Database != (convert->count("--pg") > 0))
+    {
+        std::cerr << "hexmoor: "
+                  << (Database ? "--format pgrouting needs --pg CONNINFO"
+                               : "--pg is for --format pgrouting only")
+                  << '\n';
+        return ExitUsage;
+    }
+    Settings.pgConnInfo = PgConnInfo;
     Settings.restrictionFormat = Lower(RestrictionFormat) == "metric" ? 0 : 1;
     if (!Product.empty())
         Settings.product = *hexmoor::InputProductByName(Product); // checked by the parser

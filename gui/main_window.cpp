@@ -215,9 +215,11 @@ void MainWindow::BuildControls()
     // Formats.
     auto* formats = new QVBoxLayout;
     QStringList formatCaptions;
+    // A database format needs a connection string, which only the command line takes.
     for (const TLayerFormatInfo& format : LayerFormats())
-        formatCaptions << QString::fromUtf8(format.Caption.data(),
-                                            static_cast<qsizetype>(format.Caption.size()));
+        if (!format.DatabaseOutput)
+            formatCaptions << QString::fromUtf8(format.Caption.data(),
+                                                static_cast<qsizetype>(format.Caption.size()));
     rgOutputFormat = new RadioGroup(QStringLiteral("Output format"), formatCaptions, central);
     rgOutputFormat->setObjectName(QStringLiteral("rgOutputFormat"));
     rgRestrictionFormat = new RadioGroup(

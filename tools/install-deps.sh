@@ -31,6 +31,10 @@ packages=(
     # benchmarks
     libbenchmark-dev time hyperfine
     libdeflate-tools    # libdeflate-gunzip: the fastest-decompression floor in bench/run-bench.sh
+    # pgRouting output: libpq to load the network, and a real server for its tests
+    # (tests/e2e/pgrouting_test.sh starts its own cluster; psql checks what was loaded)
+    libpq-dev
+    postgresql-15 postgresql-15-postgis-3 postgresql-15-pgrouting postgresql-client-15
 )
 
 SUDO=""

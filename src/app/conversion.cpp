@@ -6,8 +6,8 @@
 #include "app/input_files.h"
 #include "app/ngd_reader.h"
 #include "app/output_staging.h"
-#include "giswriter/mapinfo_libraries.h"
 #include "giswriter/kelvo_giswriter_gpkg.h"
+#include "giswriter/mapinfo_libraries.h"
 #include "network/network_layer.h"
 #include "network/turn_output.h"
 #include "support/kelvo_functions.h"
@@ -365,6 +365,15 @@ std::string SummaryLine(const TConversionSummary& Summary, bool Turns)
     if (Summary.RestrictionsWithoutRecord > 0)
         Line += "; " + Counted(Summary.RestrictionsWithoutRecord, "vehicle restriction") +
                 " on no written road link";
+    if (!Summary.Database.empty())
+    {
+        Line += "; loaded into " + Summary.Database + ": " + std::to_string(Summary.Vertices) +
+                (Summary.Vertices == 1 ? " vertex, " : " vertices, ") +
+                Counted(Summary.RestrictionRows, "turn_restrictions row");
+        if (Summary.TurnsNotExpressed > 0)
+            Line += ", " + Counted(Summary.TurnsNotExpressed, "turn restriction") +
+                    " that no row can express";
+    }
     if (Summary.Warnings > 0)
         Line += ", " + Counted(Summary.Warnings, "warning");
     return Line;
@@ -402,6 +411,8 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     const TLayerFormatInfo& Format = LayerFormatInfo(S.outputFormat);
     TStagesResult Result;
 
+    if (Format.DatabaseOutput)
+        Context.PgRouting = std::make_unique<TPgRoutingOutput>(S, Context.Log, Context.Cancel);
     Product.ReadVehicleRestrictions(Context.Restrictions);
     if (S.paths)
         Product.ReadConnectingNodes(Context.Turns);
@@ -411,8 +422,11 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     ThrowIfCancelled(Context.Cancel);
 
     Context.Writer =
-        CreateNetworkLayer(Context.Network, Format.WriterFormat, Format.ShortFieldNames,
-                           OutputCharsetInfo(S.outputCharset).CodePage);
+        Context.PgRouting
+            ? CreateNetworkLayer(Context.Network, Context.PgRouting->CreateLayerWriter(),
+                                 Format.ShortFieldNames)
+            : CreateNetworkLayer(Context.Network, Format.WriterFormat, Format.ShortFieldNames,
+                                 OutputCharsetInfo(S.outputCharset).CodePage);
     Result.WrittenFormat = Context.Writer->Format();
     if (Result.WrittenFormat != Format.WriterFormat)
         Result.FallbackReason = WriterLibraryFailure(Format.WriterFormat);
@@ -443,7 +457,12 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
         Table.Close();
     }
     else if (S.turns)
-        WriteTurns(Context.Network, Context.Turns);
+        WriteTurns(Context.Network, Context.Turns, Context.PgRouting.get());
+    if (Context.PgRouting)
+    {
+        Context.PgRouting->Finish();
+        Result.PgRouting = Context.PgRouting->Counts();
+    }
     return Result;
 }
 
@@ -452,10 +471,9 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
 {
     TWarningCounter Log(FrontLog);
     const auto Start = std::chrono::steady_clock::now();
-    const auto Formats = LayerFormats();
-    if (static_cast<std::size_t>(Settings.outputFormat) >= Formats.size())
+    if (!IsLayerFormat(Settings.outputFormat))
         throw std::invalid_argument(
-            "No output format is selected: choose MIF, SHP, TAB, GML2 or GPKG");
+            "No output format is selected: choose MIF, SHP, TAB, GML2, GPKG or pgRouting");
     if (static_cast<std::size_t>(Settings.outputCharset) >= OutputCharsets().size())
         throw std::invalid_argument("No character set is selected: choose Windows-1252 or UTF-8");
     TConversionSummary Summary;
@@ -500,6 +518,10 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         Summary.ReplacedCharacters = Context.Network.Replaced.Characters;
         Summary.RecordsWithReplacedCharacters = Context.Network.Replaced.Records;
         WarnOfReplacedCharacters(Context.Network.Replaced, Result.CodePage, Log);
+        Summary.Database = Result.PgRouting.Server;
+        Summary.Vertices = Result.PgRouting.Vertices;
+        Summary.RestrictionRows = Result.PgRouting.RestrictionRows;
+        Summary.TurnsNotExpressed = Result.PgRouting.TurnsNotExpressed;
     }
     // A full disk, a size limit or a lost device while writing the layer or "turns.txt": the
     // message names the file in the staging folder, which is removed. Name it as it would have
@@ -533,7 +555,9 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
     }
     // The last moment a stop leaves the output folder as it was; once the publication has
     // begun it runs to its end, so a cancel from then on comes too late and the run succeeds.
-    ThrowIfCancelled(Cancel);
+    // A database load was published at its commit.
+    if (Summary.Database.empty())
+        ThrowIfCancelled(Cancel);
     // "turns.txt" and "identifiers.csv" name records of the layer beside them: those of an
     // earlier run must not stay beside a layer written without them.
     std::vector<std::string> Retired;

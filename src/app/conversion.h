@@ -80,6 +80,12 @@ struct TConversionSummary
     // Why WrittenFormat is not RequestedFormat: the MapInfo module tried and the loader's reason.
     std::string FallbackReason;
     std::vector<std::string> OutputFiles; // names written into the output folder, sorted
+    // pgRouting: the server written to (host:port, database, user), the vertices and rows of
+    // turn_restrictions loaded, and the lines of "turns.txt" that no row could express.
+    std::string Database;
+    std::int64_t Vertices = 0;
+    std::int64_t RestrictionRows = 0;
+    std::int32_t TurnsNotExpressed = 0;
     double ElapsedSeconds = 0;
 };
 
@@ -96,20 +102,20 @@ std::string WrittenFormatMessage(const TConversionSummary& Summary);
 std::string SummaryLine(const TConversionSummary& Summary, bool Turns);
 
 // Runs one conversion to its end, reading the product ResolveProduct names. An NGD run also
-// writes "identifiers.csv" (see ngd_reader.h); a Highways run retires one of an earlier run. Log lines: the start date and time, the path of every file
-// just before it is read, "Writing turn restrictions" (when turns are on), the end date and time.
-// Output is written into a hidden staging folder inside the output folder and moved into the
-// output folder only when the run succeeds; a failed run leaves the output folder as it was.
-// Every failure other than a full layer propagates as an exception whose message names the file
-// concerned; the summary's LayerFull reports the full layer. An outputFormat that is no
-// TLayerFormat, or an outputCharset that is no TOutputCharset, is refused with
-// std::invalid_argument before anything is read or written; so is TAB in UTF-8 when the MapInfo
-// module cannot write it (EGISWriterError). Warnings go to Log.OnWarning and are counted in the
-// summary: a layer written in another format than asked for is one, texts the code page could
-// not hold give one at the end of the run. Cancel (optional) may be requested from another
-// thread or a signal handler while the run goes on: the run then stops at its next feature or
-// record, before the output is published, and throws ERunCancelled, leaving the output folder
-// as it was (as any failure does).
+// writes "identifiers.csv" (see ngd_reader.h); a Highways run retires one of an earlier run. Log
+// lines: the start date and time, the path of every file just before it is read, "Writing turn
+// restrictions" (when turns are on), the end date and time. Output is written into a hidden staging
+// folder inside the output folder and moved into the output folder only when the run succeeds; a
+// failed run leaves the output folder as it was. Every failure other than a full layer propagates
+// as an exception whose message names the file concerned; the summary's LayerFull reports the full
+// layer. An outputFormat that is no TLayerFormat, or an outputCharset that is no TOutputCharset, is
+// refused with std::invalid_argument before anything is read or written; so is TAB in UTF-8 when
+// the MapInfo module cannot write it (EGISWriterError). Warnings go to Log.OnWarning and are
+// counted in the summary: a layer written in another format than asked for is one, texts the code
+// page could not hold give one at the end of the run. Cancel (optional) may be requested from
+// another thread or a signal handler while the run goes on: the run then stops at its next feature
+// or record, before the output is published, and throws ERunCancelled, leaving the output folder as
+// it was (as any failure does).
 TConversionSummary RunConversion(ConversionSettings Settings, LogSink& Log,
                                  TProgressSink* Progress = nullptr,
                                  const TCancelToken* Cancel = nullptr);

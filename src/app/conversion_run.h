@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/conversion.h"
+#include "app/pg_routing.h"
 #include "giswriter/kelvo_giswriter.h"
 #include "network/gml_walk.h"
 #include "network/network_builder.h"
@@ -43,7 +44,9 @@ public:
     TLinkEnds LinkEnds;
     TNetworkContext Network;
     TNetworkBuilder Builder{Network};
-    std::unique_ptr<TGISWriter> Writer; // the "highways" layer while it is being written
+    std::unique_ptr<TPgRoutingOutput> PgRouting; // the database load of a pgRouting run; its
+                                                 // transaction is rolled back unless finished
+    std::unique_ptr<TGISWriter> Writer;          // the "highways" layer while it is being written
 };
 
 // What the stages wrote.
@@ -53,11 +56,14 @@ struct TStagesResult
     TGISFormat WrittenFormat = gfMIF; // the format of the layer's writer
     // Why WrittenFormat is not the format asked for (its library cannot be loaded), or "".
     std::string FallbackReason;
-    std::uint16_t CodePage = 0;       // the code page of the layer's texts
+    std::uint16_t CodePage = 0; // the code page of the layer's texts
+    TPgRoutingCounts PgRouting; // a pgRouting run's load
 };
 
 // Runs the stages of a conversion over Context with Product, in their fixed order (see
-// product_reader.h): the product's tables, the layer, the links, then "turns.txt". Throws
-// ERunCancelled when Context.Cancel is requested (the product reader stops at its next feature).
+// product_reader.h): the product's tables, the layer, the links, then "turns.txt". A pgRouting
+// run connects first and ends by loading the vertices and the turn restrictions and committing.
+// Throws ERunCancelled when Context.Cancel is requested (the product reader stops at its next
+// feature, the database load at its next record, and its transaction is rolled back).
 TStagesResult RunStages(ConversionContext& Context, TProductReader& Product);
 } // namespace hexmoor

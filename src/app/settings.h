@@ -22,7 +22,8 @@ enum class TLayerFormat : std::uint8_t
     SHP = 1,
     TAB = 2,
     GML2 = 3,
-    GPKG = 4
+    GPKG = 4,
+    PgRouting = 5 // a routable network in a PostgreSQL database, not a file
 };
 
 // One output format: everything a front end or the run needs to know of it.
@@ -33,12 +34,16 @@ struct TLayerFormatInfo
     std::string_view Caption;     // in the window and in messages: "MIF"
     TGISFormat WriterFormat;      // the writer that produces it
     bool ShortFieldNames;         // field names cut to ten characters (dBase)
+    bool DatabaseOutput = false;  // written into a database (command line only, needs --pg)
 };
 
-// Every format in ordinal order; a new format adds one row here.
+// Every format in ordinal order; a new format adds one row here. The window lists the formats
+// that are no DatabaseOutput, in this order.
 std::span<const TLayerFormatInfo> LayerFormats();
-// The row of Format.
+// The row of Format; throws std::out_of_range for a value that is no format.
 const TLayerFormatInfo& LayerFormatInfo(TLayerFormat Format);
+// Whether Format is one of the formats of the table.
+bool IsLayerFormat(TLayerFormat Format);
 // The format whose command-line name is Name (letter case ignored); none when no format has it.
 std::optional<TLayerFormat> LayerFormatByName(std::string_view Name);
 // The format whose writer is WriterFormat; none when no layer format writes it.
@@ -101,5 +106,10 @@ struct ConversionSettings : TNetworkOptions
     TLayerFormat outputFormat = TLayerFormat::TAB;
     TOutputCharset outputCharset = TOutputCharset::Windows1252;
     TInputProduct product = TInputProduct::Detect;
+    // TLayerFormat::PgRouting: the libpq connection string (may hold a password: never shown),
+    // the schema that receives the tables, and whether tables of an earlier run are replaced.
+    std::string pgConnInfo;
+    std::string pgSchema = "hexmoor";
+    bool pgOverwrite = false;
 };
 } // namespace hexmoor

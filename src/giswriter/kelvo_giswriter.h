@@ -30,9 +30,10 @@ enum TGISFormat : std::uint8_t
     gfEFAL = 11,
     gfEFALx = 12,
     gfGPX = 13,
-    gfGPKG = 14
+    gfGPKG = 14,
+    gfPgRouting = 15 // a network loaded into PostgreSQL; the application writes it, not the factory
 };
-static_assert(gfGPKG == 14, "TGISFormat ordinals are stored");
+static_assert(gfGPKG == 14 && gfPgRouting == 15, "TGISFormat ordinals are stored");
 
 // Column types of a layer.
 enum TGISField : std::uint8_t

@@ -65,6 +65,8 @@ std::unique_ptr<TGISWriter> MakeWriter(TGISFormat Inp, TGISFormat& Made)
         return std::make_unique<TGISWriterGPX>();
     case gfGPKG:
         return std::make_unique<TGISWriterGPKG>();
+    case gfPgRouting:
+        break; // made by the application, which holds the database connection
     }
     Made = gfMIF;
     return std::make_unique<TGISWriterMIF>();

@@ -48,8 +48,15 @@ void DeclareNetworkFields(const TNetworkLayout& Layout, bool ShapefileNames, TGI
 std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context, TGISFormat WriterFormat,
                                                bool ShortFieldNames, std::uint16_t CodePage)
 {
+    return CreateNetworkLayer(Context, TGISWriter::GetGISObject(WriterFormat), ShortFieldNames,
+                              CodePage);
+}
+
+std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context,
+                                               std::unique_ptr<TGISWriter> Writer,
+                                               bool ShortFieldNames, std::uint16_t CodePage)
+{
     const TNetworkOptions& Settings = Context.Settings;
-    std::unique_ptr<TGISWriter> Writer = TGISWriter::GetGISObject(WriterFormat);
     Writer->FileName = Settings.outputFolder + "highways";
     Writer->CoordSys = CoordSysBNG;
     Writer->epsg = EPSG_BNG;

@@ -38,4 +38,9 @@ void DeclareNetworkFields(const TNetworkLayout& Layout, bool ShapefileNames, TGI
 // Format() tells the format actually written (MIF where TAB's library is missing).
 std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context, TGISFormat WriterFormat,
                                                bool ShortFieldNames, std::uint16_t CodePage = 0);
+// The same with a writer the caller made (one that the factory does not make, such as the
+// database load's).
+std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context,
+                                               std::unique_ptr<TGISWriter> Writer,
+                                               bool ShortFieldNames, std::uint16_t CodePage = 0);
 } // namespace hexmoor

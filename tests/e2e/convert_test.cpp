@@ -307,7 +307,7 @@ TEST(Conversion, RefusesToRunWithoutAnOutputFormat)
     TTempFolder Input("e2e_format_in");
     TTempFolder Output("e2e_format_out");
     ConversionSettings Settings = MifSettings(Input, Output);
-    Settings.outputFormat = static_cast<TLayerFormat>(LayerFormats().size()); // no format
+    Settings.outputFormat = static_cast<TLayerFormat>(200); // no format
     TCapturingLog Log;
     EXPECT_THROW(RunConversion(Settings, Log), std::invalid_argument);
     EXPECT_THAT(Log.Lines, IsEmpty());

@@ -1,0 +1,895 @@
+// SPDX-License-Identifier: MIT
+#include "app/pg_routing.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <libpq-fe.h>
+#include <unordered_map>
+
+namespace hexmoor
+{
+namespace
+{
+constexpr std::int32_t SRID_BNG = 27700;
+constexpr std::size_t CopyChunk = 1 << 20; // bytes of COPY data sent in one PQputCopyData
+
+// The three tables, always named with the schema before them.
+constexpr std::string_view TableNames[] = {"highways", "highways_vertices", "turn_restrictions"};
+
+struct TPGconnClose
+{
+    void operator()(PGconn* Conn) const { PQfinish(Conn); }
+};
+struct TPGresultClear
+{
+    void operator()(PGresult* Result) const { PQclear(Result); }
+};
+using TConnection = std::unique_ptr<PGconn, TPGconnClose>;
+using TResult = std::unique_ptr<PGresult, TPGresultClear>;
+
+// libpq's message on one line: its line breaks and tabs become blanks, trailing ones go.
+std::string Trimmed(std::string Text)
+{
+    for (char& C : Text)
+        if (C == '\n' || C == '\t' || C == '\r')
+            C = ' ';
+    while (!Text.empty() && Text.back() == ' ')
+        Text.pop_back();
+    return Text;
+}
+
+std::string OrNone(const char* Text)
+{
+    return Text != nullptr && *Text != 0 ? std::string(Text) : std::string("(default)");
+}
+
+void AppendNumber(std::string& Out, double Value)
+{
+    char Text[32];
+    const auto End = std::to_chars(Text, Text + sizeof(Text), Value).ptr;
+    Out.append(Text, End);
+}
+
+void AppendNumber(std::string& Out, std::int64_t Value)
+{
+    char Text[24];
+    const auto End = std::to_chars(Text, Text + sizeof(Text), Value).ptr;
+    Out.append(Text, End);
+}
+
+// Hex-encoded EWKB (little endian, SRID flag): what PostGIS reads fastest from COPY's text.
+void AppendHexByte(std::string& Out, std::uint8_t Byte)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    Out.push_back(Digits[Byte >> 4]);
+    Out.push_back(Digits[Byte & 15]);
+}
+void AppendHexUInt32(std::string& Out, std::uint32_t Value)
+{
+    for (int i = 0; i < 4; ++i)
+        AppendHexByte(Out, static_cast<std::uint8_t>(Value >> (8 * i)));
+}
+void AppendHexDouble(std::string& Out, double Value)
+{
+    const std::uint64_t Bits = std::bit_cast<std::uint64_t>(Value);
+    for (int i = 0; i < 8; ++i)
+        AppendHexByte(Out, static_cast<std::uint8_t>(Bits >> (8 * i)));
+}
+constexpr std::uint32_t WkbPoint = 1;
+constexpr std::uint32_t WkbLineString = 2;
+constexpr std::uint32_t EwkbSridFlag = 0x20000000;
+void AppendEwkbHeader(std::string& Out, std::uint32_t Type)
+{
+    AppendHexByte(Out, 1); // little endian
+    AppendHexUInt32(Out, Type | EwkbSridFlag);
+    AppendHexUInt32(Out, SRID_BNG);
+}
+
+bool ParseInt(std::string_view Text, std::int64_t& Value)
+{
+    while (!Text.empty() && Text.front() == ' ')
+        Text.remove_prefix(1);
+    while (!Text.empty() && Text.back() == ' ')
+        Text.remove_suffix(1);
+    if (Text.empty())
+        return false;
+    const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+    return Error == std::errc{} && End == Text.data() + Text.size();
+}
+
+std::string Lower(std::string_view Text)
+{
+    std::string Out(Text);
+    for (char& C : Out)
+        if (C >= 'A' && C <= 'Z')
+            C = static_cast<char>(C - 'A' + 'a');
+    return Out;
+}
+
+// The SQL type of a layer field.
+std::string SqlType(const TFieldInfo& Field)
+{
+    switch (Field.FieldType)
+    {
+    case gfChar:
+        return "text";
+    case gfInteger:
+        return "integer";
+    case gfSmallInt:
+        return "smallint";
+    case gfInt64:
+        return "bigint";
+    case gfDecimal:
+        if (Field.decimals == 0)
+            return Field.Width <= 9 ? "integer" : "bigint";
+        return "numeric";
+    case gfFloat:
+        return "double precision";
+    case gfDate:
+        return "date";
+    case gfLogical:
+        return "boolean";
+    case gfTime:
+        return "time";
+    case gfDateTime:
+        return "timestamp";
+    }
+    return "text";
+}
+
+// A key of the vertex table: a record end's coordinates and grade separation level.
+struct TVertexKey
+{
+    double X = 0;
+    double Y = 0;
+    std::int32_t Level = 0;
+    bool operator==(const TVertexKey&) const = default;
+};
+
+std::uint64_t Mix(std::uint64_t H)
+{
+    H ^= H >> 33;
+    H *= 0xff51afd7ed558ccdULL;
+    H ^= H >> 33;
+    H *= 0xc4ceb9fe1a85ec53ULL;
+    H ^= H >> 33;
+    return H;
+}
+
+// Open addressing over one vector: no allocation per record, only when the table doubles.
+class TVertexTable
+{
+public:
+    // The 1-based id of Key's vertex, made when new.
+    std::int64_t IdOf(TVertexKey Key)
+    {
+        Key.X += 0.0; // -0 and 0 are one coordinate
+        Key.Y += 0.0;
+        if ((Vertices.size() + 1) * 2 > FSlots.size())
+            Grow();
+        const std::size_t Mask = FSlots.size() - 1;
+        for (std::size_t i = Hash(Key) & Mask;; i = (i + 1) & Mask)
+        {
+            const std::int64_t Slot = FSlots[i];
+            if (Slot == 0)
+            {
+                Vertices.push_back(Key);
+                FSlots[i] = static_cast<std::int64_t>(Vertices.size());
+                return FSlots[i];
+            }
+            if (Vertices[static_cast<std::size_t>(Slot - 1)] == Key)
+                return Slot;
+        }
+    }
+    std::vector<TVertexKey> Vertices; // vertex id - 1 -> key
+
+private:
+    static std::size_t Hash(const TVertexKey& Key)
+    {
+        return Mix(std::bit_cast<std::uint64_t>(Key.X) ^
+                   Mix(std::bit_cast<std::uint64_t>(Key.Y) ^
+                       static_cast<std::uint64_t>(static_cast<std::uint32_t>(Key.Level))));
+    }
+    void Grow()
+    {
+        std::vector<std::int64_t> Old(std::max<std::size_t>(FSlots.size() * 2, 1024), 0);
+        Old.swap(FSlots);
+        const std::size_t Mask = FSlots.size() - 1;
+        for (const std::int64_t Slot : Old)
+            if (Slot != 0)
+            {
+                std::size_t i = Hash(Vertices[static_cast<std::size_t>(Slot - 1)]) & Mask;
+                while (FSlots[i] != 0)
+                    i = (i + 1) & Mask;
+                FSlots[i] = Slot;
+            }
+    }
+    std::vector<std::int64_t> FSlots;
+};
+
+// What the turn restrictions need of a record.
+struct TEdge
+{
+    std::int64_t Id = 0;
+    std::int64_t Source = 0;
+    std::int64_t Target = 0;
+    bool Forward = true;  // may be driven from source to target
+    bool Backward = true; // from target to source
+    std::uint32_t NameOffset = 0;
+    std::uint32_t NameLength = 0;
+};
+} // namespace
+
+void CheckSchemaName(std::string_view Name)
+{
+    const auto IsLetter = [](char C)
+    { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_'; };
+    const bool Valid =
+        !Name.empty() && Name.size() <= 63 && IsLetter(Name.front()) &&
+        std::all_of(Name.begin(), Name.end(),
+                    [&IsLetter](char C) { return IsLetter(C) || (C >= '0' && C <= '9'); });
+    if (!Valid)
+        throw EPgRoutingError("The schema name \"" + std::string(Name) +
+                              "\" is not allowed: use 1 to 63 letters, digits and underscores, "
+                              "not starting with a digit");
+}
+
+void AppendCopyText(std::string& Out, std::string_view Value)
+{
+    const auto* S = reinterpret_cast<const unsigned char*>(Value.data());
+    const std::size_t N = Value.size();
+    std::size_t i = 0;
+    while (i < N)
+    {
+        const unsigned char C = S[i];
+        if (C < 0x80)
+        {
+            switch (C)
+            {
+            case '\\':
+                Out += "\\\\";
+                break;
+            case '\t':
+                Out += "\\t";
+                break;
+            case '\n':
+                Out += "\\n";
+                break;
+            case '\r':
+                Out += "\\r";
+                break;
+            case 0:
+                break;
+            default:
+                Out.push_back(static_cast<char>(C));
+            }
+            ++i;
+            continue;
+        }
+        // A UTF-8 sequence: its length from the lead byte, every continuation byte checked, no
+        // overlong forms, surrogates or values beyond U+10FFFF.
+        std::size_t Length = 0;
+        std::uint32_t Min = 0;
+        if (C >= 0xC2 && C <= 0xDF)
+            Length = 2, Min = 0x80;
+        else if (C >= 0xE0 && C <= 0xEF)
+            Length = 3, Min = 0x800;
+        else if (C >= 0xF0 && C <= 0xF4)
+            Length = 4, Min = 0x10000;
+        bool Valid = Length != 0 && i + Length <= N;
+        std::uint32_t Code = C & (Length == 2 ? 0x1F : Length == 3 ? 0x0F : 0x07);
+        for (std::size_t k = 1; Valid && k < Length; ++k)
+        {
+            Valid = (S[i + k] & 0xC0) == 0x80;
+            Code = (Code << 6) | (S[i + k] & 0x3F);
+        }
+        Valid = Valid && Code >= Min && Code <= 0x10FFFF && (Code < 0xD800 || Code > 0xDFFF);
+        if (Valid)
+        {
+            Out.append(Value.substr(i, Length));
+            i += Length;
+        }
+        else
+        {
+            Out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+}
+
+struct TPgRoutingOutput::TImpl
+{
+    LogSink& Log;
+    const TCancelToken* Cancel; // null: the load cannot be stopped
+    TConnection Conn;
+    std::string Password; // of the connection string, blanked out of every message
+    std::string Schema;   // quoted
+    bool InTransaction = false;
+    bool Committed = false;
+    TPgRoutingCounts Counts;
+
+    // The layer while it streams.
+    std::vector<TFieldInfo> Fields; // 0-based
+    std::int32_t IdField = -1, NameField = -1, LevelFromField = -1, LevelToField = -1;
+    std::int32_t OnewayField = -1;    // ITN style: 1 in direction, 2 against it
+    std::int32_t AttributeField = -1; // the normal layout: the one-way bits of Attribute2
+    bool Copying = false;
+    std::string Buffer; // COPY data not yet sent
+    TVertexTable VertexTable;
+    std::vector<TEdge> Edges;
+    std::string Names; // the records' names (TOID or TOIDsplit), one after another
+
+    // The lines of "turns.txt": each names Count records from First in TurnRecords, which hold
+    // the names (trailing blanks cut) as offset and length in TurnNames.
+    struct TTurn
+    {
+        std::int32_t Kind;
+        std::uint32_t First;
+        std::uint32_t Count;
+    };
+    std::vector<TTurn> Turns;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> TurnRecords;
+    std::string TurnNames;
+
+    TImpl(LogSink& ALog, const TCancelToken* ACancel) : Log(ALog), Cancel(ACancel) {}
+
+    std::string Table(std::string_view Name) const { return Schema + "." + std::string(Name); }
+
+    std::string Scrub(std::string Text) const
+    {
+        if (Password.empty())
+            return Text;
+        for (std::size_t At = Text.find(Password); At != std::string::npos;
+             At = Text.find(Password, At))
+            Text.replace(At, Password.size(), "***");
+        return Text;
+    }
+
+    [[noreturn]] void Fail(const std::string& What) const
+    {
+        throw EPgRoutingError("PostgreSQL server " + Counts.Server + ": " + What + ": " +
+                              Scrub(Trimmed(PQerrorMessage(Conn.get()))));
+    }
+
+    // Runs Sql (no values in it: every value goes as a parameter or through COPY).
+    void Exec(const std::string& Sql, const char* What)
+    {
+        TResult Result(PQexec(Conn.get(), Sql.c_str()));
+        const ExecStatusType Status = PQresultStatus(Result.get());
+        if (Status != PGRES_COMMAND_OK && Status != PGRES_TUPLES_OK)
+            Fail(What);
+    }
+
+    // Rows of a query with one bound text parameter; the first column of each.
+    std::vector<std::string> Query(const char* Sql, const std::string& Param, const char* What)
+    {
+        const char* Values[] = {Param.c_str()};
+        TResult Result(PQexecParams(Conn.get(), Sql, Param.empty() ? 0 : 1, nullptr,
+                                    Param.empty() ? nullptr : Values, nullptr, nullptr, 0));
+        if (PQresultStatus(Result.get()) != PGRES_TUPLES_OK)
+            Fail(What);
+        std::vector<std::string> Rows;
+        for (int i = 0; i < PQntuples(Result.get()); ++i)
+            Rows.emplace_back(PQgetvalue(Result.get(), i, 0));
+        return Rows;
+    }
+
+    void BeginCopy(const std::string& Sql, const char* What)
+    {
+        TResult Result(PQexec(Conn.get(), Sql.c_str()));
+        if (PQresultStatus(Result.get()) != PGRES_COPY_IN)
+            Fail(What);
+        Copying = true;
+        Buffer.clear();
+    }
+    void Send(const char* What)
+    {
+        if (Buffer.empty())
+            return;
+        if (PQputCopyData(Conn.get(), Buffer.data(), static_cast<int>(Buffer.size())) != 1)
+            Fail(What);
+        Buffer.clear();
+    }
+    void EndCopy(const char* What)
+    {
+        Send(What);
+        Copying = false;
+        if (PQputCopyEnd(Conn.get(), nullptr) != 1)
+            Fail(What);
+        TResult Result(PQgetResult(Conn.get()));
+        const bool Ok = PQresultStatus(Result.get()) == PGRES_COMMAND_OK;
+        while (TResult Rest{PQgetResult(Conn.get())})
+        {
+        }
+        if (!Ok)
+            Fail(What);
+    }
+
+    void BeginHighways(const TFieldInfoArray& Info);
+    void AddRecord(const std::vector<std::string>& Values, const TFloatPointArrayEx& Line);
+    void EndHighways() { EndCopy("loading the highways table failed"); }
+};
+
+namespace
+{
+// The "highways" layer as rows of the highways table.
+class TGISWriterPgRouting final : public TGISWriter
+{
+public:
+    explicit TGISWriterPgRouting(TPgRoutingOutput::TImpl& Output) : FOutput(Output)
+    {
+        FFormat = gfPgRouting;
+        FCodepageRule = crAny;
+    }
+
+    void WriteObject(std::int32_t NumParts, std::string_view Attrib) override
+    {
+        TGISWriter::WriteObject(NumParts, Attrib);
+        if (NumParts != 1)
+            throw EGISWriterError("A pgRouting edge is one line: NumParts = " +
+                                  std::to_string(NumParts));
+        ParseValues(Attrib);
+        // Logicals, dates and times in the forms PostgreSQL reads.
+        for (std::size_t i = 1; i < FFieldInfo.size(); ++i)
+        {
+            std::string& Value = FSL[i - 1];
+            switch (FFieldInfo[i].FieldType)
+            {
+            case gfLogical:
+            {
+                const char Letter = IsTrueValue(Value) ? 't' : 'f';
+                Value.assign(1, Letter);
+                break;
+            }
+            case gfDate:
+                if (!Value.empty())
+                    Value = MidDateToXml(Value);
+                break;
+            case gfTime:
+                if (!Value.empty())
+                    Value = MidTimeToXml(Value);
+                break;
+            case gfDateTime:
+                if (!Value.empty())
+                    Value = MidDateTimeToXml(Value);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    void WriteSection(std::int32_t Index, const TFloatPointArrayEx& SegList) override
+    {
+        TGISWriter::WriteSection(Index, SegList);
+        FOutput.AddRecord(FSL, SegList);
+    }
+    void AddField(std::string_view FieldName, TGISField Field, std::uint8_t Width,
+                  std::uint8_t decimals) override
+    {
+        TGISWriter::AddField(FieldName, Field, Width, decimals);
+        if (FWrittenFields == FNumFields)
+            FOutput.BeginHighways(FFieldInfo);
+    }
+    void AddPoint(double /*X*/, double /*Y*/, std::string_view /*Attrib*/) override
+    {
+        throw EGISWriterError("The pgRouting network holds lines only");
+    }
+    void Close() override
+    {
+        TGISWriter::Close();
+        if (!Fopen)
+            return;
+        Fopen = false;
+        if (FOutput.Copying)
+            FOutput.EndHighways();
+    }
+    // The transaction that holds the rows is rolled back by its owner.
+    void Drop() override { Fopen = false; }
+
+private:
+    TPgRoutingOutput::TImpl& FOutput;
+};
+} // namespace
+
+void TPgRoutingOutput::TImpl::BeginHighways(const TFieldInfoArray& Info)
+{
+    Fields.assign(Info.begin() + 1, Info.end());
+    std::string Create = "CREATE TABLE " + Table("highways") + " (";
+    std::string Columns;
+    for (std::size_t i = 0; i < Fields.size(); ++i)
+    {
+        const std::string& Name = Fields[i].Name;
+        const auto Index = static_cast<std::int32_t>(i);
+        if (Name == "ID")
+            IdField = Index;
+        else if (Name == "TOIDsplit" || (Name == "TOID" && NameField < 0))
+            NameField = Index;
+        else if (Name == "ZlevelFrom")
+            LevelFromField = Index;
+        else if (Name == "ZlevelTo")
+            LevelToField = Index;
+        else if (Name == "Oneway")
+            OnewayField = Index;
+        else if (Name == "Attribute2")
+            AttributeField = Index;
+        const std::string Lowered = Lower(Name);
+        char* Quoted = PQescapeIdentifier(Conn.get(), Lowered.c_str(), Lowered.size());
+        if (Quoted == nullptr)
+            Fail("the field name \"" + Name + "\" cannot be quoted");
+        Create += std::string(Quoted) + " " + SqlType(Fields[i]) + ", ";
+        Columns += std::string(Quoted) + ", ";
+        PQfreemem(Quoted);
+    }
+    if (IdField < 0 || NameField < 0 || LevelFromField < 0 || LevelToField < 0)
+        throw EPgRoutingError("The layout lacks ID, TOID, ZlevelFrom or ZlevelTo, which the "
+                              "pgRouting network needs");
+    Create += "geom geometry(LineString, 27700), source bigint, target bigint, cost double "
+              "precision, reverse_cost double precision, length_m double precision)";
+    Exec(Create, "creating the highways table failed");
+    BeginCopy("COPY " + Table("highways") + " (" + Columns +
+                  "geom, source, target, cost, reverse_cost, length_m) FROM STDIN",
+              "loading the highways table failed");
+}
+
+void TPgRoutingOutput::TImpl::AddRecord(const std::vector<std::string>& Values,
+                                        const TFloatPointArrayEx& Line)
+{
+    ThrowIfCancelled(Cancel);
+    TEdge Edge;
+    std::int64_t LevelFrom = 0, LevelTo = 0, Direction = 0;
+    if (!ParseInt(Values[static_cast<std::size_t>(IdField)], Edge.Id))
+        throw EPgRoutingError("A record's ID is not a whole number: \"" +
+                              Values[static_cast<std::size_t>(IdField)] + "\"");
+    ParseInt(Values[static_cast<std::size_t>(LevelFromField)], LevelFrom);
+    ParseInt(Values[static_cast<std::size_t>(LevelToField)], LevelTo);
+    if (OnewayField >= 0)
+    {
+        ParseInt(Values[static_cast<std::size_t>(OnewayField)], Direction);
+        Edge.Backward = Direction != 1;
+        Edge.Forward = Direction != 2;
+    }
+    else if (AttributeField >= 0 &&
+             ParseInt(Values[static_cast<std::size_t>(AttributeField)], Direction))
+    {
+        // 512: one-way in the digitised direction, 1024: against it.
+        Edge.Backward = (Direction & 512) == 0;
+        Edge.Forward = (Direction & 1024) == 0;
+    }
+    const std::size_t Last = static_cast<std::size_t>(Line.Count - 1);
+    const TFloatPoint& First = Line.Pnt[0];
+    const TFloatPoint& End = Line.Pnt[Last];
+    Edge.Source = VertexTable.IdOf({First.x, First.y, static_cast<std::int32_t>(LevelFrom)});
+    Edge.Target = VertexTable.IdOf({End.x, End.y, static_cast<std::int32_t>(LevelTo)});
+    double Length = 0;
+    for (std::size_t i = 1; i <= Last; ++i)
+        Length += std::hypot(Line.Pnt[i].x - Line.Pnt[i - 1].x, Line.Pnt[i].y - Line.Pnt[i - 1].y);
+    const std::string& Name = Values[static_cast<std::size_t>(NameField)];
+    std::size_t NameLength = Name.size();
+    while (NameLength > 0 && Name[NameLength - 1] == ' ')
+        --NameLength;
+    Edge.NameOffset = static_cast<std::uint32_t>(Names.size());
+    Edge.NameLength = static_cast<std::uint32_t>(NameLength);
+    Names.append(Name, 0, NameLength);
+    Edges.push_back(Edge);
+
+    for (std::size_t i = 0; i < Fields.size(); ++i)
+    {
+        const std::string& Value = Values[i];
+        const TGISField Type = Fields[i].FieldType;
+        if (Value.empty() && Type != gfChar)
+            Buffer += "\\N";
+        else
+            AppendCopyText(Buffer, Value);
+        Buffer.push_back('\t');
+    }
+    AppendEwkbHeader(Buffer, WkbLineString);
+    AppendHexUInt32(Buffer, static_cast<std::uint32_t>(Line.Count));
+    for (std::size_t i = 0; i <= Last; ++i)
+    {
+        AppendHexDouble(Buffer, Line.Pnt[i].x);
+        AppendHexDouble(Buffer, Line.Pnt[i].y);
+    }
+    Buffer.push_back('\t');
+    AppendNumber(Buffer, Edge.Source);
+    Buffer.push_back('\t');
+    AppendNumber(Buffer, Edge.Target);
+    Buffer.push_back('\t');
+    AppendNumber(Buffer, Edge.Forward ? Length : -1.0);
+    Buffer.push_back('\t');
+    AppendNumber(Buffer, Edge.Backward ? Length : -1.0);
+    Buffer.push_back('\t');
+    AppendNumber(Buffer, Length);
+    Buffer.push_back('\n');
+    if (Buffer.size() >= CopyChunk)
+        Send("loading the highways table failed");
+}
+TPgRoutingOutput::TPgRoutingOutput(const ConversionSettings& Settings, LogSink& Log,
+                                   const TCancelToken* Cancel)
+    : F(std::make_unique<TImpl>(Log, Cancel))
+{
+    CheckSchemaName(Settings.pgSchema);
+    // libpq's parser messages may quote a piece of the string, which may be a password: none is
+    // passed on.
+    char* ParseError = nullptr;
+    PQconninfoOption* Options = PQconninfoParse(Settings.pgConnInfo.c_str(), &ParseError);
+    if (Options == nullptr)
+    {
+        PQfreemem(ParseError);
+        throw EPgRoutingError("The connection string given with --pg cannot be read (libpq's "
+                              "keyword=value or postgresql:// form)");
+    }
+    for (PQconninfoOption* Option = Options; Option->keyword != nullptr; ++Option)
+        if (std::strcmp(Option->keyword, "password") == 0 && Option->val != nullptr)
+            F->Password = Option->val;
+    PQconninfoFree(Options);
+
+    F->Conn.reset(PQconnectdb(Settings.pgConnInfo.c_str()));
+    if (!F->Conn)
+        throw EPgRoutingError("Cannot connect to PostgreSQL: out of memory");
+    PGconn* Conn = F->Conn.get();
+    F->Counts.Server = OrNone(PQhost(Conn)) + ":" + OrNone(PQport(Conn)) + ", database " +
+                       OrNone(PQdb(Conn)) + ", user " + OrNone(PQuser(Conn));
+    if (PQstatus(Conn) != CONNECTION_OK)
+        throw EPgRoutingError("Cannot connect to the PostgreSQL server " + F->Counts.Server + ": " +
+                              F->Scrub(Trimmed(PQerrorMessage(Conn))));
+    // The server's notices ("table ... does not exist, skipping") are no business of the user.
+    PQsetNoticeProcessor(
+        Conn, [](void*, const char*) {}, nullptr);
+    if (PQsetClientEncoding(Conn, "UTF8") != 0)
+        F->Fail("the client encoding UTF8 was refused");
+
+    const std::vector<std::string> Extensions =
+        F->Query("SELECT extname FROM pg_extension WHERE extname IN ('postgis', 'pgrouting')", {},
+                 "reading the installed extensions failed");
+    for (const char* Needed : {"postgis", "pgrouting"})
+        if (std::find(Extensions.begin(), Extensions.end(), Needed) == Extensions.end())
+            throw EPgRoutingError("PostgreSQL server " + F->Counts.Server +
+                                  ": the database lacks the extension " + Needed +
+                                  " (CREATE EXTENSION " + Needed + ";)");
+    if (!Settings.pgOverwrite && !F->Query("SELECT nspname FROM pg_namespace WHERE nspname = $1",
+                                           Settings.pgSchema, "looking up the schema failed")
+                                      .empty())
+        throw EPgRoutingError("PostgreSQL server " + F->Counts.Server + ": the schema " +
+                              Settings.pgSchema +
+                              " already exists; --overwrite replaces its tables highways, "
+                              "highways_vertices and turn_restrictions");
+
+    char* Quoted = PQescapeIdentifier(Conn, Settings.pgSchema.c_str(), Settings.pgSchema.size());
+    if (Quoted == nullptr)
+        F->Fail("the schema name cannot be quoted");
+    F->Schema = Quoted;
+    PQfreemem(Quoted);
+
+    F->Exec("BEGIN", "starting the transaction failed");
+    F->InTransaction = true;
+    F->Exec("CREATE SCHEMA IF NOT EXISTS " + F->Schema, "creating the schema failed");
+    std::string Drop = "DROP TABLE IF EXISTS ";
+    for (const std::string_view Name : TableNames)
+        Drop += F->Table(Name) + (Name == TableNames[2] ? "" : ", ");
+    F->Exec(Drop, "dropping the tables of the earlier run failed");
+}
+
+TPgRoutingOutput::~TPgRoutingOutput()
+{
+    // A stopped or failed run: nothing of it stays in the database. An unfinished COPY is
+    // aborted first (the server then fails it and the transaction with it), then the transaction
+    // is rolled back; with the connection gone the server has rolled it back already.
+    if (!F->Conn || !F->InTransaction || F->Committed || PQstatus(F->Conn.get()) != CONNECTION_OK)
+        return;
+    PGconn* Conn = F->Conn.get();
+    if (F->Copying && PQputCopyEnd(Conn, "the run was stopped") == 1)
+        while (TResult Rest{PQgetResult(Conn)})
+        {
+        }
+    TResult(PQexec(Conn, "ROLLBACK"));
+}
+
+std::unique_ptr<TGISWriter> TPgRoutingOutput::CreateLayerWriter()
+{
+    return std::make_unique<TGISWriterPgRouting>(*F);
+}
+
+const TPgRoutingCounts& TPgRoutingOutput::Counts() const
+{
+    return F->Counts;
+}
+
+void TPgRoutingOutput::TurnLine(std::int32_t Kind, std::span<const std::string> Records)
+{
+    TImpl& I = *F;
+    I.Turns.push_back({Kind, static_cast<std::uint32_t>(I.TurnRecords.size()),
+                       static_cast<std::uint32_t>(Records.size())});
+    for (const std::string& Name : Records)
+    {
+        std::size_t Length = Name.size();
+        while (Length > 0 && Name[Length - 1] == ' ')
+            --Length;
+        I.TurnRecords.emplace_back(static_cast<std::uint32_t>(I.TurnNames.size()),
+                                   static_cast<std::uint32_t>(Length));
+        I.TurnNames.append(Name, 0, Length);
+    }
+}
+
+void TPgRoutingOutput::Finish()
+{
+    TImpl& I = *F;
+    if (I.Fields.empty())
+        throw EPgRoutingError("The highways table was never created");
+
+    // Vertices.
+    I.Exec("CREATE TABLE " + I.Table("highways_vertices") +
+               " (id bigint, zlevel integer, geom geometry(Point, 27700))",
+           "creating the highways_vertices table failed");
+    I.BeginCopy("COPY " + I.Table("highways_vertices") + " (id, zlevel, geom) FROM STDIN",
+                "loading the highways_vertices table failed");
+    const std::vector<TVertexKey>& Vertices = I.VertexTable.Vertices;
+    for (std::size_t v = 0; v < Vertices.size(); ++v)
+    {
+        ThrowIfCancelled(I.Cancel);
+        AppendNumber(I.Buffer, static_cast<std::int64_t>(v + 1));
+        I.Buffer.push_back('\t');
+        AppendNumber(I.Buffer, static_cast<std::int64_t>(Vertices[v].Level));
+        I.Buffer.push_back('\t');
+        AppendEwkbHeader(I.Buffer, WkbPoint);
+        AppendHexDouble(I.Buffer, Vertices[v].X);
+        AppendHexDouble(I.Buffer, Vertices[v].Y);
+        I.Buffer.push_back('\n');
+        if (I.Buffer.size() >= CopyChunk)
+            I.Send("loading the highways_vertices table failed");
+    }
+    I.EndCopy("loading the highways_vertices table failed");
+    I.Counts.Vertices = static_cast<std::int64_t>(Vertices.size());
+
+    // The records at each vertex (compressed rows: At[v] .. At[v + 1] in Incident).
+    const std::size_t VertexCount = Vertices.size();
+    std::vector<std::int32_t> At(VertexCount + 2, 0);
+    for (const TEdge& Edge : I.Edges)
+    {
+        ++At[static_cast<std::size_t>(Edge.Source) + 1];
+        ++At[static_cast<std::size_t>(Edge.Target) + 1];
+    }
+    for (std::size_t v = 1; v < At.size(); ++v)
+        At[v] += At[v - 1];
+    std::vector<std::int32_t> Incident(static_cast<std::size_t>(At.back()));
+    {
+        std::vector<std::int32_t> Next(At.begin(), At.end() - 1);
+        for (std::size_t e = 0; e < I.Edges.size(); ++e)
+        {
+            Incident[static_cast<std::size_t>(
+                Next[static_cast<std::size_t>(I.Edges[e].Source)]++)] =
+                static_cast<std::int32_t>(e);
+            Incident[static_cast<std::size_t>(
+                Next[static_cast<std::size_t>(I.Edges[e].Target)]++)] =
+                static_cast<std::int32_t>(e);
+        }
+    }
+    std::unordered_map<std::string_view, std::int32_t> ByName;
+    ByName.reserve(I.Edges.size());
+    for (std::size_t e = 0; e < I.Edges.size(); ++e)
+        ByName.emplace(
+            std::string_view(I.Names).substr(I.Edges[e].NameOffset, I.Edges[e].NameLength),
+            static_cast<std::int32_t>(e));
+    // The vertex two records share; 0 when none, -1 when they share both ends.
+    const auto Junction = [&I](std::int32_t A, std::int32_t B) -> std::int64_t
+    {
+        const TEdge& EA = I.Edges[static_cast<std::size_t>(A)];
+        const TEdge& EB = I.Edges[static_cast<std::size_t>(B)];
+        std::int64_t Found = 0;
+        for (const std::int64_t V : {EA.Source, EA.Target})
+            if (V == EB.Source || V == EB.Target)
+            {
+                if (Found != 0 && Found != V)
+                    return -1;
+                Found = V;
+            }
+        return Found;
+    };
+
+    I.Exec("CREATE TABLE " + I.Table("turn_restrictions") +
+               " (id bigint, path bigint[], cost double precision)",
+           "creating the turn_restrictions table failed");
+    I.BeginCopy("COPY " + I.Table("turn_restrictions") + " (id, path, cost) FROM STDIN",
+                "loading the turn_restrictions table failed");
+    std::int64_t RowId = 0;
+    std::vector<std::int32_t> Path;
+    const auto AddRow = [&I, &RowId](const std::vector<std::int32_t>& Records)
+    {
+        AppendNumber(I.Buffer, ++RowId);
+        I.Buffer += "\t{";
+        for (std::size_t k = 0; k < Records.size(); ++k)
+        {
+            if (k > 0)
+                I.Buffer.push_back(',');
+            AppendNumber(I.Buffer, I.Edges[static_cast<std::size_t>(Records[k])].Id);
+        }
+        I.Buffer += "}\t";
+        AppendNumber(I.Buffer, ProhibitedTurnCost);
+        I.Buffer.push_back('\n');
+    };
+    for (const TImpl::TTurn& Line : I.Turns)
+    {
+        ThrowIfCancelled(I.Cancel);
+        Path.clear();
+        for (std::uint32_t r = Line.First; r < Line.First + Line.Count; ++r)
+        {
+            const auto [Offset, Length] = I.TurnRecords[r];
+            const auto Found = ByName.find(std::string_view(I.TurnNames).substr(Offset, Length));
+            if (Found == ByName.end())
+                break;
+            Path.push_back(Found->second);
+        }
+        bool Expressed = Path.size() == Line.Count && Path.size() >= 2;
+        for (std::size_t k = 1; Expressed && k < Path.size(); ++k)
+            Expressed = Junction(Path[k - 1], Path[k]) != 0;
+        if (Expressed && Line.Kind == 3)
+        {
+            // A mandatory turn from A into B: every other way out of their junction is
+            // prohibited after A. A junction that is not one vertex cannot be told.
+            const std::int64_t J = Junction(Path[0], Path[1]);
+            Expressed = J > 0;
+            if (Expressed)
+            {
+                const std::int32_t From = Path[0];
+                const std::int32_t Into = Path[1];
+                std::vector<std::int32_t> Done;
+                for (std::int32_t k = At[static_cast<std::size_t>(J)];
+                     k < At[static_cast<std::size_t>(J) + 1]; ++k)
+                {
+                    const std::int32_t Exit = Incident[static_cast<std::size_t>(k)];
+                    const TEdge& E = I.Edges[static_cast<std::size_t>(Exit)];
+                    const bool Leaves =
+                        (E.Source == J && E.Forward) || (E.Target == J && E.Backward);
+                    if (Exit == From || Exit == Into || !Leaves ||
+                        std::find(Done.begin(), Done.end(), Exit) != Done.end())
+                        continue;
+                    Done.push_back(Exit);
+                    AddRow({From, Exit});
+                }
+            }
+        }
+        else if (Expressed)
+            AddRow(Path);
+        if (!Expressed)
+            ++I.Counts.TurnsNotExpressed;
+        if (I.Buffer.size() >= CopyChunk)
+            I.Send("loading the turn_restrictions table failed");
+    }
+    I.EndCopy("loading the turn_restrictions table failed");
+    I.Counts.RestrictionRows = RowId;
+
+    // Indexes after the load, then one commit for everything.
+    I.Exec("ALTER TABLE " + I.Table("highways") + " ADD PRIMARY KEY (id)",
+           "indexing the highways table failed");
+    I.Exec("CREATE INDEX ON " + I.Table("highways") + " USING gist (geom)",
+           "indexing the highways table failed");
+    I.Exec("CREATE INDEX ON " + I.Table("highways") + " (source)",
+           "indexing the highways table failed");
+    I.Exec("CREATE INDEX ON " + I.Table("highways") + " (target)",
+           "indexing the highways table failed");
+    I.Exec("ALTER TABLE " + I.Table("highways_vertices") + " ADD PRIMARY KEY (id)",
+           "indexing the highways_vertices table failed");
+    I.Exec("CREATE INDEX ON " + I.Table("highways_vertices") + " USING gist (geom)",
+           "indexing the highways_vertices table failed");
+    I.Exec("ALTER TABLE " + I.Table("turn_restrictions") + " ADD PRIMARY KEY (id)",
+           "indexing the turn_restrictions table failed");
+    // The last moment a stop leaves the database as it was.
+    ThrowIfCancelled(I.Cancel);
+    I.Exec("COMMIT", "committing the transaction failed");
+    I.Committed = true;
+    I.InTransaction = false;
+
+    // Statistics for the planner: the network is in place even when this fails.
+    for (const std::string_view Name : TableNames)
+    {
+        TResult Result(PQexec(I.Conn.get(), ("ANALYZE " + I.Table(Name)).c_str()));
+        if (PQresultStatus(Result.get()) != PGRES_COMMAND_OK)
+            I.Log.OnWarning("PostgreSQL server " + I.Counts.Server + ": ANALYZE " +
+                            std::string(Name) +
+                            " failed: " + I.Scrub(Trimmed(PQerrorMessage(I.Conn.get()))));
+    }
+}
+} // namespace hexmoor

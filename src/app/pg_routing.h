@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+// The pgRouting output: the "highways" layer, its vertices and the turn restrictions loaded into
+// a PostgreSQL database with PostGIS and pgRouting, in one transaction.
+//
+// Tables, in the schema of the run (SRID 27700, British National Grid):
+//   highways           every field of the layout (names in lower case; "id" is the record's ID),
+//                      geom LineString, source, target (highways_vertices.id), cost and
+//                      reverse_cost (length in metres, -1 where the one-way bits forbid the
+//                      direction), length_m
+//   highways_vertices  id, zlevel (grade separation level), geom Point
+//   turn_restrictions  id, path bigint[] (highways.id in the order of travel), cost
+// Two record ends are one vertex when their coordinates and their grade separation levels
+// (ZlevelFrom at the first point, ZlevelTo at the last) are equal: a bridge is no junction.
+#pragma once
+
+#include "app/settings.h"
+#include "giswriter/kelvo_giswriter.h"
+#include "network/log_sink.h"
+#include "network/run_cancel.h"
+#include "network/turn_output.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hexmoor
+{
+// A failure of the database: refused connection, missing extension, a statement or COPY the
+// server refused. The message names the server (host, port, database, user), never a password.
+class EPgRoutingError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The cost of a turn_restrictions row: taking a prohibited path costs this much more.
+inline constexpr double ProhibitedTurnCost = 1e9;
+
+// Throws EPgRoutingError unless Name is a plain SQL identifier: ASCII letters, digits and
+// underscores, not starting with a digit, 1 to 63 bytes.
+void CheckSchemaName(std::string_view Name);
+
+// Appends Value to Out as one field of COPY's text format: backslash, tab, newline and carriage
+// return escaped, NUL bytes dropped and bytes that are not UTF-8 replaced by U+FFFD.
+void AppendCopyText(std::string& Out, std::string_view Value);
+
+// What a load wrote.
+struct TPgRoutingCounts
+{
+    std::int64_t Vertices = 0;
+    std::int64_t RestrictionRows = 0;   // rows of turn_restrictions
+    std::int32_t TurnsNotExpressed = 0; // lines of "turns.txt" no row could express
+    std::string Server;                 // "host:port, database d, user u"
+};
+
+// Also the receiver of the lines of "turns.txt", which it keeps for Finish.
+class TPgRoutingOutput final : public TTurnLineSink
+{
+public:
+    // Connects with Settings.pgConnInfo (libpq's PG* variables and password file apply), checks
+    // the schema name, the extensions postgis and pgrouting and that the schema does not exist
+    // (unless pgOverwrite), then opens the transaction, creates the schema when missing and drops
+    // its three tables. Throws EPgRoutingError. Cancel (optional) is checked at every row the
+    // load sends, and last before the commit: a stopped load throws ERunCancelled.
+    TPgRoutingOutput(const ConversionSettings& Settings, LogSink& Log,
+                     const TCancelToken* Cancel = nullptr);
+    // Rolls back unless Finish committed (a COPY still open is aborted first), and disconnects.
+    // Never throws.
+    ~TPgRoutingOutput() override;
+    TPgRoutingOutput(const TPgRoutingOutput&) = delete;
+    TPgRoutingOutput& operator=(const TPgRoutingOutput&) = delete;
+
+    // The writer of "highways": creates the table when its last field is declared and streams
+    // every record into it with COPY; Close ends the COPY. Valid while this object lives.
+    std::unique_ptr<TGISWriter> CreateLayerWriter();
+
+    // A line of "turns.txt", kept for Finish.
+    void TurnLine(std::int32_t Kind, std::span<const std::string> Records) override;
+
+    // After the layer and "turns.txt": loads the vertices and the turn restrictions of the lines
+    // received, creates the indexes, commits, then analyzes the tables.
+    void Finish();
+
+    const TPgRoutingCounts& Counts() const;
+
+    struct TImpl;
+
+private:
+    std::unique_ptr<TImpl> F;
+};
+} // namespace hexmoor
