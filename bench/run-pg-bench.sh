@@ -107,7 +107,8 @@ CONNINFO="host=127.0.0.1 port=$PORT dbname=routing user=hexmoor"
 # then after the command's closing parenthesis the parent (2nd field), utime and stime (12th,
 # 13th), cutime and cstime (14th, 15th).
 server_cpu() {
-    cat /proc/[0-9]*/stat 2> /dev/null | awk -v pm="$POSTMASTER" -v tick="$(getconf CLK_TCK)" '
+    # (a process may end between the listing and the reading: cat then fails, harmlessly)
+    { cat /proc/[0-9]*/stat 2> /dev/null || true; } | awk -v pm="$POSTMASTER" -v tick="$(getconf CLK_TCK)" '
         { line = $0; sub(/.*\) /, "", line); split(line, f, " ") }
         $1 == pm { t += f[12] + f[13] + f[14] + f[15] }
         $1 != pm && f[2] == pm { t += f[12] + f[13] }
