@@ -82,7 +82,7 @@ chmod 644 "$WORK/pwfile"
     --auth-local=trust --auth-host=scram-sha-256 --pwfile="$WORK/pwfile" > "$WORK/initdb.log" 2>&1 ||
     { cat "$WORK/initdb.log" >&2; exit 1; }
 rm -f "$WORK/pwfile"
-for attempt in $(seq 1 20); do
+for _ in $(seq 1 20); do
     candidate=$((20000 + RANDOM % 40000))
     if "${AS_SERVER[@]}" "$PGBIN/pg_ctl" -D "$WORK/data" -w -t 60 -l "$WORK/server.log" \
         -o "-c listen_addresses=127.0.0.1 -c port=$candidate -c unix_socket_directories=$WORK" \
