@@ -54,6 +54,18 @@ char Lower(char C)
 {
     return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
 }
+
+// The Key of the row of Rows whose command-line name is Name (letter case ignored), if any.
+template <typename TRow, std::size_t N, typename TKey>
+std::optional<TKey> ByCommandName(const std::array<TRow, N>& Rows, TKey TRow::*Key,
+                                  std::string_view Name)
+{
+    for (const TRow& Row : Rows)
+        if (std::equal(Name.begin(), Name.end(), Row.CommandName.begin(), Row.CommandName.end(),
+                       [](char A, char B) { return Lower(A) == B; }))
+            return Row.*Key;
+    return std::nullopt;
+}
 } // namespace
 
 std::span<const TLayerFormatInfo> LayerFormats()
@@ -78,11 +90,7 @@ bool IsLayerFormat(TLayerFormat Format)
 
 std::optional<TLayerFormat> LayerFormatByName(std::string_view Name)
 {
-    for (const TLayerFormatInfo& Row : Formats)
-        if (std::equal(Name.begin(), Name.end(), Row.CommandName.begin(), Row.CommandName.end(),
-                       [](char A, char B) { return Lower(A) == B; }))
-            return Row.Format;
-    return std::nullopt;
+    return ByCommandName(Formats, &TLayerFormatInfo::Format, Name);
 }
 
 std::span<const TOutputCharsetInfo> OutputCharsets()
@@ -97,11 +105,7 @@ const TOutputCharsetInfo& OutputCharsetInfo(TOutputCharset Charset)
 
 std::optional<TOutputCharset> OutputCharsetByName(std::string_view Name)
 {
-    for (const TOutputCharsetInfo& Row : Charsets)
-        if (std::equal(Name.begin(), Name.end(), Row.CommandName.begin(), Row.CommandName.end(),
-                       [](char A, char B) { return Lower(A) == B; }))
-            return Row.Charset;
-    return std::nullopt;
+    return ByCommandName(Charsets, &TOutputCharsetInfo::Charset, Name);
 }
 
 std::span<const TInputProductInfo> InputProducts()
@@ -116,11 +120,7 @@ const TInputProductInfo& InputProductInfo(TInputProduct Product)
 
 std::optional<TInputProduct> InputProductByName(std::string_view Name)
 {
-    for (const TInputProductInfo& Row : Products)
-        if (std::equal(Name.begin(), Name.end(), Row.CommandName.begin(), Row.CommandName.end(),
-                       [](char A, char B) { return Lower(A) == B; }))
-            return Row.Product;
-    return std::nullopt;
+    return ByCommandName(Products, &TInputProductInfo::Product, Name);
 }
 
 std::optional<TLayerFormat> LayerFormatOfWriter(TGISFormat WriterFormat)
