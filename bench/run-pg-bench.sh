@@ -36,7 +36,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-PGBIN=/usr/lib/postgresql/15/bin
+source tools/pg_temp_server.sh
 timer=/usr/bin/time
 for needed in "$timer" "$PGBIN/initdb" /usr/share/postgresql/15/extension/postgis.control \
     /usr/share/postgresql/15/extension/pgrouting.control; do
@@ -56,47 +56,9 @@ if [ "$build" = 1 ]; then
 fi
 [ -x "$hexmoor" ] || { echo "run-pg-bench: $hexmoor not found" >&2; exit 1; }
 
-# --- The server: as "nobody" when run as root (initdb refuses root), its folder under /tmp.
-AS_SERVER=()
-if [ "$(id -u)" -eq 0 ]; then
-    AS_SERVER=(runuser -u nobody --)
-    WORK=$(mktemp -d /tmp/hexmoor-pgbench.XXXXXX)
-    chown nobody "$WORK"
-else
-    WORK=$(mktemp -d "${TMPDIR:-/tmp}/hexmoor-pgbench.XXXXXX")
-fi
-PORT=""
-stop_server() {
-    if [ -n "$PORT" ]; then
-        "${AS_SERVER[@]}" "$PGBIN/pg_ctl" -D "$WORK/data" -m fast -w stop > /dev/null 2>&1 || true
-    fi
-    rm -rf "$WORK"
-}
-trap stop_server EXIT
-trap "exit 1" INT TERM HUP
-
+# --- The server (tools/pg_temp_server.sh), stopped and removed on exit.
 PASSWORD="bench-$RANDOM$RANDOM"
-printf '%s\n' "$PASSWORD" > "$WORK/pwfile"
-chmod 644 "$WORK/pwfile"
-"${AS_SERVER[@]}" "$PGBIN/initdb" -D "$WORK/data" -U hexmoor -E UTF8 --locale=C \
-    --auth-local=trust --auth-host=scram-sha-256 --pwfile="$WORK/pwfile" > "$WORK/initdb.log" 2>&1 ||
-    { cat "$WORK/initdb.log" >&2; exit 1; }
-rm -f "$WORK/pwfile"
-for _ in $(seq 1 20); do
-    candidate=$((20000 + RANDOM % 40000))
-    if "${AS_SERVER[@]}" "$PGBIN/pg_ctl" -D "$WORK/data" -w -t 60 -l "$WORK/server.log" \
-        -o "-c listen_addresses=127.0.0.1 -c port=$candidate -c unix_socket_directories=$WORK" \
-        start > /dev/null 2>&1; then
-        PORT=$candidate
-        break
-    fi
-    grep -q "already in use" "$WORK/server.log" 2>/dev/null || { cat "$WORK/server.log" >&2; exit 1; }
-done
-[ -n "$PORT" ] || { echo "run-pg-bench: no free port found" >&2; exit 1; }
-POSTMASTER=$(head -1 "$WORK/data/postmaster.pid")
-
-export PGHOST=127.0.0.1 PGPORT=$PORT PGUSER=hexmoor PGPASSWORD=$PASSWORD
-unset PGDATABASE PGSERVICE PGPASSFILE
+pg_temp_server_start hexmoor-pgbench "$PASSWORD"
 sql() { psql -X -q -A -t -v ON_ERROR_STOP=1 -d "${DB:-routing}" "$@"; }
 DB=postgres sql -c "CREATE DATABASE routing"
 sql -c "CREATE EXTENSION postgis" -c "CREATE EXTENSION pgrouting"

@@ -12,7 +12,7 @@ set -uo pipefail
 
 HEXMOOR=$1
 SAMPLES=$2
-PGBIN=/usr/lib/postgresql/15/bin
+source "$(dirname "$0")/../../tools/pg_temp_server.sh"
 for needed in "$PGBIN/initdb" /usr/share/postgresql/15/extension/postgis.control \
     /usr/share/postgresql/15/extension/pgrouting.control; do
     if [ ! -e "$needed" ]; then
@@ -24,49 +24,7 @@ command -v psql > /dev/null || { echo "SKIP: psql is missing"; exit 77; }
 
 PASSWORD='s3cret\pw with spaces'
 PASSWORD_IN_CONNINFO="s3cret\\\\pw with spaces" # libpq's quoting: a backslash is doubled
-AS_SERVER=()
-if [ "$(id -u)" -eq 0 ]; then
-    # The server runs as nobody, who must reach its folder: /tmp, whatever TMPDIR says.
-    AS_SERVER=(runuser -u nobody --)
-    WORK=$(mktemp -d /tmp/hexmoor-pgrouting.XXXXXX)
-    chown nobody "$WORK"
-else
-    WORK=$(mktemp -d "${TMPDIR:-/tmp}/hexmoor-pgrouting.XXXXXX")
-fi
-PORT=""
-stop_server() {
-    if [ -n "$PORT" ]; then
-        "${AS_SERVER[@]}" "$PGBIN/pg_ctl" -D "$WORK/data" -m immediate -w stop > /dev/null 2>&1
-    fi
-    rm -rf "$WORK"
-}
-trap stop_server EXIT
-trap "exit 1" INT TERM HUP # so that the server is stopped also when ctest times out
-
-printf '%s\n' "$PASSWORD" > "$WORK/pwfile"
-chmod 644 "$WORK/pwfile"
-if ! "${AS_SERVER[@]}" "$PGBIN/initdb" -D "$WORK/data" -U hexmoor -E UTF8 --locale=C \
-    --auth-local=trust --auth-host=scram-sha-256 --pwfile="$WORK/pwfile" > "$WORK/initdb.log" 2>&1; then
-    cat "$WORK/initdb.log"
-    exit 1
-fi
-rm -f "$WORK/pwfile"
-
-# A free port: try random ones until the server starts on one.
-for attempt in $(seq 1 20); do
-    candidate=$((20000 + RANDOM % 40000))
-    if "${AS_SERVER[@]}" "$PGBIN/pg_ctl" -D "$WORK/data" -w -t 60 -l "$WORK/server.log" \
-        -o "-c listen_addresses=127.0.0.1 -c port=$candidate -c unix_socket_directories=$WORK" \
-        start > /dev/null 2>&1; then
-        PORT=$candidate
-        break
-    fi
-    grep -q "already in use" "$WORK/server.log" 2>/dev/null || { cat "$WORK/server.log"; exit 1; }
-done
-[ -n "$PORT" ] || { echo "no free port found"; exit 1; }
-
-export PGHOST=127.0.0.1 PGPORT=$PORT PGUSER=hexmoor PGPASSWORD=$PASSWORD
-unset PGDATABASE PGSERVICE PGPASSFILE
+pg_temp_server_start hexmoor-pgrouting "$PASSWORD" immediate || exit 1
 sql() { psql -X -q -A -t -v ON_ERROR_STOP=1 -d "${DB:-routing}" "$@"; }
 DB=postgres sql -c "CREATE DATABASE routing" -c "CREATE DATABASE bare" || exit 1
 sql -c "CREATE EXTENSION postgis" -c "CREATE EXTENSION pgrouting" || exit 1
