@@ -3,12 +3,14 @@
 // summary of what was written. The stages and their wiring are the application's own business.
 #pragma once
 
+#include "app/network_sketch.h"
 #include "app/settings.h"
 #include "network/log_sink.h"
 #include "network/record_counts.h"
 #include "network/run_cancel.h"
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -87,6 +89,11 @@ struct TConversionSummary
     std::int64_t RestrictionRows = 0;
     std::int32_t TurnsNotExpressed = 0;
     double ElapsedSeconds = 0;
+    // The written records and the marks of the map, when the settings asked for a sketch or a
+    // report; null otherwise.
+    std::shared_ptr<const TNetworkSketch> Sketch;
+    // The report's path in the output folder when one was written, else "".
+    std::string ReportFile;
 };
 
 // "the layer was written as TAB", or, when the run fell back from TAB, "the layer was written as

@@ -111,5 +111,9 @@ struct ConversionSettings : TNetworkOptions
     std::string pgConnInfo;
     std::string pgSchema = "hexmoor";
     bool pgOverwrite = false;
+    // Write "report.html" (what the run read, wrote and dropped, with a map) beside the layer.
+    bool report = false;
+    // Keep a sketch of the written records for the front end to draw (TConversionSummary::Sketch).
+    bool sketch = false;
 };
 } // namespace hexmoor
