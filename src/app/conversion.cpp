@@ -490,6 +490,12 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         if (Settings.outputFormat == TLayerFormat::TAB && IsUTF8CodePage(CodePage))
             CheckTableCharset(Settings.outputFolder, OutputFolder, CodePage);
         ConversionContext Context(Settings, Log, Cancel);
+        std::shared_ptr<TNetworkSketch> Sketch;
+        if (Settings.sketch || Settings.report)
+        {
+            Sketch = std::make_shared<TNetworkSketch>();
+            Context.Network.Sketch = Sketch.get();
+        }
         TStagesResult Result;
         if (Summary.Product == TInputProduct::Ngd)
         {
@@ -513,6 +519,7 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
             LayerFormatOfWriter(Result.WrittenFormat).value_or(TLayerFormat::MIF);
         Summary.FallbackReason = Result.FallbackReason;
         Summary.Records = Context.Network.Counts;
+        Summary.Sketch = std::move(Sketch);
         Summary.TurnLinesWritten = Context.Network.TurnLinesWritten;
         Summary.RestrictionsWithoutRecord = Context.Restrictions.RestrictionsWithoutRecord();
         Summary.ReplacedCharacters = Context.Network.Replaced.Characters;

@@ -3,7 +3,7 @@
 // summary of what was written. The stages and their wiring are the application's own business.
 #pragma once
 
-#include "app/network_sketch.h"
+#include "network/network_sketch.h"
 #include "app/settings.h"
 #include "network/log_sink.h"
 #include "network/record_counts.h"

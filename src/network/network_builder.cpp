@@ -55,6 +55,12 @@ void TNetworkBuilder::WriteRecord(const std::string& Toid, std::int32_t First, s
         FPiece.Count = Count;
         FContext.Layer->AddSection(1, FPiece);
     }
+    if (FContext.Sketch != nullptr)
+        FContext.Sketch->AddLine(
+            FSketchKind, FSketchOneWay,
+            std::span<const TFloatPoint>(Points.Pnt.data() + First,
+                                         static_cast<std::size_t>(Last - First + 1)),
+            FSketchReversed);
     if (const std::int64_t Replaced = FContext.Layer->ReplacedCharacters() - ReplacedBefore;
         Replaced > 0)
         NoteReplaced(Toid, Replaced);
@@ -103,6 +109,9 @@ void TNetworkBuilder::AddRoadLink(const std::string& Toid, const TRoadLinkProper
 
     const TRoadAttributes Attributes =
         DeriveRoadAttributes(Link, FContext.Layout.Itn, Settings.hierarchy);
+    FSketchKind = SketchKindOfRoad(Link.roadClassification);
+    FSketchReversed = Link.directionality == "in opposite direction";
+    FSketchOneWay = FSketchReversed || Link.directionality == "in direction";
     const std::int32_t Last = static_cast<std::int32_t>(FPieces.size()) - 1;
     for (std::int32_t p = 0; p <= Last; ++p)
     {
@@ -135,6 +144,7 @@ void TNetworkBuilder::AddPathLink(const std::string& Toid, const TPathLinkProper
 {
     FSlope.Reset();
     CheckGeometry("Path", Toid);
+    SketchAs(TSketchKind::Path);
     const std::int32_t n = FContext.Geometry.Points.Count;
     const std::int32_t m = LoopSplitVertex(FContext.Settings.splitLoops, FContext.Geometry.Points);
     if (m >= 0)
@@ -155,6 +165,7 @@ void TNetworkBuilder::AddConnectingLink(const std::string& Toid, const std::stri
         throw EConvertError("Connecting link " + Toid + " refers to connecting node \"" +
                             ConnectingNode + "\", which no connecting node file holds");
     CheckGeometry("Connecting", Toid);
+    SketchAs(TSketchKind::Connecting);
     const TFloatPointArrayEx& Points = FContext.Geometry.Points;
     ComputePieceSlope(0, 1); // the first segment only
     BuildConnectingLinkValues(FContext, NextRecordId(), Toid, FSlope, FLine);
@@ -166,6 +177,7 @@ void TNetworkBuilder::AddConnectingLink(const std::string& Toid, const std::stri
 void TNetworkBuilder::AddFerryLink(const std::string& Toid, bool Vehicular)
 {
     CheckGeometry("Ferry", Toid);
+    SketchAs(TSketchKind::Ferry);
     BuildFerryLinkValues(FContext, NextRecordId(), Toid, Vehicular, FLine);
     WriteRecord(Toid, 0, FContext.Geometry.Points.Count - 1);
     ++FContext.Counts.Ferry;

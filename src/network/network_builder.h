@@ -12,6 +12,7 @@
 #include "network/link_values.h"
 #include "network/network_context.h"
 #include "network/network_model.h"
+#include "network/network_sketch.h"
 
 #include <cstdint>
 #include <string>
@@ -61,6 +62,11 @@ private:
     // Writes FLine with the vertices First..Last of the current geometry as one object of link
     // Toid; notes the link when the layer's code page could not hold one of its texts.
     void WriteRecord(const std::string& Toid, std::int32_t First, std::int32_t Last);
+    void SketchAs(TSketchKind Kind)
+    {
+        FSketchKind = Kind;
+        FSketchOneWay = FSketchReversed = false;
+    }
     void NoteReplaced(const std::string& Toid, std::int64_t Characters);
     void WritePathPiece(const std::string& Toid, const TPathLinkProperties& Link,
                         std::int32_t First, std::int32_t Last, std::int32_t Piece);
@@ -71,5 +77,9 @@ private:
     TFloatPointArrayEx FPiece; // vertices of a piece, reused
     TFloatPointList FSplit;    // split vertices of the road link being added
     TPieceList FPieces;
+    // How the records of the link being added appear in a sketch.
+    TSketchKind FSketchKind = TSketchKind::NotClassified;
+    bool FSketchOneWay = false;
+    bool FSketchReversed = false;
 };
 } // namespace hexmoor

@@ -20,6 +20,7 @@ class TGISWriter;
 class TVehicleRestrictions;
 class TSpeedTables;
 class TTurnRestrictionData;
+class TNetworkSketch;
 struct TLinkGeometry;
 
 // Which fields the "highways" layer declares; fixed for the run by CreateNetworkLayer. The flags
@@ -69,5 +70,6 @@ struct TNetworkContext
     TLinkRecordCounts Counts;           // records written per link kind
     std::int32_t TurnLinesWritten = 0;  // lines of "turns.txt"
     TReplacedCharacters Replaced;       // texts the layer's code page could not hold
+    TNetworkSketch* Sketch = nullptr;   // receives every record's line when a run keeps a sketch
 };
 } // namespace hexmoor

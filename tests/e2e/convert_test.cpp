@@ -1003,3 +1003,39 @@ TEST(CommandLine, NamesOutsideTheCodePageAreReplacedWithAWarningOrKeptInUtf8)
         }
     }
 }
+
+// The sketch of a run holds one line per written record, each kind as counted, one-way roads
+// marked; without asking for it a run keeps none.
+TEST(Conversion, SketchOfTheSampleHoldsEveryWrittenRecord)
+{
+    TTempFolder Output("e2e_sketch_out");
+    ConversionSettings Settings;
+    Settings.inputFolder = std::string(HEXMOOR_SOURCE_DIR) + "/samples/";
+    Settings.outputFolder = Output.Folder();
+    Settings.outputFormat = TLayerFormat::MIF;
+    TCapturingLog Log;
+    EXPECT_EQ(RunConversion(Settings, Log).Sketch, nullptr);
+
+    Settings.sketch = true;
+    const TConversionSummary Summary = RunConversion(Settings, Log);
+    ASSERT_NE(Summary.Sketch, nullptr);
+    const TNetworkSketch& Sketch = *Summary.Sketch;
+    const auto& PerKind = Sketch.LinesPerKind();
+    const auto Count = [&](TSketchKind Kind) { return PerKind[static_cast<std::size_t>(Kind)]; };
+    EXPECT_EQ(Count(TSketchKind::Path), Summary.Records.Path);
+    EXPECT_EQ(Count(TSketchKind::Connecting), Summary.Records.Connecting);
+    EXPECT_EQ(Count(TSketchKind::Ferry), Summary.Records.Ferry);
+    EXPECT_EQ(static_cast<std::int64_t>(Sketch.LineCount()),
+              Summary.Records.Path + Summary.Records.Connecting + Summary.Records.Road +
+                  Summary.Records.Ferry);
+    EXPECT_GT(Count(TSketchKind::ARoad), 0);
+    std::size_t OneWay = 0;
+    for (std::size_t i = 0; i < Sketch.LineCount(); ++i)
+        OneWay += Sketch.Line(i).OneWay ? 1 : 0;
+    EXPECT_GT(OneWay, 0u);
+    // British National Grid metres, inside Great Britain.
+    const TFloatRect Bounds = Sketch.Bounds();
+    EXPECT_GT(Bounds.xmin, 0.0);
+    EXPECT_LT(Bounds.xmax, 700000.0);
+    EXPECT_GT(Bounds.ymax, Bounds.ymin);
+}

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/network_sketch.h"
+#include "network/network_sketch.h"
 
 #include <gtest/gtest.h>
 
@@ -54,4 +54,15 @@ TEST(NetworkSketch, RoadKindsAndDistinctColours)
     for (std::size_t i = 0; i < seen.size(); ++i)
         for (std::size_t j = i + 1; j < seen.size(); ++j)
             EXPECT_FALSE(seen[i] == seen[j]) << i << " " << j;
+}
+
+TEST(NetworkSketch, OneWayAgainstDigitisingIsKeptInTravelOrder)
+{
+    TNetworkSketch sketch(0.0);
+    sketch.AddLine(TSketchKind::BRoad, true, std::vector<TFloatPoint>{{10, 10}, {20, 10}, {30, 10}},
+                   true);
+    const TSketchLine line = sketch.Line(0);
+    ASSERT_EQ(line.Points.size(), 3u);
+    EXPECT_FLOAT_EQ(line.Points.front().x, 30.0f);
+    EXPECT_FLOAT_EQ(line.Points.back().x, 10.0f);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/network_sketch.h"
+#include "network/network_sketch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +80,8 @@ void TNetworkSketch::Extend(const TSketchPoint& P)
     FMax = {std::max(FMax.x, P.x), std::max(FMax.y, P.y)};
 }
 
-void TNetworkSketch::AddLine(TSketchKind Kind, bool OneWay, std::span<const TFloatPoint> Points)
+void TNetworkSketch::AddLine(TSketchKind Kind, bool OneWay, std::span<const TFloatPoint> Points,
+                             bool Reversed)
 {
     if (Points.size() < 2)
         return;
@@ -89,7 +90,7 @@ void TNetworkSketch::AddLine(TSketchKind Kind, bool OneWay, std::span<const TFlo
     const std::size_t Last = Points.size() - 1;
     for (std::size_t i = 0; i <= Last; ++i)
     {
-        const TSketchPoint P = Offset(Points[i]);
+        const TSketchPoint P = Offset(Points[Reversed ? Last - i : i]);
         if (Line.Count > 0 && i < Last)
         {
             const TSketchPoint& Kept = FPoints.back();

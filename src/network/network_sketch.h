@@ -64,7 +64,7 @@ struct TSketchPoint
 struct TSketchLine
 {
     TSketchKind Kind = TSketchKind::NotClassified;
-    bool OneWay = false; // one-way in either direction
+    bool OneWay = false; // one-way; the points then run in the direction of travel
     std::span<const TSketchPoint> Points;
 };
 
@@ -80,8 +80,10 @@ public:
     // Tolerance: metres; a vertex closer than this to the last kept one is left out.
     explicit TNetworkSketch(double Tolerance = 1.0) : FTolerance(Tolerance) {}
 
-    // One record's line; fewer than two points add nothing.
-    void AddLine(TSketchKind Kind, bool OneWay, std::span<const TFloatPoint> Points);
+    // One record's line; fewer than two points add nothing. Reversed: a one-way record whose
+    // travel runs against its digitised direction; its points are kept in travel order.
+    void AddLine(TSketchKind Kind, bool OneWay, std::span<const TFloatPoint> Points,
+                 bool Reversed = false);
     void AddMarker(TSketchMarkerKind Kind, const TFloatPoint& At);
 
     std::size_t LineCount() const { return FLines.size(); }
