@@ -3,9 +3,10 @@
 """Checks hexmoor-make-bench-data against tools/make_bench_data.py on small sets: with exact
 compression every file (gzip volumes and speed tables) is byte for byte the Python one; with
 parallel compression in small chunks (many flush points and combined CRCs) every volume is one
-valid gzip member that decompresses to the same XML.
+valid gzip member that decompresses to the same XML, and hexmoor converts the mix of either
+compression to the same layer and "turns.txt".
 
-Usage: make_bench_data_test.py GENERATOR SOURCE_DIR
+Usage: make_bench_data_test.py GENERATOR SOURCE_DIR HEXMOOR
 """
 
 import gzip
@@ -42,7 +43,7 @@ def gzip_members(path):
 
 
 def main():
-    generator, source = sys.argv[1], sys.argv[2]
+    generator, source, hexmoor = sys.argv[1], sys.argv[2], sys.argv[3]
     failures = []
     with tempfile.TemporaryDirectory() as tmp:
         py, exact, parallel = (os.path.join(tmp, n) for n in ("py", "exact", "parallel"))
@@ -71,6 +72,18 @@ def main():
         xml = gzip.decompress(open(os.path.join(py, "mix-2k", "Highways_Paths_PathLink_FULL_001.gml.gz"), "rb").read())
         if xml.count(b"<highway:PathLink ") != 1000:
             failures.append("mix-2k: not 1,000 path links")
+        # hexmoor reads a volume compressed in parallel (flush points between chunks) as the other
+        layers = {}
+        for folder in (exact, parallel):
+            out = os.path.join(folder, "out")
+            os.mkdir(out)
+            run([hexmoor, "convert", os.path.join(folder, "mix-2k"), out, "--format", "mif", "--quiet",
+                 "--speed-limits", "--average-speeds", "average"])
+            layers[folder] = {n: open(os.path.join(out, n), "rb").read() for n in sorted(os.listdir(out))}
+        if sorted(layers[exact]) != ["highways.mid", "highways.mif", "turns.txt"]:
+            failures.append(f"hexmoor wrote {sorted(layers[exact])}")
+        elif layers[exact] != layers[parallel]:
+            failures.append("hexmoor converts the parallel-compressed mix to another layer than the exact one")
     for failure in failures:
         print("FAIL:", failure)
     if not failures:
