@@ -66,7 +66,7 @@ for set in "${set_list[@]}"; do
     case "$set" in
         roads-200k) in_mb=41; run_mb=190 ;;      roads-1m) in_mb=202; run_mb=930 ;;
         mix-200k) in_mb=40; run_mb=440 ;;        mix-1m) in_mb=390; run_mb=2200 ;;
-        gb-5m) in_mb=2700; run_mb=11000 ;;       *) in_mb=0; run_mb=0 ;;
+        gb-5m) in_mb=1950; run_mb=11000 ;;       *) in_mb=0; run_mb=0 ;;
     esac
     [ -f "$data/$set/.complete" ] || need_mb=$((need_mb + in_mb))
     [ "$run_mb" -gt "$out_mb" ] && out_mb=$run_mb
@@ -74,7 +74,7 @@ done
 free_mb=$(df -Pm "$data" | awk 'NR == 2 { print $4 }')
 echo "run-bench: ${need_mb} MB of inputs to generate, up to ${out_mb} MB of output at a time, ${free_mb} MB free in $data"
 if [ $((need_mb + out_mb)) -gt "$free_mb" ]; then
-    echo "run-bench: warning: not enough free disk space for these sets (gb-5m alone needs about 14 GB with GML2)" >&2
+    echo "run-bench: warning: not enough free disk space for these sets (gb-5m alone needs about 13 GB with GML2)" >&2
 fi
 
 if [ -x "$generator" ]; then
@@ -116,6 +116,7 @@ main_file() {
 }
 
 IFS=, read -r -a format_list <<< "$formats"
+mem_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
 for fmt in "${format_list[@]}"; do
     case "$fmt" in mif|shp|gml2|tab|gpkg) ;; *) echo "run-bench: unknown format $fmt" >&2; exit 2 ;; esac
 done
@@ -136,8 +137,11 @@ for set in "${set_list[@]}"; do
 
     for run in $(seq 1 "$runs"); do
         measure "$set" "zcat" "$run" sh -c 'zcat "$@" > /dev/null' sh "${files[@]}"
-        if command -v libdeflate-gunzip > /dev/null; then
+        # libdeflate-gunzip holds a whole decompressed file in memory (15 GB for gb-5m's roads)
+        if command -v libdeflate-gunzip > /dev/null && [ "$(cat "$dir/.xml-bytes")" -lt $((mem_kb * 1024 / 2)) ]; then
             measure "$set" "libdeflate-gunzip" "$run" sh -c 'for f; do libdeflate-gunzip -cf "$f"; done > /dev/null' sh "${files[@]}"
+        elif [ "$run" = 1 ]; then
+            echo "  (libdeflate-gunzip left out: the set's XML is more than half the available memory)"
         fi
         for fmt in "${format_list[@]}"; do
             out=$data/out/$set-$fmt
