@@ -14,10 +14,11 @@ CPU-time ratio is the steadier one. Then the CPU time of each thread of the hexm
 targets: on the road-link sets hexmoor to MIF within 2.0 times zcat, SHP and GML2 within 1.3
 times MIF, peak memory within 3 times the largest decompressed file plus 300 bytes per road
 link, and the time per road link of roads-1m within 10 % of roads-200k; on the mixes (mix-*,
-gb-5m) every format within 0.9 times zcat, the time per road link of mix-1m within 10 % of
-mix-200k, and peak memory as bytes per road link above the base, the peak of the same format
-on the largest road-link set measured (road links alone keep no network state); GPKG within
-1.5 times MIF and pgRouting within 3 times MIF on every set.
+gb-5m) every format within 0.9 times zcat, the time per road link of mix-1m (and gb-5m)
+within 10 % of mix-200k, gb-5m in under 3 minutes and 1.5 GB, and peak memory as bytes per
+road link above the base, the peak of the same format on the largest road-link set measured
+(road links alone keep no network state); GPKG within 1.5 times MIF and pgRouting within 3
+times MIF on every set.
 Results of bench/run-pg-bench.sh carry an eighth column, the CPU time of the database server
 during each run: the table then shows its median and the ratio to MIF of client plus server.
 """
@@ -161,7 +162,13 @@ def print_targets(tables):
                 above = (peak[tool] - tables[base][4][tool]) * 1024
                 lines.append(f"{set_}: {tool} peak {peak[tool] / 1024:.0f} MB, {above / links:.0f} bytes per road "
                              f"link above the base ({base}: {tables[base][4][tool] / 1024:.0f} MB); target <= 120")
-    for small_name, large_name in (("roads-200k", "roads-1m"), ("mix-200k", "mix-1m")):
+    if "gb-5m" in tables:
+        xml, links, wall, cpu, peak, _server = tables["gb-5m"]
+        for tool in FORMATS:
+            if tool in wall:
+                lines.append(f"gb-5m: {tool} {wall[tool]:.0f} s wall ({cpu[tool]:.0f} s cpu), peak {peak[tool] / 1024:.0f} MB; "
+                             f"target under 180 s and 1536 MB")
+    for small_name, large_name in (("roads-200k", "roads-1m"), ("mix-200k", "mix-1m"), ("mix-200k", "gb-5m")):
         if small_name not in tables or large_name not in tables:
             continue
         small, large = tables[small_name], tables[large_name]
