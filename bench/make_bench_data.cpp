@@ -16,8 +16,6 @@
 // "auto" (the default) keeps the sets of at most one million road links exact and compresses
 // larger ones in parallel.
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -38,18 +36,21 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
-constexpr std::int64_t X0 = 200'000'000, Y0 = 50'000'000;  // millimetres
+constexpr std::int64_t X0 = 200'000'000, Y0 = 50'000'000; // millimetres
 constexpr std::int64_t DX = 150'000, DY = 140'000;
 
 // The 32-bit integer hash of (i, salt) of the Python generator.
 std::uint32_t Mix(std::uint64_t I, std::uint32_t Salt)
 {
-    std::uint32_t x = static_cast<std::uint32_t>(I) * 0x9E3779B1u + Salt * 0x85EBCA77u + 0x27D4EB2Fu;
+    std::uint32_t x =
+        static_cast<std::uint32_t>(I) * 0x9E3779B1u + Salt * 0x85EBCA77u + 0x27D4EB2Fu;
     x ^= x >> 15;
     x *= 0x2C1B3C6Du;
     x ^= x >> 12;
@@ -63,16 +64,19 @@ std::int64_t Hash(std::int64_t I, std::int64_t Salt)
     return Mix(static_cast<std::uint64_t>(I), static_cast<std::uint32_t>(Salt));
 }
 
-struct RoadClass {
+struct RoadClass
+{
     std::string_view Classification, Hierarchy, Number, Form;
 };
 
 // CLASSES of the Python generator, one entry per weight unit.
 const std::vector<RoadClass>& Classes()
 {
-    static const std::vector<RoadClass> classes = [] {
+    static const std::vector<RoadClass> classes = []
+    {
         std::vector<RoadClass> c;
-        auto add = [&c](int Times, RoadClass Class) { c.insert(c.end(), static_cast<std::size_t>(Times), Class); };
+        auto add = [&c](int Times, RoadClass Class)
+        { c.insert(c.end(), static_cast<std::size_t>(Times), Class); };
         add(10, {"Unclassified", "Local Access Road", "", "Single Carriageway"});
         add(5, {"Unclassified", "Local Road", "", "Single Carriageway"});
         add(2, {"Not Classified", "Restricted Local Access Road", "", "Single Carriageway"});
@@ -91,31 +95,32 @@ const std::vector<RoadClass>& Classes()
 }
 
 constexpr std::string_view StreetWords[] = {
-    "MILL", "CHURCH", "STATION", "HIGH", "NORTH", "SOUTH", "PARK", "QUEEN", "KING", "VICTORIA",
-    "ORCHARD", "MANOR", "CASTLE", "BRIDGE", "GREEN", "WEST", "EAST", "SCHOOL", "FORE", "WATER",
-    "ROWAN", "BEECH", "OAK", "ELM", "ASH", "HAWTHORN", "HOLLY", "MEADOW", "BROOK", "HILL"};
-constexpr std::string_view StreetTypes[] = {"ROAD", "STREET", "LANE", "CLOSE", "WAY",
-                                            "AVENUE", "DRIVE", "CRESCENT", "HILL", "GARDENS"};
+    "MILL", "CHURCH",   "STATION", "HIGH",   "NORTH",  "SOUTH",  "PARK",  "QUEEN",
+    "KING", "VICTORIA", "ORCHARD", "MANOR",  "CASTLE", "BRIDGE", "GREEN", "WEST",
+    "EAST", "SCHOOL",   "FORE",    "WATER",  "ROWAN",  "BEECH",  "OAK",   "ELM",
+    "ASH",  "HAWTHORN", "HOLLY",   "MEADOW", "BROOK",  "HILL"};
+constexpr std::string_view StreetTypes[] = {"ROAD",   "STREET", "LANE",     "CLOSE", "WAY",
+                                            "AVENUE", "DRIVE",  "CRESCENT", "HILL",  "GARDENS"};
 constexpr std::string_view Provenances[] = {"OS Urban And OS Height", "OS Rural And OS Height",
                                             "OS Urban And Interpolated OS Height",
                                             "OS Rural And Interpolated OS Height"};
-constexpr std::string_view Matches[] = {"Matched", "Matched", "Matched", "Matched", "Matched",
-                                        "Matched", "Matched", "Matched", "Matched", "Matched",
-                                        "Matched", "Matched", "No Match", "No Match",
-                                        "Matched With Attribute Discrepancy"};
-constexpr std::string_view Directions[] = {"bothDirections", "bothDirections", "bothDirections",
-                                           "bothDirections", "bothDirections", "bothDirections",
-                                           "bothDirections", "bothDirections", "inDirection",
-                                           "inOppositeDirection"};
+constexpr std::string_view Matches[] = {
+    "Matched", "Matched", "Matched",  "Matched",  "Matched",
+    "Matched", "Matched", "Matched",  "Matched",  "Matched",
+    "Matched", "Matched", "No Match", "No Match", "Matched With Attribute Discrepancy"};
+constexpr std::string_view Directions[] = {
+    "bothDirections", "bothDirections", "bothDirections", "bothDirections", "bothDirections",
+    "bothDirections", "bothDirections", "bothDirections", "inDirection",    "inOppositeDirection"};
 constexpr std::string_view Cycles[] = {"Advisory Cycle Lane Along Road", "Signed Cycle Route",
                                        "Shared Use Cycle Route Along Footway"};
-constexpr std::string_view PathForms[] = {"Path", "Path", "Path", "Path", "Path", "Path",
-                                          "Path With Steps", "Footbridge", "Track", "Canal Path",
-                                          "Subway"};
+constexpr std::string_view PathForms[] = {
+    "Path",       "Path",  "Path",       "Path",  "Path", "Path", "Path With Steps",
+    "Footbridge", "Track", "Canal Path", "Subway"};
 constexpr std::string_view Reasons[] = {"New", "Modified Attributes", "Modified Geometry",
                                         "Modified Geometry And Attributes"};
 
-struct VehicleKind {
+struct VehicleKind
+{
     std::string_view Code, Title, Uom, Measure;
 };
 constexpr VehicleKind VehicleKinds[] = {
@@ -127,8 +132,7 @@ constexpr VehicleKind VehicleKinds[] = {
     {"maximumTripleAxleWeight", "maximum triple axle weight", "t", "24"},
     {"maximumLength", "maximum length", "m", "16.5"}};
 
-template <class T, std::size_t N>
-constexpr const T& Pick(const T (&Table)[N], std::uint64_t Value)
+template <class T, std::size_t N> constexpr const T& Pick(const T (&Table)[N], std::uint64_t Value)
 {
     return Table[Value % N];
 }
@@ -142,7 +146,8 @@ std::string_view DirectionTitle(std::string_view Code)
     return "in opposite direction";
 }
 
-struct Point {
+struct Point
+{
     std::int64_t X, Y, Z;
 };
 
@@ -166,7 +171,8 @@ class Grid
 {
 public:
     explicit Grid(std::int64_t Links)
-        : Width(std::max<std::int64_t>(2, static_cast<std::int64_t>(std::sqrt(static_cast<double>(Links / 2)))))
+        : Width(std::max<std::int64_t>(
+              2, static_cast<std::int64_t>(std::sqrt(static_cast<double>(Links / 2)))))
     {
         // integer square root, as math.isqrt
         while (Width * Width > Links / 2 && Width > 2)
@@ -180,8 +186,10 @@ public:
     Point NodePoint(std::int64_t R, std::int64_t C) const
     {
         const std::int64_t n = R * (Width + 1) + C;
-        const std::int64_t x = X0 + C * DX + Mix(static_cast<std::uint64_t>(n), 1) % 20'001 - 10'000;
-        const std::int64_t y = Y0 + R * DY + Mix(static_cast<std::uint64_t>(n), 2) % 20'001 - 10'000;
+        const std::int64_t x =
+            X0 + C * DX + Mix(static_cast<std::uint64_t>(n), 1) % 20'001 - 10'000;
+        const std::int64_t y =
+            Y0 + R * DY + Mix(static_cast<std::uint64_t>(n), 2) % 20'001 - 10'000;
         return {x, y, Terrain(x, y)};
     }
 
@@ -190,7 +198,8 @@ public:
         return 4000010000000000ULL + Mix(static_cast<std::uint64_t>(R * (Width + 1) + C), 98);
     }
 
-    void Ends(std::int64_t I, std::int64_t& R0, std::int64_t& C0, std::int64_t& R1, std::int64_t& C1) const
+    void Ends(std::int64_t I, std::int64_t& R0, std::int64_t& C0, std::int64_t& R1,
+              std::int64_t& C1) const
     {
         R0 = (I / 2) / Width;
         C0 = (I / 2) % Width;
@@ -206,7 +215,8 @@ public:
         const std::int64_t interior = Mix(static_cast<std::uint64_t>(I), 3) % 13;
         Out.clear();
         Out.push_back(p0);
-        for (std::int64_t j = 1; j <= interior; ++j) {
+        for (std::int64_t j = 1; j <= interior; ++j)
+        {
             const double t = static_cast<double>(j) / static_cast<double>(interior + 1);
             const std::int64_t off = Hash(I, 10 + j) % 8'001 - 4'000;
             const std::int64_t x = Lerp(p0.X, p1.X - p0.X, t, I % 2 ? off : 0);
@@ -260,7 +270,8 @@ public:
     Text& Fixed(double V, int Precision)
     {
         char buf[64];
-        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, V, std::chars_format::fixed, Precision);
+        auto [end, ec] =
+            std::to_chars(buf, buf + sizeof buf, V, std::chars_format::fixed, Precision);
         S.append(buf, end);
         return *this;
     }
@@ -279,8 +290,10 @@ public:
 constexpr std::string_view Ind = "        ";
 constexpr std::string_view Codelists = "http://www.os.uk/xml/codelists/highways/";
 constexpr std::string_view ChangeCodes = "http://www.os.uk/xml/codelists/ChangeTypeValue.xml";
-constexpr std::string_view LinkDirection = "http://inspire.ec.europa.eu/codelist/LinkDirectionValue/";
-constexpr std::string_view RestrictionType = "http://inspire.ec.europa.eu/codelist/RestrictionTypeValue/";
+constexpr std::string_view LinkDirection =
+    "http://inspire.ec.europa.eu/codelist/LinkDirectionValue/";
+constexpr std::string_view RestrictionType =
+    "http://inspire.ec.europa.eu/codelist/RestrictionTypeValue/";
 constexpr std::string_view Srs = "urn:ogc:def:crs:EPSG::27700";
 
 std::string DocumentStart()
@@ -310,7 +323,8 @@ std::string DocumentStart()
     t << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       << "<!--PUBLICATION_DATE_2026-10-01-->\n<os:FeatureCollection\n";
     bool first = true;
-    for (const auto& [prefix, uri] : namespaces) {
+    for (const auto& [prefix, uri] : namespaces)
+    {
         if (!first)
             t << '\n';
         first = false;
@@ -338,22 +352,31 @@ void Toid(Text& T, std::uint64_t Value)
 
 void Identity(Text& T, std::uint64_t TheToid, std::string_view Lifespan)
 {
-    T << Ind << "<gml:identifier codeSpace=\"http://inspire.jrc.ec.europa.eu/ids\">http://data.os.uk/id/";
+    T << Ind
+      << "<gml:identifier codeSpace=\"http://inspire.jrc.ec.europa.eu/ids\">http://data.os.uk/id/";
     Toid(T, TheToid);
-    T << "</gml:identifier>\n" << Ind << "<net:beginLifespanVersion>" << Lifespan
+    T << "</gml:identifier>\n"
+      << Ind << "<net:beginLifespanVersion>" << Lifespan
       << "T00:00:00.000</net:beginLifespanVersion>\n"
-      << Ind << "<net:inspireId>\n" << Ind << "  <base:Identifier>\n" << Ind << "    <base:localId>";
+      << Ind << "<net:inspireId>\n"
+      << Ind << "  <base:Identifier>\n"
+      << Ind << "    <base:localId>";
     Toid(T, TheToid);
-    T << "</base:localId>\n" << Ind << "    <base:namespace>http://data.os.uk/</base:namespace>\n"
-      << Ind << "  </base:Identifier>\n" << Ind << "</net:inspireId>\n";
+    T << "</base:localId>\n"
+      << Ind << "    <base:namespace>http://data.os.uk/</base:namespace>\n"
+      << Ind << "  </base:Identifier>\n"
+      << Ind << "</net:inspireId>\n";
 }
 
-void LineString(Text& T, std::string_view Tag, std::string_view GeomId, const std::vector<Point>& Pts)
+void LineString(Text& T, std::string_view Tag, std::string_view GeomId,
+                const std::vector<Point>& Pts)
 {
-    T << Ind << '<' << Tag << ">\n" << Ind << "  <gml:LineString gml:id=\"" << GeomId << "\" srsName=\"" << Srs
-      << "\">\n" << Ind << "    <gml:posList srsDimension=\"3\" count=\"";
+    T << Ind << '<' << Tag << ">\n"
+      << Ind << "  <gml:LineString gml:id=\"" << GeomId << "\" srsName=\"" << Srs << "\">\n"
+      << Ind << "    <gml:posList srsDimension=\"3\" count=\"";
     T.Int(static_cast<std::int64_t>(Pts.size())) << "\">";
-    for (std::size_t k = 0; k < Pts.size(); ++k) {
+    for (std::size_t k = 0; k < Pts.size(); ++k)
+    {
         if (k)
             T << ' ';
         T.Mm(Pts[k].X) << ' ';
@@ -365,7 +388,8 @@ void LineString(Text& T, std::string_view Tag, std::string_view GeomId, const st
 
 void PointGeometry(Text& T, std::string_view Tag, std::string_view GeomId, Point P)
 {
-    T << Ind << '<' << Tag << ">\n" << Ind << "  <gml:Point gml:id=\"" << GeomId << "\" srsName=\"" << Srs << "\">\n"
+    T << Ind << '<' << Tag << ">\n"
+      << Ind << "  <gml:Point gml:id=\"" << GeomId << "\" srsName=\"" << Srs << "\">\n"
       << Ind << "    <gml:pos>";
     T.Mm(P.X) << ' ';
     T.Mm(P.Y) << ' ';
@@ -374,19 +398,21 @@ void PointGeometry(Text& T, std::string_view Tag, std::string_view GeomId, Point
 
 void Code(Text& T, std::string_view Tag, std::string_view Codelist, std::string_view Value)
 {
-    T << Ind << '<' << Tag << " codeSpace=\"" << Codelists << Codelist << ".xml\">" << Value << "</" << Tag << ">\n";
+    T << Ind << '<' << Tag << " codeSpace=\"" << Codelists << Codelist << ".xml\">" << Value << "</"
+      << Tag << ">\n";
 }
 
 void Change(Text& T, std::string_view Prefix, std::string_view Reason)
 {
-    T << Ind << '<' << Prefix << ":reasonForChange codeSpace=\"" << ChangeCodes << "\">" << Reason << "</" << Prefix
-      << ":reasonForChange>\n";
+    T << Ind << '<' << Prefix << ":reasonForChange codeSpace=\"" << ChangeCodes << "\">" << Reason
+      << "</" << Prefix << ":reasonForChange>\n";
 }
 
 double Length2d(const std::vector<Point>& Pts)
 {
     double total = 0.0;
-    for (std::size_t k = 1; k < Pts.size(); ++k) {
+    for (std::size_t k = 1; k < Pts.size(); ++k)
+    {
         // dx^2 + dy^2 is exact in 64 bits and in a double (below 2^53): sqrt rounds it once,
         // which is the correctly rounded hypot that Python's math.hypot gives.
         const std::int64_t dx = Pts[k].X - Pts[k - 1].X, dy = Pts[k].Y - Pts[k - 1].Y;
@@ -397,7 +423,8 @@ double Length2d(const std::vector<Point>& Pts)
 
 void LinkHead(Text& T, std::string_view Element, std::uint64_t TheToid, std::string_view Lifespan,
               std::string_view GeomId, const std::vector<Point>& Pts, std::string_view Fictitious,
-              std::uint64_t StartNode, std::uint64_t EndNode, std::string_view ChangePrefix, std::string_view Reason)
+              std::uint64_t StartNode, std::uint64_t EndNode, std::string_view ChangePrefix,
+              std::string_view Reason)
 {
     T << '<' << Element << " gml:id=\"osgb";
     Toid(T, TheToid);
@@ -405,7 +432,8 @@ void LinkHead(Text& T, std::string_view Element, std::uint64_t TheToid, std::str
     Identity(T, TheToid, Lifespan);
     T << Ind << "<net:inNetwork xlink:href=\"#OSHighwayNetwork\"/>\n";
     LineString(T, "net:centrelineGeometry", GeomId, Pts);
-    T << Ind << "<net:fictitious>" << Fictitious << "</net:fictitious>\n" << Ind << "<net:endNode xlink:href=\"#osgb";
+    T << Ind << "<net:fictitious>" << Fictitious << "</net:fictitious>\n"
+      << Ind << "<net:endNode xlink:href=\"#osgb";
     Toid(T, EndNode);
     T << "\"/>\n" << Ind << "<net:startNode xlink:href=\"#osgb";
     Toid(T, StartNode);
@@ -415,9 +443,12 @@ void LinkHead(Text& T, std::string_view Element, std::uint64_t TheToid, std::str
 
 void CycleFacility(Text& T, std::string_view Value, std::string_view WholeLink)
 {
-    T << Ind << "<highway:cycleFacility>\n" << Ind << "  <highway:CycleFacilityType>\n" << Ind
-      << "    <highway:cycleFacility codeSpace=\"" << Codelists << "CycleFacilityValue.xml\">" << Value
-      << "</highway:cycleFacility>\n" << Ind << "    " << WholeLink << '\n' << Ind << "  </highway:CycleFacilityType>\n"
+    T << Ind << "<highway:cycleFacility>\n"
+      << Ind << "  <highway:CycleFacilityType>\n"
+      << Ind << "    <highway:cycleFacility codeSpace=\"" << Codelists
+      << "CycleFacilityValue.xml\">" << Value << "</highway:cycleFacility>\n"
+      << Ind << "    " << WholeLink << '\n'
+      << Ind << "  </highway:CycleFacilityType>\n"
       << Ind << "</highway:cycleFacility>\n";
 }
 
@@ -434,10 +465,7 @@ void ContainerEnd(Text& T)
 class Renderer
 {
 public:
-    Renderer(std::int64_t Links, std::int64_t Restrictions, std::int64_t Ferries)
-        : FLinks(Links), FGrid(Links), FConnecting(Links / 10), FRestrictions(Restrictions), FFerries(Ferries)
-    {
-    }
+    explicit Renderer(std::int64_t Links) : FLinks(Links), FGrid(Links), FConnecting(Links / 10) {}
 
     void Road(Text& T, std::int64_t I)
     {
@@ -460,16 +488,19 @@ public:
         const std::int64_t usrn = 10'000'000 + (I / 3) % 89'999'999;
 
         ContainerStart(T);
-        LinkHead(T, "highway:RoadLink", toid, lifespan.S, geomId.S, FPts, "false", FGrid.NodeToid(r0, c0),
-                 FGrid.NodeToid(r1, c1), "highway", Pick(Reasons, h >> 3));
+        LinkHead(T, "highway:RoadLink", toid, lifespan.S, geomId.S, FPts, "false",
+                 FGrid.NodeToid(r0, c0), FGrid.NodeToid(r1, c1), "highway", Pick(Reasons, h >> 3));
         Code(T, "highway:roadClassification", "RoadClassificationValue", cls.Classification);
         Code(T, "highway:routeHierarchy", "RoadFunctionValue", cls.Hierarchy);
         Code(T, "highway:formOfWay", "FormOfWayValue", cls.Form);
-        const bool trunk = (cls.Classification == "Motorway" || cls.Classification == "A Road") && (h & 64) == 0;
+        const bool trunk =
+            (cls.Classification == "Motorway" || cls.Classification == "A Road") && (h & 64) == 0;
         const bool primary = cls.Hierarchy == "Motorway" || cls.Hierarchy == "A Road Primary";
         T << Ind << "<highway:trunkRoad>" << (trunk ? "true" : "false") << "</highway:trunkRoad>\n";
-        T << Ind << "<highway:primaryRoute>" << (primary ? "true" : "false") << "</highway:primaryRoute>\n";
-        if (!cls.Number.empty()) {
+        T << Ind << "<highway:primaryRoute>" << (primary ? "true" : "false")
+          << "</highway:primaryRoute>\n";
+        if (!cls.Number.empty())
+        {
             // "B3%03" is "B3{:03d}", "M%" is "M{:d}" of (h >> 11) % 100
             const auto percent = cls.Number.find('%');
             const int width = percent + 1 < cls.Number.size() ? cls.Number[percent + 2] - '0' : 0;
@@ -477,54 +508,72 @@ public:
             T.Int((h >> 11) % 100, width) << "</highway:roadClassificationNumber>\n";
         }
         if ((h >> 19) & 7)
-            T << Ind << "<highway:roadName>" << Pick(StreetWords, h >> 8) << ' ' << Pick(StreetTypes, h >> 13)
-              << "</highway:roadName>\n";
-        Code(T, "highway:operationalState", "OperationalStateValue", ((h >> 22) & 63) ? "Open" : "Under Construction");
+            T << Ind << "<highway:roadName>" << Pick(StreetWords, h >> 8) << ' '
+              << Pick(StreetTypes, h >> 13) << "</highway:roadName>\n";
+        Code(T, "highway:operationalState", "OperationalStateValue",
+             ((h >> 22) & 63) ? "Open" : "Under Construction");
         Code(T, "highway:provenance", "ProvenanceSourceValue", Pick(Provenances, h >> 6));
         const std::string_view direction = Pick(Directions, h >> 14);
-        T << Ind << "<highway:directionality xlink:href=\"" << LinkDirection << direction << "\" xlink:title=\""
-          << DirectionTitle(direction) << "\"/>\n";
+        T << Ind << "<highway:directionality xlink:href=\"" << LinkDirection << direction
+          << "\" xlink:title=\"" << DirectionTitle(direction) << "\"/>\n";
         T << Ind << "<highway:length uom=\"m\">";
         T.Fixed(Length2d(FPts), 1) << "</highway:length>\n";
         Code(T, "highway:matchStatus", "MatchStatusValue", Pick(Matches, h >> 23));
-        if (hasUsrn) {
-            T << Ind << "<highway:alternateIdentifier>\n" << Ind << "  <base2:ThematicIdentifier>\n" << Ind
-              << "    <base2:identifier>";
-            T.Int(usrn) << "</base2:identifier>\n" << Ind << "    <base2:identifierScheme>USRN</base2:identifierScheme>\n"
-                        << Ind << "  </base2:ThematicIdentifier>\n" << Ind << "</highway:alternateIdentifier>\n";
+        if (hasUsrn)
+        {
+            T << Ind << "<highway:alternateIdentifier>\n"
+              << Ind << "  <base2:ThematicIdentifier>\n"
+              << Ind << "    <base2:identifier>";
+            T.Int(usrn) << "</base2:identifier>\n"
+                        << Ind << "    <base2:identifierScheme>USRN</base2:identifierScheme>\n"
+                        << Ind << "  </base2:ThematicIdentifier>\n"
+                        << Ind << "</highway:alternateIdentifier>\n";
         }
         T << Ind << "<highway:startGradeSeparation>" << (((h >> 27) & 31) == 0 ? "1" : "0")
           << "</highway:startGradeSeparation>\n";
         T << Ind << "<highway:endGradeSeparation>0</highway:endGradeSeparation>\n";
         if ((h >> 28) == 0)
-            CycleFacility(T, Pick(Cycles, h >> 25), "<highway:wholeLink nilReason=\"unknown\" xsi:nil=\"true\"/>");
-        if (((h >> 26) & 7) == 0) {
+            CycleFacility(T, Pick(Cycles, h >> 25),
+                          "<highway:wholeLink nilReason=\"unknown\" xsi:nil=\"true\"/>");
+        if (((h >> 26) & 7) == 0)
+        {
             const double width = static_cast<double>(45 + (h >> 5) % 50) / 10.0;
-            T << Ind << "<highway:roadWidth>\n" << Ind << "  <highway:RoadWidthType>\n" << Ind
-              << "    <highway:averageWidth uom=\"m\">";
-            T.Fixed(width, 1) << "</highway:averageWidth>\n" << Ind << "    <highway:minimumWidth uom=\"m\">";
-            T.Fixed(width * 0.85, 1) << "</highway:minimumWidth>\n" << Ind << "    <highway:confidenceLevel codeSpace=\""
-                                     << Codelists
-                                     << "RoadWidthConfidenceLevelValue.xml\">OS Width Estimate</highway:confidenceLevel>\n"
-                                     << Ind << "  </highway:RoadWidthType>\n" << Ind << "</highway:roadWidth>\n";
+            T << Ind << "<highway:roadWidth>\n"
+              << Ind << "  <highway:RoadWidthType>\n"
+              << Ind << "    <highway:averageWidth uom=\"m\">";
+            T.Fixed(width, 1) << "</highway:averageWidth>\n"
+                              << Ind << "    <highway:minimumWidth uom=\"m\">";
+            T.Fixed(width * 0.85, 1)
+                << "</highway:minimumWidth>\n"
+                << Ind << "    <highway:confidenceLevel codeSpace=\"" << Codelists
+                << "RoadWidthConfidenceLevelValue.xml\">OS Width "
+                   "Estimate</highway:confidenceLevel>\n"
+                << Ind << "  </highway:RoadWidthType>\n"
+                << Ind << "</highway:roadWidth>\n";
         }
-        if (((h >> 29) & 3) == 0) {
+        if (((h >> 29) & 3) == 0)
+        {
             std::int64_t up = 0, down = 0;
-            for (std::size_t k = 1; k < FPts.size(); ++k) {
+            for (std::size_t k = 1; k < FPts.size(); ++k)
+            {
                 if (FPts[k].Z > FPts[k - 1].Z)
                     up += FPts[k].Z - FPts[k - 1].Z;
                 else
                     down += FPts[k - 1].Z - FPts[k].Z;
             }
-            T << Ind << "<highway:elevationGain>\n" << Ind << "  <highway:ElevationGainType>\n" << Ind
-              << "    <highway:inDirection uom=\"m\">";
-            T.Fixed(static_cast<double>(up) / 1000.0, 1) << "</highway:inDirection>\n" << Ind
-                                                          << "    <highway:inOppositeDirection uom=\"m\">";
-            T.Fixed(static_cast<double>(down) / 1000.0, 1) << "</highway:inOppositeDirection>\n" << Ind
-                                                            << "  </highway:ElevationGainType>\n" << Ind
-                                                            << "</highway:elevationGain>\n";
+            T << Ind << "<highway:elevationGain>\n"
+              << Ind << "  <highway:ElevationGainType>\n"
+              << Ind << "    <highway:inDirection uom=\"m\">";
+            T.Fixed(static_cast<double>(up) / 1000.0, 1)
+                << "</highway:inDirection>\n"
+                << Ind << "    <highway:inOppositeDirection uom=\"m\">";
+            T.Fixed(static_cast<double>(down) / 1000.0, 1)
+                << "</highway:inOppositeDirection>\n"
+                << Ind << "  </highway:ElevationGainType>\n"
+                << Ind << "</highway:elevationGain>\n";
         }
-        if (hasUsrn) {
+        if (hasUsrn)
+        {
             T << Ind << "<highway:formsPartOf xlink:role=\"Street\" xlink:href=\"#usrn";
             T.Int(usrn) << "\"/>\n";
         }
@@ -544,11 +593,14 @@ public:
     void PathPoints(std::int64_t K, std::vector<Point>& Out)
     {
         std::int64_t endX, endY;
-        if (K < FConnecting) {
+        if (K < FConnecting)
+        {
             const Point target = ConnectingTarget(K);
             endX = target.X + 8'500;
             endY = target.Y + 8'500;
-        } else {
+        }
+        else
+        {
             const std::int64_t n = (7 * K) % (FLinks / 2);
             const Point p = FGrid.NodePoint(n / FGrid.Width, n % FGrid.Width);
             endX = p.X + DX / 2 + Mix(static_cast<std::uint64_t>(K), 30) % 30'001 - 15'000;
@@ -558,13 +610,13 @@ public:
         const std::int64_t startY = endY + 45'000;
         const std::int64_t n = 2 + Mix(static_cast<std::uint64_t>(K), 32) % 4;
         Out.clear();
-        for (std::int64_t j = 0; j < n; ++j) {
+        for (std::int64_t j = 0; j < n; ++j)
+        {
             const double t = static_cast<double>(j) / static_cast<double>(n - 1);
-            const std::int64_t wiggle =
-                0 < j && j < n - 1 ? Hash(K, 33 + j) % 3'001 - 1'500 : 0;
+            const std::int64_t wiggle = 0 < j && j < n - 1 ? Hash(K, 33 + j) % 3'001 - 1'500 : 0;
             const std::int64_t x = Lerp(startX, endX - startX, t, wiggle);
-            const std::int64_t y = static_cast<std::int64_t>(static_cast<double>(startY) +
-                                                             static_cast<double>(endY - startY) * t);
+            const std::int64_t y = static_cast<std::int64_t>(
+                static_cast<double>(startY) + static_cast<double>(endY - startY) * t);
             Out.push_back({x, y, Terrain(x, y)});
         }
     }
@@ -578,12 +630,14 @@ public:
         geomId.Int(K) << '_';
         geomId.Hex8(h);
         ContainerStart(T);
-        LinkHead(T, "highway:PathLink", 5000005400000000ULL + static_cast<std::uint64_t>(K), "2022-07-21", geomId.S,
-                 FPts, "false", 5000005450000000ULL + 2 * static_cast<std::uint64_t>(K),
+        LinkHead(T, "highway:PathLink", 5000005400000000ULL + static_cast<std::uint64_t>(K),
+                 "2022-07-21", geomId.S, FPts, "false",
+                 5000005450000000ULL + 2 * static_cast<std::uint64_t>(K),
                  5000005450000000ULL + 2 * static_cast<std::uint64_t>(K) + 1, "highway", "New");
         Code(T, "highway:formOfWay", "FormOfWayValue", Pick(PathForms, h));
         if ((h & 0x300) == 0)
-            T << Ind << "<highway:pathName>" << Pick(StreetWords, h >> 8) << " PATH</highway:pathName>\n";
+            T << Ind << "<highway:pathName>" << Pick(StreetWords, h >> 8)
+              << " PATH</highway:pathName>\n";
         Code(T, "highway:provenance", "ProvenanceSourceValue", Pick(Provenances, h >> 4));
         Code(T, "highway:surfaceType", "SurfaceTypeValue", "Made Sealed");
         Code(T, "highway:matchStatus", "MatchStatusValue", Pick(Matches, h >> 12));
@@ -592,7 +646,8 @@ public:
         T << Ind << "<highway:startGradeSeparation>0</highway:startGradeSeparation>\n";
         T << Ind << "<highway:endGradeSeparation>0</highway:endGradeSeparation>\n";
         if (((h >> 20) & 15) == 0)
-            CycleFacility(T, "Shared Use Cycle Route Along Footway", "<highway:wholeLink>true</highway:wholeLink>");
+            CycleFacility(T, "Shared Use Cycle Route Along Footway",
+                          "<highway:wholeLink>true</highway:wholeLink>");
         T << "      </highway:PathLink>\n";
         ContainerEnd(T);
     }
@@ -645,7 +700,8 @@ public:
     void Turn(Text& T, std::int64_t K)
     {
         // East link of junction n, then the north link of its east neighbour: they share a node.
-        static constexpr std::string_view kinds[] = {"No Turn", "No Turn", "Mandatory Turn", "One Way"};
+        static constexpr std::string_view kinds[] = {"No Turn", "No Turn", "Mandatory Turn",
+                                                     "One Way"};
         const std::int64_t n = (97 * K) % (FLinks / 2 - 1);
         std::int64_t links[3] = {2 * n, 2 * (n + 1) + 1, 2 * (n + 1 + FGrid.Width)};
         const int count = K % 7 == 0 ? 3 : 2;
@@ -655,21 +711,28 @@ public:
         Toid(T, toid);
         T << "\">\n";
         Identity(T, toid, "2019-06-27");
-        for (int k = 0; k < count; ++k) {
-            T << Ind << "<net:networkRef>\n" << Ind << "  <net:LinkReference>\n" << Ind
-              << "    <net:element xlink:href=\"#osgb";
+        for (int k = 0; k < count; ++k)
+        {
+            T << Ind << "<net:networkRef>\n"
+              << Ind << "  <net:LinkReference>\n"
+              << Ind << "    <net:element xlink:href=\"#osgb";
             Toid(T, RoadToid(links[k]));
-            T << "\"/>\n" << Ind << "    <net:applicableDirection xlink:href=\"" << LinkDirection
-              << "inDirection\" xlink:title=\"in direction\"/>\n" << Ind << "  </net:LinkReference>\n" << Ind
-              << "</net:networkRef>\n";
+            T << "\"/>\n"
+              << Ind << "    <net:applicableDirection xlink:href=\"" << LinkDirection
+              << "inDirection\" xlink:title=\"in direction\"/>\n"
+              << Ind << "  </net:LinkReference>\n"
+              << Ind << "</net:networkRef>\n";
         }
         T << Ind << "<tn:validFrom nilReason=\"unknown\" xsi:nil=\"true\"/>\n";
-        T << Ind << "<ram:restriction codeSpace=\"" << Codelists << "TurnRestrictionValue.xml\">" << kinds[K % 4]
-          << "</ram:restriction>\n";
+        T << Ind << "<ram:restriction codeSpace=\"" << Codelists << "TurnRestrictionValue.xml\">"
+          << kinds[K % 4] << "</ram:restriction>\n";
         if (K % 11 == 0)
-            T << Ind << "<ram:exemption>\n" << Ind << "  <ram:VehicleQualifier>\n" << Ind
-              << "    <ram:vehicle codeSpace=\"" << Codelists << "VehicleTypeValue.xml\">Buses</ram:vehicle>\n" << Ind
-              << "  </ram:VehicleQualifier>\n" << Ind << "</ram:exemption>\n";
+            T << Ind << "<ram:exemption>\n"
+              << Ind << "  <ram:VehicleQualifier>\n"
+              << Ind << "    <ram:vehicle codeSpace=\"" << Codelists
+              << "VehicleTypeValue.xml\">Buses</ram:vehicle>\n"
+              << Ind << "  </ram:VehicleQualifier>\n"
+              << Ind << "</ram:exemption>\n";
         Change(T, "ram", "New");
         T << "      </ram:TurnRestriction>\n";
         ContainerEnd(T);
@@ -687,22 +750,28 @@ public:
         Toid(T, toid);
         T << "\">\n";
         Identity(T, toid, "2020-02-13");
-        T << Ind << "<net:networkRef>\n" << Ind << "  <network:PointReference>\n" << Ind
-          << "    <net:element xlink:href=\"#osgb";
+        T << Ind << "<net:networkRef>\n"
+          << Ind << "  <network:PointReference>\n"
+          << Ind << "    <net:element xlink:href=\"#osgb";
         Toid(T, RoadToid(link));
-        T << "\"/>\n" << Ind << "    <net:applicableDirection xlink:href=\"" << LinkDirection
-          << "bothDirections\" xlink:title=\"both directions\"/>\n" << Ind
-          << "    <net:atPosition uom=\"m\">10.0</net:atPosition>\n" << Ind << "    <network:atPositionGeometry>\n"
+        T << "\"/>\n"
+          << Ind << "    <net:applicableDirection xlink:href=\"" << LinkDirection
+          << "bothDirections\" xlink:title=\"both directions\"/>\n"
+          << Ind << "    <net:atPosition uom=\"m\">10.0</net:atPosition>\n"
+          << Ind << "    <network:atPositionGeometry>\n"
           << Ind << "      <gml:Point gml:id=\"LOCAL_ID_V";
         T.Int(K) << "\" srsName=\"" << Srs << "\">\n" << Ind << "        <gml:pos>";
         T.Mm(p.X) << ' ';
         T.Mm(p.Y) << ' ';
-        T.Mm(p.Z) << "</gml:pos>\n" << Ind << "      </gml:Point>\n" << Ind << "    </network:atPositionGeometry>\n"
-                  << Ind << "  </network:PointReference>\n" << Ind << "</net:networkRef>\n";
+        T.Mm(p.Z) << "</gml:pos>\n"
+                  << Ind << "      </gml:Point>\n"
+                  << Ind << "    </network:atPositionGeometry>\n"
+                  << Ind << "  </network:PointReference>\n"
+                  << Ind << "</net:networkRef>\n";
         T << Ind << "<tn:validFrom nilReason=\"unknown\" xsi:nil=\"true\"/>\n";
         T << Ind << "<tn:measure uom=\"" << kind.Uom << "\">" << kind.Measure << "</tn:measure>\n";
-        T << Ind << "<tn:restrictionType xlink:href=\"" << RestrictionType << kind.Code << "\" xlink:title=\""
-          << kind.Title << "\"/>\n";
+        T << Ind << "<tn:restrictionType xlink:href=\"" << RestrictionType << kind.Code
+          << "\" xlink:title=\"" << kind.Title << "\"/>\n";
         Change(T, "ram", "New");
         T << "      </ram:RestrictionForVehicles>\n";
         ContainerEnd(T);
@@ -711,7 +780,9 @@ public:
     void Ferry(Text& T, std::int64_t K)
     {
         const Point p = FGrid.NodePoint(3 + 11 * K, 0);
-        FPts.assign({{p.X - 2'000'000, p.Y, 0}, {p.X - 1'500'000, p.Y + 200'000, 0}, {p.X - 1'000'000, p.Y + 50'000, 0}});
+        FPts.assign({{p.X - 2'000'000, p.Y, 0},
+                     {p.X - 1'500'000, p.Y + 200'000, 0},
+                     {p.X - 1'000'000, p.Y + 50'000, 0}});
         Text geomId;
         geomId << "LOCAL_ID_F";
         geomId.Int(K);
@@ -719,37 +790,49 @@ public:
         ContainerStart(T);
         LinkHead(T, "hwtn:FerryLink", 5000005900000000ULL + k, "2021-03-18", geomId.S, FPts, "true",
                  5000005950000000ULL + 2 * k, 5000005950000000ULL + 2 * k + 1, "hwtn", "New");
-        T << Ind << "<hwtn:vehicularFerry>" << (K % 3 != 0 ? "true" : "false") << "</hwtn:vehicularFerry>\n";
+        T << Ind << "<hwtn:vehicularFerry>" << (K % 3 != 0 ? "true" : "false")
+          << "</hwtn:vehicularFerry>\n";
         T << Ind << "<hwtn:routeOperator>EXAMPLE FERRY COMPANY</hwtn:routeOperator>\n";
         T << "      </hwtn:FerryLink>\n";
         ContainerEnd(T);
     }
 
-    std::int64_t Links() const { return FLinks; }
-
 private:
     std::int64_t FLinks;
     Grid FGrid;
     std::int64_t FConnecting;
-    std::int64_t FRestrictions;
-    std::int64_t FFerries;
     std::vector<Point> FPts;
     std::vector<Point> FScratch;
 };
 
-enum class Kind { Road, Path, ConnectingLink, ConnectingNode, Turn, Vehicle, Ferry };
+enum class Kind
+{
+    Road,
+    Path,
+    ConnectingLink,
+    ConnectingNode,
+    Turn,
+    Vehicle,
+    Ferry
+};
 
 // The counts of one set, as the Python generator's Mix class has them.
-struct Counts {
+struct Counts
+{
     std::int64_t Links, Paths, Connecting, Restrictions, Ferries;
     explicit Counts(std::int64_t L)
-        : Links(L), Paths(L / 2), Connecting(L / 10), Restrictions(std::max<std::int64_t>(50, L / 40)),
+        : Links(L), Paths(L / 2), Connecting(L / 10),
+          Restrictions(std::max<std::int64_t>(50, L / 40)),
           Ferries(std::max<std::int64_t>(2, L / 5000))
     {
     }
 };
 
-enum class GzipMode { Exact, Parallel };
+enum class GzipMode
+{
+    Exact,
+    Parallel
+};
 
 // Writes a gzip header as Python's gzip module does (level 6, mtime 0, OS 255, file name).
 void WriteHeader(std::FILE* F, const std::string& Name)
@@ -762,13 +845,15 @@ void WriteHeader(std::FILE* F, const std::string& Name)
 void WriteLe32(std::FILE* F, std::uint32_t V)
 {
     const unsigned char b[4] = {static_cast<unsigned char>(V), static_cast<unsigned char>(V >> 8),
-                                static_cast<unsigned char>(V >> 16), static_cast<unsigned char>(V >> 24)};
+                                static_cast<unsigned char>(V >> 16),
+                                static_cast<unsigned char>(V >> 24)};
     std::fwrite(b, 1, 4, F);
 }
 
-struct Piece {
-    std::string Text;      // the XML of one chunk of features
-    std::string Deflated;  // parallel mode: its raw deflate data, ending at a byte boundary
+struct Piece
+{
+    std::string Text;     // the XML of one chunk of features
+    std::string Deflated; // parallel mode: its raw deflate data, ending at a byte boundary
     std::uint32_t Crc = 0;
     std::uint64_t Size = 0;
 };
@@ -793,7 +878,8 @@ public:
         FStream.avail_in = static_cast<uInt>(Input.size());
         unsigned char buf[1 << 16];
         int rc;
-        do {
+        do
+        {
             FStream.next_out = buf;
             FStream.avail_out = sizeof buf;
             rc = deflate(&FStream, Flush);
@@ -811,9 +897,12 @@ private:
 // Features per chunk: a unit of work of the threads, and in parallel mode of compression.
 std::int64_t ChunkFeatures = 0;
 
-std::uint64_t WriteVolume(const fs::path& Path, Kind TheKind, const Counts& C, GzipMode Mode, unsigned Jobs)
+std::uint64_t WriteVolume(const fs::path& Path, Kind TheKind, const Counts& C, GzipMode Mode,
+                          unsigned Jobs)
 {
-    const std::int64_t perChunk = ChunkFeatures > 0 ? ChunkFeatures : TheKind == Kind::Road ? 2000 : 4000;
+    const std::int64_t perChunk = ChunkFeatures > 0       ? ChunkFeatures
+                                  : TheKind == Kind::Road ? 2000
+                                                          : 4000;
     const std::int64_t count = TheKind == Kind::Road             ? C.Links
                                : TheKind == Kind::Path           ? C.Paths
                                : TheKind == Kind::ConnectingLink ? C.Connecting
@@ -823,34 +912,53 @@ std::uint64_t WriteVolume(const fs::path& Path, Kind TheKind, const Counts& C, G
     const std::int64_t chunks = std::max<std::int64_t>(1, (count + perChunk - 1) / perChunk);
     const std::string start = DocumentStart();
 
-    auto render = [&](std::int64_t J) {
+    auto render = [&](std::int64_t J)
+    {
         Piece piece;
-        Renderer r(C.Links, C.Restrictions, C.Ferries);
+        Renderer r(C.Links);
         Text t;
         t.S.reserve(static_cast<std::size_t>(perChunk) * 3500);
         if (J == 0)
             t << start;
         const std::int64_t end = std::min(count, (J + 1) * perChunk);
-        for (std::int64_t k = J * perChunk; k < end; ++k) {
-            switch (TheKind) {
-            case Kind::Road: r.Road(t, k); break;
-            case Kind::Path: r.Path(t, k); break;
-            case Kind::ConnectingLink: r.ConnectingLink(t, k); break;
-            case Kind::ConnectingNode: r.ConnectingNode(t, k); break;
-            case Kind::Turn: r.Turn(t, k); break;
-            case Kind::Vehicle: r.Vehicle(t, k); break;
-            case Kind::Ferry: r.Ferry(t, k); break;
+        for (std::int64_t k = J * perChunk; k < end; ++k)
+        {
+            switch (TheKind)
+            {
+            case Kind::Road:
+                r.Road(t, k);
+                break;
+            case Kind::Path:
+                r.Path(t, k);
+                break;
+            case Kind::ConnectingLink:
+                r.ConnectingLink(t, k);
+                break;
+            case Kind::ConnectingNode:
+                r.ConnectingNode(t, k);
+                break;
+            case Kind::Turn:
+                r.Turn(t, k);
+                break;
+            case Kind::Vehicle:
+                r.Vehicle(t, k);
+                break;
+            case Kind::Ferry:
+                r.Ferry(t, k);
+                break;
             }
         }
         if (J == chunks - 1)
             t << DocumentEnd;
         piece.Text = std::move(t.S);
-        if (Mode == GzipMode::Parallel) {
+        if (Mode == GzipMode::Parallel)
+        {
             Deflater d;
             piece.Deflated.reserve(piece.Text.size() / 8);
             d.Run(piece.Text, J == chunks - 1 ? Z_FINISH : Z_SYNC_FLUSH, piece.Deflated);
             piece.Crc = static_cast<std::uint32_t>(
-                crc32(0, reinterpret_cast<const Bytef*>(piece.Text.data()), static_cast<uInt>(piece.Text.size())));
+                crc32(0, reinterpret_cast<const Bytef*>(piece.Text.data()),
+                      static_cast<uInt>(piece.Text.size())));
             piece.Size = piece.Text.size();
             piece.Text.clear();
             piece.Text.shrink_to_fit();
@@ -875,19 +983,23 @@ std::uint64_t WriteVolume(const fs::path& Path, Kind TheKind, const Counts& C, G
     std::deque<std::future<Piece>> pending;
     std::int64_t next = 0;
     const std::int64_t window = std::max<unsigned>(1, Jobs);
-    for (std::int64_t j = 0; j < chunks; ++j) {
+    for (std::int64_t j = 0; j < chunks; ++j)
+    {
         while (next < chunks && next < j + window)
             pending.push_back(std::async(std::launch::async, render, next++));
         Piece piece = pending.front().get();
         pending.pop_front();
-        if (Mode == GzipMode::Parallel) {
-            crc = static_cast<std::uint32_t>(crc32_combine(crc, piece.Crc, static_cast<z_off_t>(piece.Size)));
+        if (Mode == GzipMode::Parallel)
+        {
+            crc = static_cast<std::uint32_t>(
+                crc32_combine(crc, piece.Crc, static_cast<z_off_t>(piece.Size)));
             size += piece.Size;
             std::fwrite(piece.Deflated.data(), 1, piece.Deflated.size(), f);
             continue;
         }
-        crc = static_cast<std::uint32_t>(
-            crc32(crc, reinterpret_cast<const Bytef*>(piece.Text.data()), static_cast<uInt>(piece.Text.size())));
+        crc =
+            static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(piece.Text.data()),
+                                             static_cast<uInt>(piece.Text.size())));
         size += piece.Text.size();
         out.clear();
         single.Run(piece.Text, j == chunks - 1 ? Z_FINISH : Z_NO_FLUSH, out);
@@ -911,7 +1023,8 @@ void WriteFile(const fs::path& Path, const std::function<void(Text&, bool& Done)
         throw std::runtime_error("cannot create " + tmp.string());
     Text t;
     bool done = false;
-    while (!done) {
+    while (!done)
+    {
         t.S.clear();
         Produce(t, done);
         std::fwrite(t.S.data(), 1, t.S.size(), f);
@@ -926,67 +1039,79 @@ void WriteFile(const fs::path& Path, const std::function<void(Text&, bool& Done)
 void WriteSpeedTables(const fs::path& Folder, std::int64_t Links)
 {
     std::int64_t i = 0;
-    WriteFile(Folder / "Highways_AverageSpeed_GB.csv", [&](Text& T, bool& Done) {
-        if (i == 0) {
-            T << "RoadLinkId,RoadLinkLength,Directionality,Confidence";
-            for (std::string_view band : {"PeakAM0709MonFri", "PeakPM1619MonFri", "OffPeak1016MonFri",
-                                          "EveningSpeed1923EveryDay", "NightTime0004EveryDay", "Weekend0719"})
-                T << ',' << band << "_A," << band << "_B";
-            T << "\r\n";
-        }
-        for (const std::int64_t end = std::min(Links, i + 50'000); i < end; ++i) {
-            const std::uint32_t h = Mix(static_cast<std::uint64_t>(i), 50);
-            const std::int64_t base = 15 + h % 60;
-            T << "osgb";
-            Toid(T, RoadToid(i));
-            T << ',';
-            T.Int(100 + h % 300) << '.';
-            T.Int(h % 10) << ",both directions,0.8";
-            for (int shift = 0; shift < 12; shift += 2) {
-                T << ',';
-                T.Int(base + (h >> shift) % 9) << '.';
-                T.Int((h >> (shift + 4)) % 10) << ',';
-                T.Int(base + (h >> (shift + 2)) % 7);
-            }
-            T << "\r\n";
-        }
-        Done = i >= Links;
-    });
+    WriteFile(Folder / "Highways_AverageSpeed_GB.csv",
+              [&](Text& T, bool& Done)
+              {
+                  if (i == 0)
+                  {
+                      T << "RoadLinkId,RoadLinkLength,Directionality,Confidence";
+                      for (std::string_view band :
+                           {"PeakAM0709MonFri", "PeakPM1619MonFri", "OffPeak1016MonFri",
+                            "EveningSpeed1923EveryDay", "NightTime0004EveryDay", "Weekend0719"})
+                          T << ',' << band << "_A," << band << "_B";
+                      T << "\r\n";
+                  }
+                  for (const std::int64_t end = std::min(Links, i + 50'000); i < end; ++i)
+                  {
+                      const std::uint32_t h = Mix(static_cast<std::uint64_t>(i), 50);
+                      const std::int64_t base = 15 + h % 60;
+                      T << "osgb";
+                      Toid(T, RoadToid(i));
+                      T << ',';
+                      T.Int(100 + h % 300) << '.';
+                      T.Int(h % 10) << ",both directions,0.8";
+                      for (int shift = 0; shift < 12; shift += 2)
+                      {
+                          T << ',';
+                          T.Int(base + (h >> shift) % 9) << '.';
+                          T.Int((h >> (shift + 4)) % 10) << ',';
+                          T.Int(base + (h >> (shift + 2)) % 7);
+                      }
+                      T << "\r\n";
+                  }
+                  Done = i >= Links;
+              });
     i = 0;
-    WriteFile(Folder / "Highways_SpeedLimits_GB.csv", [&](Text& T, bool& Done) {
-        static constexpr int limits[] = {20, 30, 30, 30, 40, 50, 60, 70};
-        if (i == 0)
-            T << "Os_link_id,Speed\r\n";
-        for (const std::int64_t end = std::min(Links, i + 100'000); i < end; ++i) {
-            T << "osgb";
-            Toid(T, RoadToid(i));
-            T << ',';
-            T.Int(limits[Mix(static_cast<std::uint64_t>(i), 51) % 8]) << "\r\n";
-        }
-        Done = i >= Links;
-    });
+    WriteFile(Folder / "Highways_SpeedLimits_GB.csv",
+              [&](Text& T, bool& Done)
+              {
+                  static constexpr int limits[] = {20, 30, 30, 30, 40, 50, 60, 70};
+                  if (i == 0)
+                      T << "Os_link_id,Speed\r\n";
+                  for (const std::int64_t end = std::min(Links, i + 100'000); i < end; ++i)
+                  {
+                      T << "osgb";
+                      Toid(T, RoadToid(i));
+                      T << ',';
+                      T.Int(limits[Mix(static_cast<std::uint64_t>(i), 51) % 8]) << "\r\n";
+                  }
+                  Done = i >= Links;
+              });
 }
 
-struct SetSpec {
+struct BenchSet
+{
     std::string Name;
-    bool Mix = false;  // the full mix, else road links only
+    bool Mix = false; // the full mix, else road links only
     std::int64_t Links = 0;
 };
 
 // "roads-200k", "mix-1m", "gb-5m" (the mix at five million road links) or any "roads-N" and
 // "mix-N" with N a number with an optional k or m.
-std::optional<SetSpec> ParseSet(const std::string& Name)
+std::optional<BenchSet> ParseSet(const std::string& Name)
 {
     if (Name == "gb-5m")
-        return SetSpec{Name, true, 5'000'000};
-    SetSpec spec{Name, false, 0};
+        return BenchSet{Name, true, 5'000'000};
+    BenchSet entry{Name, false, 0};
     std::string_view rest;
     if (Name.rfind("roads-", 0) == 0)
         rest = std::string_view(Name).substr(6);
-    else if (Name.rfind("mix-", 0) == 0) {
-        spec.Mix = true;
+    else if (Name.rfind("mix-", 0) == 0)
+    {
+        entry.Mix = true;
         rest = std::string_view(Name).substr(4);
-    } else
+    }
+    else
         return std::nullopt;
     std::int64_t number = 0;
     auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
@@ -999,8 +1124,8 @@ std::optional<SetSpec> ParseSet(const std::string& Name)
         number *= 1'000'000;
     else if (!suffix.empty())
         return std::nullopt;
-    spec.Links = number;
-    return spec;
+    entry.Links = number;
+    return entry;
 }
 
 std::string LinksSuffix(std::int64_t Links)
@@ -1021,13 +1146,14 @@ std::uint64_t FolderSize(const fs::path& Folder)
     return total;
 }
 
-void MakeSet(const fs::path& Out, const SetSpec& Set, GzipMode Mode, unsigned Jobs)
+void MakeSet(const fs::path& Out, const BenchSet& Set, GzipMode Mode, unsigned Jobs)
 {
     const fs::path folder = Out / Set.Name;
     fs::create_directories(folder);
     const Counts counts(Set.Links);
     const fs::path roadPath = folder / "Highways_Rrami_RoadLink_FULL_001.gml.gz";
-    if (!Set.Mix) {
+    if (!Set.Mix)
+    {
         WriteVolume(roadPath, Kind::Road, counts, Mode, Jobs);
         return;
     }
@@ -1052,7 +1178,8 @@ void MakeSet(const fs::path& Out, const SetSpec& Set, GzipMode Mode, unsigned Jo
 }
 
 constexpr const char* Usage =
-    "Usage: hexmoor-make-bench-data [--out DIR] [--sets roads-200k,roads-1m,mix-200k,mix-1m,gb-5m]\n"
+    "Usage: hexmoor-make-bench-data [--out DIR] [--sets "
+    "roads-200k,roads-1m,mix-200k,mix-1m,gb-5m]\n"
     "                               [--force] [--jobs N] [--gzip auto|exact|parallel]\n"
     "Writes the synthetic Highways inputs of bench/run-bench.sh (default DIR: bench/data beside\n"
     "the working folder's bench/; default sets: roads-200k,roads-1m,mix-200k). A set whose\n"
@@ -1061,7 +1188,7 @@ constexpr const char* Usage =
     "deflates chunks on the workers; auto: exact up to one million road links. --chunk N: N\n"
     "features per chunk (default 2,000 road links, 4,000 other features; tests use small ones).\n";
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -1070,10 +1197,13 @@ int main(int argc, char** argv)
     bool force = false;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     std::string gzip = "auto";
-    for (int k = 1; k < argc; ++k) {
+    for (int k = 1; k < argc; ++k)
+    {
         const std::string_view arg = argv[k];
-        auto value = [&]() -> std::string {
-            if (k + 1 >= argc) {
+        auto value = [&]() -> std::string
+        {
+            if (k + 1 >= argc)
+            {
                 std::cerr << "hexmoor-make-bench-data: " << arg << " needs a value\n" << Usage;
                 std::exit(2);
             }
@@ -1091,55 +1221,67 @@ int main(int argc, char** argv)
             gzip = value();
         else if (arg == "--chunk")
             ChunkFeatures = std::max(1, std::atoi(value().c_str()));
-        else if (arg == "-h" || arg == "--help") {
+        else if (arg == "-h" || arg == "--help")
+        {
             std::cout << Usage;
             return 0;
-        } else {
+        }
+        else
+        {
             std::cerr << "hexmoor-make-bench-data: unknown option " << arg << "\n" << Usage;
             return 2;
         }
     }
-    if (gzip != "auto" && gzip != "exact" && gzip != "parallel") {
+    if (gzip != "auto" && gzip != "exact" && gzip != "parallel")
+    {
         std::cerr << "hexmoor-make-bench-data: --gzip takes auto, exact or parallel\n";
         return 2;
     }
-    std::vector<SetSpec> specs;
-    for (std::size_t pos = 0; pos <= sets.size();) {
+    std::vector<BenchSet> benchSets;
+    for (std::size_t pos = 0; pos <= sets.size();)
+    {
         const std::size_t comma = std::min(sets.find(',', pos), sets.size());
         const std::string name = sets.substr(pos, comma - pos);
         pos = comma + 1;
         if (name.empty())
             continue;
-        const auto spec = ParseSet(name);
-        if (!spec) {
+        const auto entry = ParseSet(name);
+        if (!entry)
+        {
             std::cerr << "hexmoor-make-bench-data: unknown set \"" << name << "\"\n";
             return 2;
         }
-        specs.push_back(*spec);
+        benchSets.push_back(*entry);
     }
-    try {
+    try
+    {
         out = fs::absolute(out);
-        for (const SetSpec& spec : specs) {
-            const fs::path marker = out / spec.Name / ".complete";
-            if (fs::exists(marker) && !force) {
-                std::cout << "make_bench_data: " << spec.Name << " present" << std::endl;
+        for (const BenchSet& entry : benchSets)
+        {
+            const fs::path marker = out / entry.Name / ".complete";
+            if (fs::exists(marker) && !force)
+            {
+                std::cout << "make_bench_data: " << entry.Name << " present" << std::endl;
                 continue;
             }
-            const GzipMode mode = gzip == "exact"      ? GzipMode::Exact
-                                  : gzip == "parallel" ? GzipMode::Parallel
-                                  : spec.Links <= 1'000'000 ? GzipMode::Exact
-                                                            : GzipMode::Parallel;
+            const GzipMode mode = gzip == "exact"            ? GzipMode::Exact
+                                  : gzip == "parallel"       ? GzipMode::Parallel
+                                  : entry.Links <= 1'000'000 ? GzipMode::Exact
+                                                             : GzipMode::Parallel;
             const auto started = std::chrono::steady_clock::now();
-            MakeSet(out, spec, mode, jobs);
+            MakeSet(out, entry, mode, jobs);
             std::FILE* m = std::fopen(marker.c_str(), "wb");
             if (m)
                 std::fclose(m);
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            std::cout << "make_bench_data: " << spec.Name << ": " << (FolderSize(out / spec.Name) + 500'000) / 1'000'000
-                      << " MB in " << static_cast<long>(seconds + 0.5) << " s" << std::endl;
+            std::cout << "make_bench_data: " << entry.Name << ": "
+                      << (FolderSize(out / entry.Name) + 500'000) / 1'000'000 << " MB in "
+                      << static_cast<long>(seconds + 0.5) << " s" << std::endl;
         }
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         std::cerr << "hexmoor-make-bench-data: " << e.what() << "\n";
         return 1;
     }
