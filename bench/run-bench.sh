@@ -3,14 +3,16 @@
 # Times hexmoor against the floors (zcat and libdeflate-gunzip of the same files) and against
 # GDAL's ogr2ogr on the same road-link volume, as medians of several whole-process runs.
 #
-#   bench/run-bench.sh [--runs N] [--ogr-runs N] [--sets roads-200k,roads-1m,mix-200k]
-#                      [--formats mif,shp,gml2,gpkg] [--no-ogr] [--no-build] [--hexmoor PATH]
+#   bench/run-bench.sh [--runs N] [--ogr-runs N] [--sets roads-200k,roads-1m,mix-200k,mix-1m,gb-5m]
+#                      [--formats mif,shp,gml2,tab,gpkg] [--no-ogr] [--no-build] [--hexmoor PATH]
 #
-# Generates missing inputs with tools/make_bench_data.py (bench/data/, git-ignored), builds the
-# release hexmoor (in build/bench, -O3), then prints one table per input set: median wall
-# time and CPU time (user + system), MB/s of decompressed XML and road links per second (from
-# the wall time), peak resident memory (GNU time), and the ratios to zcat, libdeflate-gunzip
-# and ogr2ogr (MapInfo). Raw measurements go to bench/data/results.tsv. ogr2ogr runs without
+# Builds the release hexmoor and the input generator (in build/bench, -O3), generates missing
+# inputs with hexmoor-make-bench-data (bench/data/, git-ignored; tools/make_bench_data.py when
+# the generator is not built), then prints one table per input set: median wall time and CPU
+# time (user + system), their ratio, MB/s of decompressed XML and road links per second (from
+# the wall time), peak resident memory, and the ratios to zcat, libdeflate-gunzip and ogr2ogr
+# (MapInfo); then the CPU time of each thread of the hexmoor runs and the targets. Raw
+# measurements go to bench/data/results.tsv and bench/data/threads.tsv. ogr2ogr runs without
 # a cached .gfs schema file, as on the first conversion of a downloaded file.
 # This is a benchmark, not a test: nothing here fails on a slow result.
 set -euo pipefail
@@ -33,35 +35,66 @@ while [ $# -gt 0 ]; do
         --no-ogr) with_ogr=0; shift ;;
         --no-build) build=0; shift ;;
         --hexmoor) hexmoor="$2"; build=0; shift 2 ;;
-        -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
         *) echo "run-bench: unknown option $1" >&2; exit 2 ;;
     esac
 done
 
 data=bench/data
 results=$data/results.tsv
-timer=/usr/bin/time
-[ -x "$timer" ] || { echo "run-bench: GNU time (/usr/bin/time) is missing: tools/install-deps.sh" >&2; exit 1; }
-
-python3 tools/make_bench_data.py --sets "$sets"
+threads=$data/threads.tsv
+generator=build/bench/bench/hexmoor-make-bench-data
+[ -x "$generator" ] || generator=build/release/bench/hexmoor-make-bench-data
+mkdir -p "$data"
 
 if [ "$build" = 1 ]; then
     # Its own build folder, so that a cached option of another build (warnings as errors,
     # sanitizers) never changes what is measured.
-    cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHEXMOOR_BUILD_GUI=OFF > /dev/null
-    cmake --build build/bench --target hexmoor -j 2
+    cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHEXMOOR_BUILD_GUI=OFF \
+        -DHEXMOOR_BUILD_BENCH=ON > /dev/null
+    cmake --build build/bench --target hexmoor hexmoor-make-bench-data -j 2
 fi
 [ -x "$hexmoor" ] || { echo "run-bench: $hexmoor not found" >&2; exit 1; }
 
-printf 'set\ttool\trun\twall_s\tmaxrss_kb\tcpu_s\tstatus\n' > "$results"
+# Disk space: the inputs of each set not yet generated (gzip volumes and speed tables, with
+# the road-link volume a mix shares with the road-link set of its size counted once), plus
+# the largest output of one run (GML2 is about five times the compressed input).
+need_mb=0
+out_mb=0
+IFS=, read -r -a set_list <<< "$sets"
+for set in "${set_list[@]}"; do
+    case "$set" in
+        roads-200k) in_mb=41; run_mb=190 ;;      roads-1m) in_mb=202; run_mb=930 ;;
+        mix-200k) in_mb=40; run_mb=440 ;;        mix-1m) in_mb=390; run_mb=2200 ;;
+        gb-5m) in_mb=1950; run_mb=11000 ;;       *) in_mb=0; run_mb=0 ;;
+    esac
+    [ -f "$data/$set/.complete" ] || need_mb=$((need_mb + in_mb))
+    [ "$run_mb" -gt "$out_mb" ] && out_mb=$run_mb
+done
+free_mb=$(df -Pm "$data" | awk 'NR == 2 { print $4 }')
+echo "run-bench: ${need_mb} MB of inputs to generate, up to ${out_mb} MB of output at a time, ${free_mb} MB free in $data"
+if [ $((need_mb + out_mb)) -gt "$free_mb" ]; then
+    echo "run-bench: warning: not enough free disk space for these sets (gb-5m alone needs about 13 GB with GML2)" >&2
+fi
 
-# measure SET TOOL RUN COMMAND...: one timed whole-process run appended to the results.
+if [ -x "$generator" ]; then
+    "$generator" --out "$data" --sets "$sets"
+else
+    python3 tools/make_bench_data.py --out "$data" --sets "$sets"
+fi
+
+printf 'set\ttool\trun\twall_s\tmaxrss_kb\tcpu_s\tstatus\n' > "$results"
+printf 'set\ttool\trun\tthread\tcpu_s\n' > "$threads"
+
+# measure SET TOOL RUN COMMAND...: one timed whole-process run appended to the results, and
+# the CPU time of each of its threads (bench/measure.py) to the thread table.
 measure() {
     local set="$1" tool="$2" run="$3"
     shift 3
-    local tfile status
+    local tfile thfile status
     tfile=$(mktemp)
-    if "$timer" -f '%e %M %U %S' -o "$tfile" "$@" > /dev/null 2> "$data/last-stderr.txt"; then
+    thfile=$(mktemp)
+    if python3 bench/measure.py "$tfile" "$thfile" "$@" > /dev/null 2> "$data/last-stderr.txt"; then
         status=ok
     else
         status="exit$?"
@@ -69,7 +102,8 @@ measure() {
         tail -3 "$data/last-stderr.txt" >&2
     fi
     read -r wall rss user sys < <(tail -1 "$tfile")
-    rm -f "$tfile"
+    awk -v s="$set" -v t="$tool" -v r="$run" '{ printf "%s\t%s\t%s\t%d\t%s\n", s, t, r, NR, $2 }' "$thfile" >> "$threads"
+    rm -f "$tfile" "$thfile"
     cpu=$(echo "$user $sys" | awk '{ printf "%.2f", $1 + $2 }')
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$set" "$tool" "$run" "$wall" "$rss" "$cpu" "$status" >> "$results"
     printf '  %-22s run %s: %6.2f s wall %6.2f s cpu %6d MB %s\n' "$tool" "$run" "$wall" "$cpu" $((rss / 1024)) "$status"
@@ -81,8 +115,11 @@ main_file() {
         gpkg) echo highways.gpkg ;; *) echo highways.tab ;; esac
 }
 
-IFS=, read -r -a set_list <<< "$sets"
 IFS=, read -r -a format_list <<< "$formats"
+mem_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
+for fmt in "${format_list[@]}"; do
+    case "$fmt" in mif|shp|gml2|tab|gpkg) ;; *) echo "run-bench: unknown format $fmt" >&2; exit 2 ;; esac
+done
 for set in "${set_list[@]}"; do
     dir=$data/$set
     mapfile -t files < <(find "$dir" -maxdepth 1 -name '*.gml.gz' | sort)
@@ -94,14 +131,17 @@ for set in "${set_list[@]}"; do
         zcat "$road_file" | grep -c '<highway:RoadLink ' > "$dir/.road-links" || true
     fi
     extra=()
-    case "$set" in mix-*) extra=(--speed-limits --average-speeds average) ;; esac
+    case "$set" in mix-*|gb-*) extra=(--speed-limits --average-speeds average) ;; esac
     set_ogr_runs=${ogr_runs:-$([ "$set" = roads-1m ] && echo 1 || echo "$runs")}
     echo "== $set: ${#files[@]} files, $(cat "$dir/.xml-bytes") bytes of XML, $(cat "$dir/.road-links") road links"
 
     for run in $(seq 1 "$runs"); do
         measure "$set" "zcat" "$run" sh -c 'zcat "$@" > /dev/null' sh "${files[@]}"
-        if command -v libdeflate-gunzip > /dev/null; then
+        # libdeflate-gunzip holds a whole decompressed file in memory (15 GB for gb-5m's roads)
+        if command -v libdeflate-gunzip > /dev/null && [ "$(cat "$dir/.xml-bytes")" -lt $((mem_kb * 1024 / 2)) ]; then
             measure "$set" "libdeflate-gunzip" "$run" sh -c 'for f; do libdeflate-gunzip -cf "$f"; done > /dev/null' sh "${files[@]}"
+        elif [ "$run" = 1 ]; then
+            echo "  (libdeflate-gunzip left out: the set's XML is more than half the available memory)"
         fi
         for fmt in "${format_list[@]}"; do
             out=$data/out/$set-$fmt
@@ -133,4 +173,4 @@ for set in "${set_list[@]}"; do
     fi
 done
 
-python3 bench/bench_table.py "$results"
+python3 bench/bench_table.py "$results" "$threads"

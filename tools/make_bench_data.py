@@ -5,11 +5,20 @@
 Usage: tools/make_bench_data.py [--out DIR] [--sets roads-200k,roads-1m,mix-200k] [--force] [--jobs N]
 
 Sets (each a folder under DIR, default bench/data/):
-  roads-200k  one road-link volume of 200,000 RoadLinks (~2.3 KB of XML each)
+  roads-200k  one road-link volume of 200,000 RoadLinks (~3.1 KB of XML each)
   roads-1m    one road-link volume of 1,000,000 RoadLinks
   mix-200k    a full mix: the 200k road links (hard link to the roads-200k volume when it
               exists) plus 100,000 path links, 20,000 connecting links and nodes, 40 ferry
               links, 5,000 vehicle and 5,000 turn restrictions, and both speed tables
+  mix-1m      the same mix at 1,000,000 road links (hard link to the roads-1m volume)
+  gb-5m       the same mix at 5,000,000 road links, about Great Britain's network
+Any roads-N and mix-N (N a number, optionally followed by k or m) makes a set of that size;
+the mix always has half as many path links, a tenth as many connecting links and nodes, one
+vehicle and one turn restriction per 40 road links (at least 50) and one ferry link per 5,000
+(at least 2).
+
+This is the reference: bench/make_bench_data.cpp (hexmoor-make-bench-data, used by
+bench/run-bench.sh) writes the same files much faster.
 
 The road network is an endless grid of junctions (about 150 m apart) across a 100 km
 square of the National Grid; every link has 2 to 7 vertices with heights. Values are
@@ -175,8 +184,8 @@ class Mix:
         self.grid = Grid(links)
         self.paths = links // 2
         self.connecting = links // 10
-        self.restrictions = 5_000
-        self.ferries = 40
+        self.restrictions = max(50, links // 40)
+        self.ferries = max(2, links // 5000)
 
     def connected_road(self, k):
         """Road link met by connecting link k: every 10th link, at its first interior vertex
@@ -308,24 +317,40 @@ def write_mix(pool, folder, links, road_volume):
             f.write(f"osgb{road_toid(i)},{(20, 30, 30, 30, 40, 50, 60, 70)[mix(i, 51) % 8]}\r\n")
 
 
-SETS = {
-    "roads-200k": 200_000,
-    "roads-1m": 1_000_000,
-    "mix-200k": 200_000,
-}
+DEFAULT_SETS = "roads-200k,roads-1m,mix-200k"
+
+
+def parse_set(name):
+    """(kind, road links) of a set name: "gb-5m" is the mix at 5,000,000 road links."""
+    if name == "gb-5m":
+        return "mix", 5_000_000
+    kind, _, size = name.partition("-")
+    scale = {"k": 1000, "m": 1_000_000}.get(size[-1:], 1)
+    number = size[:-1] if scale > 1 else size
+    if kind not in ("roads", "mix") or not number.isdigit() or int(number) == 0:
+        raise SystemExit(f"make_bench_data: unknown set {name!r}")
+    return kind, int(number) * scale
+
+
+def size_suffix(links):
+    if links % 1_000_000 == 0:
+        return f"{links // 1_000_000}m"
+    if links % 1000 == 0:
+        return f"{links // 1000}k"
+    return str(links)
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--out", default=os.path.join(here, "..", "bench", "data"))
-    parser.add_argument("--sets", default=",".join(SETS))
+    parser.add_argument("--sets", default=DEFAULT_SETS)
     parser.add_argument("--force", action="store_true")
     parser.add_argument("--jobs", type=int, default=2, help="worker processes rendering XML (default 2)")
     args = parser.parse_args()
     out = os.path.abspath(args.out)
-    for name in args.sets.split(","):
-        links = SETS[name]
+    for name in filter(None, args.sets.split(",")):
+        kind, links = parse_set(name)
         folder = os.path.join(out, name)
         marker = os.path.join(folder, ".complete")
         if os.path.exists(marker) and not args.force:
@@ -333,9 +358,9 @@ def main():
             continue
         os.makedirs(folder, exist_ok=True)
         started = time.monotonic()
-        road_volume = os.path.join(out, "roads-200k", "Highways_Rrami_RoadLink_FULL_001.gml.gz")
+        road_volume = os.path.join(out, f"roads-{size_suffix(links)}", "Highways_Rrami_RoadLink_FULL_001.gml.gz")
         with multiprocessing.Pool(args.jobs) as pool:
-            if name.startswith("roads-"):
+            if kind == "roads":
                 write_stream(pool, os.path.join(folder, "Highways_Rrami_RoadLink_FULL_001.gml.gz"), "road", links, links)
             else:
                 write_mix(pool, folder, links, road_volume)
