@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <strings.h>
 
 namespace hexmoor
@@ -546,11 +547,23 @@ void MainWindow::Go()
             {
                 error = QStringLiteral("The conversion failed for an unknown reason.");
             }
+            // The map's grid takes a while for a national network: made here, off the window's
+            // thread.
+            std::shared_ptr<const TSketchGrid> grid;
+            try
+            {
+                if (summary.Sketch)
+                    grid = std::make_shared<const TSketchGrid>(*summary.Sketch);
+            }
+            catch (const std::bad_alloc&)
+            {
+                summary.Sketch.reset(); // no memory left for the map; the run itself succeeded
+            }
             // Queued after every log line of the run, so the log is complete when this is shown.
             QMetaObject::invokeMethod(
                 this,
-                [this, error, summary, turns, cancelled]
-                { OnRunFinished(error, summary, turns, cancelled); },
+                [this, error, summary, turns, cancelled, grid]
+                { OnRunFinished(error, summary, turns, cancelled, grid); },
                 Qt::QueuedConnection);
         });
 }
@@ -595,7 +608,7 @@ void MainWindow::ShowProgress(const QString& Stage, int FileIndex, int FileCount
 }
 
 void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& Summary, bool Turns,
-                               bool Cancelled)
+                               bool Cancelled, std::shared_ptr<const TSketchGrid> Grid)
 {
     if (FRunThread.joinable())
         FRunThread.join();
@@ -635,7 +648,7 @@ void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& S
         summaryLabel->setToolTip(summaryLabel->text());
         FReportFile = QString::fromStdString(Summary.ReportFile);
         reportLink->setVisible(!FReportFile.isEmpty());
-        mapView->SetSketch(Summary.Sketch);
+        mapView->SetSketch(Summary.Sketch, std::move(Grid));
         if (Summary.Sketch && !Summary.Sketch->Empty())
             resultTabs->setCurrentWidget(mapView);
     }

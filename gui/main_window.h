@@ -3,6 +3,7 @@
 
 #include "app/conversion.h"
 #include "app/settings.h"
+#include "app/sketch_view.h"
 #include "app/time_left.h"
 #include "user_dialogs.h"
 
@@ -104,8 +105,9 @@ private:
     void UpdateOptionStates();
     // Turns: whether the run wrote turn restrictions (its summary line counts them then);
     // Cancelled: the run stopped on request (Error is then empty).
+    // Grid: the grid of the summary's sketch, made on the run's thread.
     void OnRunFinished(const QString& Error, const TConversionSummary& Summary, bool Turns,
-                       bool Cancelled);
+                       bool Cancelled, std::shared_ptr<const TSketchGrid> Grid = nullptr);
     void ReportUpdateCheck(int Result, bool Verbose);
 
     std::filesystem::path FSettingsFolder;

@@ -92,13 +92,16 @@ MapView::MapView(QWidget* Parent) : QWidget(Parent)
 
 MapView::~MapView() = default;
 
-void MapView::SetSketch(std::shared_ptr<const TNetworkSketch> Sketch)
+void MapView::SetSketch(std::shared_ptr<const TNetworkSketch> Sketch,
+                        std::shared_ptr<const TSketchGrid> Grid)
 {
     // The grid refers to the sketch: drop it first.
     FGrid.reset();
     FSketch = std::move(Sketch);
     if (FSketch)
-        FGrid = std::make_unique<TSketchGrid>(*FSketch);
+        FGrid = Grid && &Grid->Sketch() == FSketch.get()
+                    ? std::move(Grid)
+                    : std::make_shared<const TSketchGrid>(*FSketch);
     // Fitted when first drawn, once the view has its size.
     FFitPending = true;
     Changed();
@@ -183,9 +186,19 @@ void MapView::Render()
         Painter.setPen(Pen);
         FGrid->ForEachLine(
             Kind, Area,
-            [&](std::size_t Index)
+            [&](const TSketchGridEntry& Entry)
             {
-                const TSketchLine Line = Sketch.Line(Index);
+                // Within a pixel: one dot at its middle, written straight into the image, without
+                // reading the line (most of a national network at national scale).
+                if (Entry.Size < FFrame.MetresPerPixel)
+                {
+                    const double x = std::floor(FFrame.ScreenX(Origin.x + Entry.X));
+                    const double y = std::floor(FFrame.ScreenY(Origin.y + Entry.Y));
+                    if (x >= 0 && y >= 0 && x < W && y < H)
+                        reinterpret_cast<QRgb*>(Bits + qsizetype(y) * Stride)[qsizetype(x)] = Pixel;
+                    return;
+                }
+                const TSketchLine Line = Sketch.Line(Entry.Line);
                 ProjectLine(Line, Origin, FFrame, 1.0, Points);
                 float xmin = Points[0].x, xmax = xmin, ymin = Points[0].y, ymax = ymin;
                 for (const TScreenPoint& P : Points)
@@ -197,8 +210,7 @@ void MapView::Render()
                 }
                 if (xmax < -Width || ymax < -Width || xmin > W + Width || ymin > H + Width)
                     return;
-                // Within a pixel: one dot, written straight into the image (most of a national
-                // network at national scale).
+                // Shorter than a pixel on screen, for all its length on the grid.
                 if (xmax - xmin < 1 && ymax - ymin < 1)
                 {
                     const int x = int(std::floor(Points[0].x)), y = int(std::floor(Points[0].y));

@@ -29,8 +29,11 @@ public:
     explicit MapView(QWidget* Parent = nullptr);
     ~MapView() override;
 
-    // Shows Sketch (null clears the view) and fits it into the view.
-    void SetSketch(std::shared_ptr<const TNetworkSketch> Sketch);
+    // Shows Sketch (null clears the view) and fits it into the view. Grid: the sketch's grid when
+    // it was made elsewhere (off the window's thread: a national one takes a second); made here
+    // when null.
+    void SetSketch(std::shared_ptr<const TNetworkSketch> Sketch,
+                   std::shared_ptr<const TSketchGrid> Grid = nullptr);
     const std::shared_ptr<const TNetworkSketch>& Sketch() const { return FSketch; }
 
     const TMapFrame& Frame() const { return FFrame; }
@@ -57,7 +60,7 @@ private:
     void DrawLegend(class QPainter& Painter) const;
 
     std::shared_ptr<const TNetworkSketch> FSketch;
-    std::unique_ptr<TSketchGrid> FGrid; // refers to *FSketch
+    std::shared_ptr<const TSketchGrid> FGrid; // refers to *FSketch
     TMapFrame FFrame;
     bool FFitPending = false; // fit when next drawn, once the view has its size
     QImage FImage;            // the last drawing, of FFrame

@@ -64,6 +64,7 @@ TSketchGrid::TSketchGrid(const TNetworkSketch& Sketch, int CellsAcross) : FSketc
     // Counting sort by kind and cell: the key of every line first, then the counts, then the
     // places.
     std::vector<std::uint32_t> Keys(LineCount);
+    std::vector<TSketchGridEntry> Entries(LineCount);
     for (std::size_t i = 0; i < LineCount; ++i)
     {
         const TSketchLine Line = Sketch.Line(i);
@@ -90,6 +91,8 @@ TSketchGrid::TSketchGrid(const TNetworkSketch& Sketch, int CellsAcross) : FSketc
                  std::max(C.ymax, ymax), false};
         Keys[i] =
             static_cast<std::uint32_t>(static_cast<std::size_t>(Line.Kind) * FCells.size() + Cell);
+        Entries[i] = {static_cast<std::uint32_t>(i), (xmin + xmax) / 2, (ymin + ymax) / 2,
+                      std::max(xmax - xmin, ymax - ymin)};
         ++FStarts[Keys[i] + 1];
     }
     for (std::size_t k = 1; k < FStarts.size(); ++k)
@@ -97,7 +100,7 @@ TSketchGrid::TSketchGrid(const TNetworkSketch& Sketch, int CellsAcross) : FSketc
     FLines.resize(LineCount);
     std::vector<std::uint32_t> Next(FStarts.begin(), FStarts.end() - 1);
     for (std::size_t i = 0; i < LineCount; ++i)
-        FLines[Next[Keys[i]]++] = static_cast<std::uint32_t>(i);
+        FLines[Next[Keys[i]]++] = Entries[i];
 }
 
 bool TSketchGrid::Meets(const TCellBounds& Cell, const TFloatRect& Area) const
@@ -112,7 +115,7 @@ bool TSketchGrid::Meets(const TCellBounds& Cell, const TFloatRect& Area) const
 std::size_t TSketchGrid::MemoryBytes() const
 {
     return FCells.capacity() * sizeof(TCellBounds) + FStarts.capacity() * sizeof(std::uint32_t) +
-           FLines.capacity() * sizeof(std::uint32_t);
+           FLines.capacity() * sizeof(TSketchGridEntry);
 }
 
 void ProjectLine(const TSketchLine& Line, const TFloatPoint& Origin, const TMapFrame& Frame,

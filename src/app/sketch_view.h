@@ -48,9 +48,19 @@ struct TScreenPoint
     float y = 0;
 };
 
+// One line of a sketch as the grid keeps it: enough to draw a line that covers less than a pixel
+// as a dot without reading its points.
+struct TSketchGridEntry
+{
+    std::uint32_t Line = 0; // the line's number in the sketch
+    float X = 0;            // the middle of its bounds, metres from the sketch's origin
+    float Y = 0;
+    float Size = 0; // the longer side of its bounds, metres
+};
+
 // The lines of a sketch sorted by kind and by the cell of a coarse grid that holds their middle;
-// each cell keeps the bounds of its lines, so a view visits only the cells it meets. It refers
-// to the sketch, which must outlive it.
+// each cell keeps the bounds of its lines, so a view visits only the cells it meets, and the
+// entries of a cell lie together in memory. It refers to the sketch, which must outlive it.
 class TSketchGrid
 {
 public:
@@ -58,8 +68,8 @@ public:
     explicit TSketchGrid(const TNetworkSketch& Sketch, int CellsAcross = 256);
 
     const TNetworkSketch& Sketch() const { return FSketch; }
-    // The line numbers of Kind in the cells whose lines' bounds meet Area (grid metres), cell by
-    // cell; a line may lie outside Area, none in it is missed.
+    // The entries of the lines of Kind in the cells whose lines' bounds meet Area (grid metres),
+    // cell by cell; a line may lie outside Area, none in it is missed.
     template <typename TVisit>
     void ForEachLine(TSketchKind Kind, const TFloatRect& Area, TVisit Visit) const
     {
@@ -70,7 +80,7 @@ public:
                 continue;
             const std::uint32_t End = FStarts[KindBase + Cell + 1];
             for (std::uint32_t i = FStarts[KindBase + Cell]; i < End; ++i)
-                Visit(static_cast<std::size_t>(FLines[i]));
+                Visit(FLines[i]);
         }
     }
     std::size_t MemoryBytes() const;
@@ -85,8 +95,8 @@ private:
 
     const TNetworkSketch& FSketch;
     std::vector<TCellBounds> FCells;
-    std::vector<std::uint32_t> FStarts; // per kind and cell: first entry in FLines; one past
-    std::vector<std::uint32_t> FLines;  // line numbers by kind, then cell
+    std::vector<std::uint32_t> FStarts;   // per kind and cell: first entry in FLines; one past
+    std::vector<TSketchGridEntry> FLines; // by kind, then cell
 };
 
 // The pixel positions of Line (points offset from Origin) in Frame, thinned: a point closer than

@@ -123,12 +123,18 @@ TEST(TSketchGrid, FindsEveryLineMeetingAnArea)
         {
             const auto kind = static_cast<TSketchKind>(k);
             std::set<std::size_t> visited;
-            grid.ForEachLine(kind, area,
-                             [&](std::size_t Line)
-                             {
-                                 EXPECT_EQ(sketch.Line(Line).Kind, kind);
-                                 EXPECT_TRUE(visited.insert(Line).second) << "twice: " << Line;
-                             });
+            grid.ForEachLine(
+                kind, area,
+                [&](const TSketchGridEntry& Entry)
+                {
+                    EXPECT_EQ(sketch.Line(Entry.Line).Kind, kind);
+                    EXPECT_TRUE(visited.insert(Entry.Line).second) << "twice: " << Entry.Line;
+                    // The entry's middle and size are those of the line's bounds.
+                    const TBox& b = boxes[Entry.Line];
+                    EXPECT_NEAR(Entry.X + sketch.Origin().x, (b.xmin + b.xmax) / 2, 0.05);
+                    EXPECT_NEAR(Entry.Y + sketch.Origin().y, (b.ymin + b.ymax) / 2, 0.05);
+                    EXPECT_NEAR(Entry.Size, std::max(b.xmax - b.xmin, b.ymax - b.ymin), 0.05);
+                });
             for (std::size_t i = 0; i < boxes.size(); ++i)
             {
                 const TBox& b = boxes[i];
