@@ -344,7 +344,8 @@ void MainWindow::BuildControls()
     summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
     summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A long summary is cut at the window's edge rather than widening it; the log holds it whole.
-    summaryLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    summaryLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    summaryLabel->setMinimumHeight(2 * summaryLabel->fontMetrics().lineSpacing() + 2);
     reportLink = new QLabel(QStringLiteral("<a href=\"report\">Open the report</a>"), central);
     reportLink->setObjectName(QStringLiteral("reportLink"));
     reportLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);

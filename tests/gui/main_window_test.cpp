@@ -686,7 +686,7 @@ TEST_F(MainWindowTest, SampleRunEndsWithTheMapOfItsNetwork)
 {
     test_support::TTempFolder output;
     auto window = MakeWindow();
-    window->resize(900, 760);
+    window->resize(960, 900);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     FLog->FolderAnswers = {HEXMOOR_SOURCE_DIR "/samples", QString::fromStdString(output.Path())};
