@@ -516,6 +516,7 @@ void MainWindow::Go()
     // The last run's map and report give way to the new run's log.
     mapView->SetSketch(nullptr);
     summaryLabel->clear();
+    summaryLabel->setToolTip({});
     reportLink->setVisible(false);
     FReportFile.clear();
     resultTabs->setCurrentWidget(logView);
@@ -591,7 +592,7 @@ void MainWindow::OpenReport()
 void MainWindow::ShowProgress(const QString& Stage, int FileIndex, int FileCount, int Permille,
                               double SecondsLeft)
 {
-    // Also after a cancel: the status says "Cancelling..." until the run has stopped.
+    // After a cancel the status keeps "Cancelling..." until the run has stopped.
     if (!FRunning || !cancelButton->isEnabled())
         return;
     QString text = Stage + QStringLiteral(": file ") + QString::number(FileIndex) +
@@ -649,6 +650,7 @@ void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& S
         summaryLabel->setToolTip(summaryLabel->text());
         FReportFile = QString::fromStdString(Summary.ReportFile);
         reportLink->setVisible(!FReportFile.isEmpty());
+        reportLink->setToolTip(QDir::toNativeSeparators(FReportFile));
         mapView->SetSketch(Summary.Sketch, std::move(Grid));
         if (Summary.Sketch && !Summary.Sketch->Empty())
             resultTabs->setCurrentWidget(mapView);
