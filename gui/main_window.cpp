@@ -3,6 +3,7 @@
 
 #include "app/update_check.h"
 #include "app/version.h"
+#include "map_view.h"
 #include "radio_group.h"
 #include "settings_file.h"
 
@@ -23,10 +24,12 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <strings.h>
 
 namespace hexmoor
@@ -62,7 +65,8 @@ private:
     MainWindow* FWindow; // outlives the run: the window waits for it before it is destroyed
 };
 
-// Hands the run's stage and share of bytes read to the window's thread.
+// Hands the run's stage, share of bytes read and the time the stage still needs to the window's
+// thread.
 class WindowProgressSink final : public TProgressSink
 {
 public:
@@ -70,6 +74,8 @@ public:
 
     void OnProgress(const TProgress& Progress) override
     {
+        const double secondsLeft =
+            FTimeLeft.Update(Progress, TTimeLeftEstimate::TClock::now()).value_or(-1.0);
         // BytesTotal is the sizes recorded in the gzip files, a hint that may fall short.
         const int permille = Progress.BytesTotal == 0
                                  ? -1
@@ -79,13 +85,14 @@ public:
             FWindow,
             [Window = FWindow,
              Stage = QString::fromUtf8(Progress.Stage.data(), qsizetype(Progress.Stage.size())),
-             Index = Progress.FileIndex, Count = Progress.FileCount, permille]
-            { Window->ShowProgress(Stage, Index, Count, permille); },
+             Index = Progress.FileIndex, Count = Progress.FileCount, permille, secondsLeft]
+            { Window->ShowProgress(Stage, Index, Count, permille, secondsLeft); },
             Qt::QueuedConnection);
     }
 
 private:
     MainWindow* FWindow; // outlives the run, as above
+    TTimeLeftEstimate FTimeLeft;
 };
 
 QCheckBox* AddCheckBox(QLayout* Layout, const QString& Caption, const char* Name, bool Ticked)
@@ -140,8 +147,9 @@ std::vector<std::string> SortedStates(std::vector<std::string> States)
 MainWindow::MainWindow(std::filesystem::path SettingsFolder, std::unique_ptr<UserDialogs> Dialogs,
                        QWidget* Parent)
     : QMainWindow(Parent), FSettingsFolder(std::move(SettingsFolder)), FDialogs(std::move(Dialogs)),
-      FRun([](const ConversionSettings& Settings, LogSink& Log, TProgressSink* Progress)
-           { return RunConversion(Settings, Log, Progress); })
+      FRun([](const ConversionSettings& Settings, LogSink& Log, TProgressSink* Progress,
+              const TCancelToken* Cancel)
+           { return RunConversion(Settings, Log, Progress, Cancel); })
 {
     if (!FDialogs)
         FDialogs = std::make_unique<QtUserDialogs>(this);
@@ -153,9 +161,11 @@ MainWindow::MainWindow(std::filesystem::path SettingsFolder, std::unique_ptr<Use
 
 MainWindow::~MainWindow()
 {
-    // Closing is refused during a run, but a window destroyed without closing still waits: the
+    // Closing stops a run, but a window destroyed without closing stops it too and waits: the
     // worker threads post to this object.
     FClosing = true;
+    if (FCancel)
+        FCancel->Cancel();
     if (FRunThread.joinable())
         FRunThread.join();
     for (std::thread& check : FUpdateThreads)
@@ -297,17 +307,54 @@ void MainWindow::BuildControls()
     goButton->setFont(bold);
     goButton->setMinimumWidth(100);
     connect(goButton, &QPushButton::clicked, this, &MainWindow::Go);
+    cancelButton = new QPushButton(QStringLiteral("Cancel"), central);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton->setToolTip(QStringLiteral("Stop the run; the output folder is left as it was"));
+    cancelButton->setEnabled(false);
+    connect(cancelButton, &QPushButton::clicked, this, &MainWindow::Cancel);
+    cbReport = new QCheckBox(QStringLiteral("Write a report"), central);
+    cbReport->setObjectName(QStringLiteral("cbReport"));
+    cbReport->setToolTip(QStringLiteral(
+        "Write report.html beside the layer: what the run read, wrote and dropped, with a map"));
+    cbReport->setChecked(true);
     auto* goRow = new QHBoxLayout;
     goRow->addWidget(goButton);
+    goRow->addWidget(cancelButton);
+    goRow->addSpacing(12);
+    goRow->addWidget(cbReport);
     goRow->addStretch();
     outer->addLayout(goRow);
 
-    logView = new QPlainTextEdit(central);
+    // The log and the map of the last run, one tab each.
+    resultTabs = new QTabWidget(central);
+    resultTabs->setObjectName(QStringLiteral("resultTabs"));
+    logView = new QPlainTextEdit(resultTabs);
     logView->setObjectName(QStringLiteral("logView"));
     logView->setReadOnly(true);
     logView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     logView->setLineWrapMode(QPlainTextEdit::NoWrap);
-    outer->addWidget(logView, 1);
+    mapView = new MapView(resultTabs);
+    mapView->setObjectName(QStringLiteral("mapView"));
+    resultTabs->addTab(logView, QStringLiteral("Log"));
+    resultTabs->addTab(mapView, QStringLiteral("Map"));
+    outer->addWidget(resultTabs, 1);
+
+    // How the last run ended, and its report.
+    summaryLabel = new QLabel(central);
+    summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
+    summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long summary is cut at the window's edge rather than widening it; the log holds it whole.
+    summaryLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    summaryLabel->setMinimumHeight(2 * summaryLabel->fontMetrics().lineSpacing() + 2);
+    reportLink = new QLabel(QStringLiteral("<a href=\"report\">Open the report</a>"), central);
+    reportLink->setObjectName(QStringLiteral("reportLink"));
+    reportLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    reportLink->setVisible(false);
+    connect(reportLink, &QLabel::linkActivated, this, [this] { OpenReport(); });
+    auto* resultRow = new QHBoxLayout;
+    resultRow->addWidget(summaryLabel, 1);
+    resultRow->addWidget(reportLink, 0, Qt::AlignTop);
+    outer->addLayout(resultRow);
 
     runStatus = new QLabel(this);
     runStatus->setObjectName(QStringLiteral("runStatus"));
@@ -319,7 +366,7 @@ void MainWindow::BuildControls()
     statusBar()->addPermanentWidget(runProgress);
 
     setCentralWidget(central);
-    resize(760, 600);
+    resize(780, 720);
 }
 
 void MainWindow::BuildMenus()
@@ -385,6 +432,7 @@ void MainWindow::LoadSettings()
                                     stored.outputCharset < rgCharset->ItemCount()
                                 ? stored.outputCharset
                                 : 0);
+    cbReport->setChecked(stored.writeReport);
 }
 
 void MainWindow::SaveSettings()
@@ -394,7 +442,7 @@ void MainWindow::SaveSettings()
         WriteSettingsFile(FSettingsFolder / SettingsFileName,
                           {rgOutputFormat->ItemIndex(), rgRestrictionFormat->ItemIndex(),
                            rgCharset->ItemIndex(), FInputFolder.toStdString(),
-                           FOutputFolder.toStdString()});
+                           FOutputFolder.toStdString(), cbReport->isChecked()});
     }
     catch (const std::exception& error)
     {
@@ -432,6 +480,8 @@ ConversionSettings MainWindow::CollectSettings() const
         if (StateCheckListBox->item(row)->checkState() == Qt::Checked)
             states.push_back(StateCheckListBox->item(row)->text().toStdString());
     settings.operationalStates = SortedStates(std::move(states));
+    settings.report = cbReport->isChecked();
+    settings.sketch = true; // the map view draws it
     return settings;
 }
 
@@ -459,23 +509,37 @@ void MainWindow::Go()
 
     FRunning = true;
     goButton->setEnabled(false);
+    cancelButton->setEnabled(true);
     runProgress->setRange(0, 0);
     runProgress->setVisible(true);
     runStatus->setText(QStringLiteral("Converting..."));
+    // The last run's map and report give way to the new run's log.
+    mapView->SetSketch(nullptr);
+    summaryLabel->clear();
+    summaryLabel->setToolTip({});
+    reportLink->setVisible(false);
+    FReportFile.clear();
+    resultTabs->setCurrentWidget(logView);
+    FCancel = std::make_shared<TCancelToken>();
 
     // The run gets its own copy of the settings: the controls stay usable and change only the
     // window, never the run in progress.
     FRunThread = std::thread(
-        [this, Settings = CollectSettings(), Run = FRun]
+        [this, Settings = CollectSettings(), Run = FRun, Cancel = FCancel]
         {
             WindowLogSink sink(this);
             WindowProgressSink progress(this);
             QString error;
             TConversionSummary summary;
+            bool cancelled = false;
             const bool turns = Settings.turns;
             try
             {
-                summary = Run(Settings, sink, &progress);
+                summary = Run(Settings, sink, &progress, Cancel.get());
+            }
+            catch (const ERunCancelled&)
+            {
+                cancelled = true;
             }
             catch (const std::exception& failure)
             {
@@ -485,19 +549,57 @@ void MainWindow::Go()
             {
                 error = QStringLiteral("The conversion failed for an unknown reason.");
             }
+            // The map's grid takes a while for a national network: made here, off the window's
+            // thread.
+            std::shared_ptr<const TSketchGrid> grid;
+            try
+            {
+                if (summary.Sketch)
+                    grid = std::make_shared<const TSketchGrid>(*summary.Sketch);
+            }
+            catch (const std::bad_alloc&)
+            {
+                summary.Sketch.reset(); // no memory left for the map; the run itself succeeded
+            }
             // Queued after every log line of the run, so the log is complete when this is shown.
             QMetaObject::invokeMethod(
-                this, [this, error, summary, turns] { OnRunFinished(error, summary, turns); },
+                this,
+                [this, error, summary, turns, cancelled, grid]
+                { OnRunFinished(error, summary, turns, cancelled, grid); },
                 Qt::QueuedConnection);
         });
 }
 
-void MainWindow::ShowProgress(const QString& Stage, int FileIndex, int FileCount, int Permille)
+void MainWindow::Cancel()
 {
-    if (!FRunning)
+    if (!FRunning || !FCancel)
         return;
-    runStatus->setText(Stage + QStringLiteral(": file ") + QString::number(FileIndex) +
-                       QStringLiteral(" of ") + QString::number(FileCount));
+    FCancel->Cancel();
+    cancelButton->setEnabled(false);
+    runStatus->setText(QStringLiteral("Cancelling..."));
+}
+
+void MainWindow::OpenReport()
+{
+    if (FReportFile.isEmpty())
+        return;
+    if (!FDialogs->OpenExternal(QUrl::fromLocalFile(FReportFile)))
+        FDialogs->ShowMessage(
+            QStringLiteral("No web browser could be started to show the report. It is here:\n") +
+            QDir::toNativeSeparators(FReportFile));
+}
+
+void MainWindow::ShowProgress(const QString& Stage, int FileIndex, int FileCount, int Permille,
+                              double SecondsLeft)
+{
+    // After a cancel the status keeps "Cancelling..." until the run has stopped.
+    if (!FRunning || !cancelButton->isEnabled())
+        return;
+    QString text = Stage + QStringLiteral(": file ") + QString::number(FileIndex) +
+                   QStringLiteral(" of ") + QString::number(FileCount);
+    if (SecondsLeft >= 0)
+        text += QStringLiteral(", ") + QString::fromStdString(TimeLeftText(SecondsLeft));
+    runStatus->setText(text);
     if (Permille < 0)
     {
         runProgress->setRange(0, 0);
@@ -507,14 +609,27 @@ void MainWindow::ShowProgress(const QString& Stage, int FileIndex, int FileCount
     runProgress->setValue(Permille);
 }
 
-void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& Summary, bool Turns)
+void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& Summary, bool Turns,
+                               bool Cancelled, std::shared_ptr<const TSketchGrid> Grid)
 {
     if (FRunThread.joinable())
         FRunThread.join();
     FRunning = false;
+    FCancel.reset();
     goButton->setEnabled(true);
+    cancelButton->setEnabled(false);
     runProgress->setVisible(false);
     runStatus->clear();
+    if (Cancelled)
+    {
+        // Asked for, so no error: one calm line in the log and the status bar.
+        const QString line = QStringLiteral("Cancelled: the output folder was left as it was");
+        AppendLogLine(line);
+        summaryLabel->setText(line);
+        runStatus->setText(QStringLiteral("Cancelled"));
+        emit RunFinished();
+        return;
+    }
     // The log keeps how each run ended, as the command line's standard error does; the message
     // boxes and the status bar show it only until the next run.
     if (Error.isEmpty())
@@ -528,7 +643,20 @@ void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& S
                           .arg(Summary.Warnings)
                           .arg(Summary.Warnings == 1 ? QString() : QStringLiteral("s"));
         runStatus->setText(status);
+        // The same two lines below the log and the map, so that they stay in view.
+        summaryLabel->setText(QStringLiteral("Done: ") + QString::fromStdString(written) +
+                              QLatin1Char('\n') +
+                              QString::fromStdString(SummaryLine(Summary, Turns)));
+        summaryLabel->setToolTip(summaryLabel->text());
+        FReportFile = QString::fromStdString(Summary.ReportFile);
+        reportLink->setVisible(!FReportFile.isEmpty());
+        reportLink->setToolTip(QDir::toNativeSeparators(FReportFile));
+        mapView->SetSketch(Summary.Sketch, std::move(Grid));
+        if (Summary.Sketch && !Summary.Sketch->Empty())
+            resultTabs->setCurrentWidget(mapView);
     }
+    else
+        summaryLabel->setText(QStringLiteral("Failed: ") + Error);
     if (Summary.LayerFull)
     {
         AppendLogLine(QString::fromUtf8(LayerFullLine1.data(), LayerFullLine1.size()));
@@ -701,11 +829,12 @@ void MainWindow::closeEvent(QCloseEvent* Event)
 {
     if (FRunning)
     {
-        // A run cannot be interrupted; leaving now would leave its output half written.
-        FDialogs->ShowMessage(QStringLiteral(
-            "A conversion is in progress. Please wait until it has finished before closing."));
-        Event->ignore();
-        return;
+        // The run stops at its next feature and leaves the output folder as it was; the window
+        // waits for that, then takes the run's last log lines and its end.
+        Cancel();
+        if (FRunThread.joinable())
+            FRunThread.join();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
     SaveSettings();
     Event->accept();

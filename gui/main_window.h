@@ -3,6 +3,8 @@
 
 #include "app/conversion.h"
 #include "app/settings.h"
+#include "app/sketch_view.h"
+#include "app/time_left.h"
 #include "user_dialogs.h"
 
 #include <QMainWindow>
@@ -23,19 +25,23 @@ class QListWidgetItem;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTabWidget;
 class QToolButton;
 
 namespace hexmoor
 {
+class MapView;
 class RadioGroup;
 
 // The conversion the window starts (RunConversion unless a test replaces it). It runs on a
-// worker thread with its own copy of the settings; failures leave it as exceptions.
-using TRunFunction =
-    std::function<TConversionSummary(const ConversionSettings&, LogSink&, TProgressSink*)>;
+// worker thread with its own copy of the settings; failures leave it as exceptions, a cancel
+// requested through the token as ERunCancelled.
+using TRunFunction = std::function<TConversionSummary(const ConversionSettings&, LogSink&,
+                                                      TProgressSink*, const TCancelToken*)>;
 
-// The main window: every option of a conversion, the two folders, the log, "Go", and the menus.
-// Two choices (output and restriction format) and the last input and output folders are kept in
+// The main window: every option of a conversion, the two folders, "Go" and "Cancel", the log and
+// the map of the network the last run wrote, and the menus. The output format, the restriction
+// format, the character set, "Write a report" and the last input and output folders are kept in
 // hexmoor.ini in the settings folder.
 class MainWindow final : public QMainWindow
 {
@@ -58,6 +64,11 @@ public:
 
     // Commands of the window.
     void Go();
+    // Asks the run in progress to stop at its next feature; it then leaves the output folder as
+    // it was. Nothing happens when no run goes on.
+    void Cancel();
+    // Opens the last run's report with the desktop's browser.
+    void OpenReport();
     void SelectInputFolder();
     void SelectOutputFolder();
     void ShowItnOption();
@@ -67,8 +78,10 @@ public:
 
     // Appends one line to the log box (window thread only).
     void AppendLogLine(const QString& Line);
-    // Shows the run's stage, file number and share of bytes read (-1: unknown; window thread).
-    void ShowProgress(const QString& Stage, int FileIndex, int FileCount, int Permille);
+    // Shows the run's stage, file number, share of bytes read (-1: unknown) and the seconds the
+    // stage still needs (negative: unknown); window thread.
+    void ShowProgress(const QString& Stage, int FileIndex, int FileCount, int Permille,
+                      double SecondsLeft = -1);
 
 signals:
     void RunFinished();
@@ -90,8 +103,11 @@ private:
     TInputProduct ShownProduct() const;
     // Greys the options the ITN layout fixes and those the input folder cannot fill.
     void UpdateOptionStates();
-    // Turns: whether the run wrote turn restrictions (its summary line counts them then).
-    void OnRunFinished(const QString& Error, const TConversionSummary& Summary, bool Turns);
+    // Turns: whether the run wrote turn restrictions (its summary line counts them then);
+    // Cancelled: the run stopped on request (Error is then empty).
+    // Grid: the grid of the summary's sketch, made on the run's thread.
+    void OnRunFinished(const QString& Error, const TConversionSummary& Summary, bool Turns,
+                       bool Cancelled, std::shared_ptr<const TSketchGrid> Grid = nullptr);
     void ReportUpdateCheck(int Result, bool Verbose);
 
     std::filesystem::path FSettingsFolder;
@@ -104,6 +120,8 @@ private:
     std::vector<TInputProduct> FFolderProducts; // what the input folder held when chosen
     TUnfillableOptions FUnfillable;             // for the product shown
     std::thread FRunThread;
+    std::shared_ptr<TCancelToken> FCancel; // the run's stop request, shared with its thread
+    QString FReportFile;                   // the last run's report, "" when none was written
     std::vector<std::thread> FUpdateThreads;
     std::atomic<bool> FClosing{false}; // set on destruction: update checks give up at once
 
@@ -130,8 +148,14 @@ private:
     QCheckBox* cbSpeedLimit = nullptr;
     QCheckBox* cbITN = nullptr;
     QListWidget* StateCheckListBox = nullptr;
+    QCheckBox* cbReport = nullptr;    // "Write a report"
+    QTabWidget* resultTabs = nullptr; // the log and the map
     QPlainTextEdit* logView = nullptr;
+    MapView* mapView = nullptr;
+    QLabel* summaryLabel = nullptr; // how the last run ended, below the log and the map
+    QLabel* reportLink = nullptr;   // "Open the report", shown when the run wrote one
     QPushButton* goButton = nullptr;
+    QPushButton* cancelButton = nullptr;
     QLabel* runStatus = nullptr;
     QProgressBar* runProgress = nullptr;
 };

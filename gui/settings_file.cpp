@@ -24,6 +24,7 @@ constexpr std::string_view RestrictionFormatKey = "restrictionformat";
 constexpr std::string_view InputFolderKey = "inputfolder";
 constexpr std::string_view OutputFolderKey = "outputfolder";
 constexpr std::string_view CharsetKey = "charset";
+constexpr std::string_view ReportKey = "report";
 
 std::string_view Trim(std::string_view Text)
 {
@@ -135,6 +136,7 @@ TStoredSettings ReadSettingsFile(const std::filesystem::path& File)
     std::optional<std::string> inputFolder;
     std::optional<std::string> outputFolder;
     std::optional<int> outputCharset;
+    std::optional<int> report;
     bool inMain = false;
     bool mainSeen = false;
     for (const std::string& line : ReadLines(File))
@@ -159,12 +161,15 @@ TStoredSettings ReadSettingsFile(const std::filesystem::path& File)
             outputFolder = std::string(ValueOf(line));
         else if (SameName(*key, CharsetKey) && !outputCharset)
             outputCharset = WholeNumber(ValueOf(line)).value_or(settings.outputCharset);
+        else if (SameName(*key, ReportKey) && !report)
+            report = WholeNumber(ValueOf(line)).value_or(1);
     }
     settings.inputFolder = inputFolder.value_or(std::string());
     settings.outputFolder = outputFolder.value_or(std::string());
     settings.outputFormat = outputFormat.value_or(settings.outputFormat);
     settings.restrictionFormat = restrictionFormat.value_or(settings.restrictionFormat);
     settings.outputCharset = outputCharset.value_or(settings.outputCharset);
+    settings.writeReport = report.value_or(1) != 0;
     return settings;
 }
 
@@ -184,7 +189,8 @@ void WriteSettingsFile(const std::filesystem::path& File, const TStoredSettings&
         {RestrictionFormatKey, std::to_string(Settings.restrictionFormat)},
         {CharsetKey, std::to_string(Settings.outputCharset)},
         {InputFolderKey, Settings.inputFolder, keepsItsLine(Settings.inputFolder)},
-        {OutputFolderKey, Settings.outputFolder, keepsItsLine(Settings.outputFolder)}};
+        {OutputFolderKey, Settings.outputFolder, keepsItsLine(Settings.outputFolder)},
+        {ReportKey, Settings.writeReport ? "1" : "0"}};
     const auto entryLine = [](const TEntry& E) { return std::string(E.Key) + "=" + E.Value; };
 
     // Keep the existing lines; replace the keys in the first "main" section, add missing keys at

@@ -15,6 +15,7 @@ struct TStoredSettings
     int outputCharset = 0;     // "charset": Windows-1252
     std::string inputFolder;   // "inputfolder"
     std::string outputFolder;  // "outputfolder"
+    bool writeReport = true;   // "report": 1 writes report.html beside the layer, 0 not
 };
 
 // Name of the settings file inside the settings folder.
@@ -30,11 +31,13 @@ void EnsureSettingsFolder(const std::filesystem::path& Folder);
 
 // Reads section "main" of the INI file File. A missing or unreadable file, a missing key, or a
 // format value that is not a whole decimal number gives that key's default. Values are not
-// clamped here; folders are taken as written (blanks around them dropped).
+// clamped here; folders are taken as written (blanks around them dropped); "report" is on unless
+// it is the number 0.
 // Section and key names are matched ignoring case, the first occurrence counts.
 TStoredSettings ReadSettingsFile(const std::filesystem::path& File);
 
-// Writes "outputformat", "restrictionformat", "charset", "inputfolder" and "outputfolder" into
+// Writes "outputformat", "restrictionformat", "charset", "inputfolder", "outputfolder" and
+// "report" into
 // section "main" of File, keeping every other line of an existing file, creating the file
 // otherwise. An empty folder, or one whose name holds a line break, leaves its key as it was. The
 // file is replaced atomically. Throws std::runtime_error with a message naming the file when it

@@ -17,10 +17,13 @@ for preset in release asan; do
     ctest --preset "$preset" -j "$jobs" --no-tests=error
 done
 
-# The window once more on a real X server: the same tests, a sample conversion among them.
+# The window once more on a real X server: the same tests, a sample conversion and the map's
+# pixels among them.
 if command -v xvfb-run > /dev/null && [ -x build/release/tests/gui_main_window_test ]; then
     echo "== window under Xvfb =="
-    xvfb-run -a env QT_QPA_PLATFORM=xcb build/release/tests/gui_main_window_test
+    for test in gui_main_window_test gui_map_view_test; do
+        xvfb-run -a env QT_QPA_PLATFORM=xcb "build/release/tests/$test"
+    done
 fi
 
 # Fuzz targets: built with clang and run briefly, so that they keep building and running.

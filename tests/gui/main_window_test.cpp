@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/local_http_server.h"
+#include "e2e/fixtures.h"
 #include "gui_test_support.h"
 #include "main_window.h"
+#include "map_view.h"
 #include "radio_group.h"
 #include "settings_file.h"
 #include "test_support/temp_folder.h"
@@ -17,7 +19,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <QTest>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +30,7 @@
 #include <gmock/gmock.h>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Qt's font database leaves fontconfig's caches allocated at exit; they are not ours to free.
@@ -303,16 +309,25 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughTheFile)
         Find<RadioGroup>(*window, "rgOutputFormat")->Item(0)->click();
         Find<RadioGroup>(*window, "rgCharset")->Item(1)->click();
         Find<QCheckBox>(*window, "cbTracks")->setChecked(true); // not kept
+        QCheckBox* report = Find<QCheckBox>(*window, "cbReport");
+        EXPECT_EQ(report->text(), "Write a report");
+        EXPECT_TRUE(report->isChecked());
+        EXPECT_TRUE(window->CollectSettings().report);
+        EXPECT_TRUE(window->CollectSettings().sketch);
+        report->setChecked(false);
         EXPECT_TRUE(window->close());
     }
     std::ifstream in(file, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(content, "[main]\noutputformat=0\nrestrictionformat=1\ncharset=1\n");
+    EXPECT_EQ(content, "[main]\noutputformat=0\nrestrictionformat=1\ncharset=1\nreport=0\n");
 
     auto again = MakeWindow();
     EXPECT_EQ(again->CollectSettings().outputFormat, TLayerFormat::MIF);
     EXPECT_EQ(again->CollectSettings().outputCharset, TOutputCharset::UTF8);
     EXPECT_FALSE(again->CollectSettings().tracks);
+    EXPECT_FALSE(again->CollectSettings().report);
+    EXPECT_FALSE(Find<QCheckBox>(*again, "cbReport")->isChecked());
+    EXPECT_TRUE(again->CollectSettings().sketch); // always: the map view draws it
     EXPECT_THAT(FLog->Errors, IsEmpty());
 }
 
@@ -395,7 +410,7 @@ TEST_F(MainWindowTest, GoIsRefusedWithoutFormatOrFolders)
     auto window = MakeWindow();
     int runs = 0;
     window->SetRunFunction(
-        [&](const ConversionSettings&, LogSink&, TProgressSink*)
+        [&](const ConversionSettings&, LogSink&, TProgressSink*, const TCancelToken*)
         {
             ++runs;
             return TConversionSummary{};
@@ -411,12 +426,13 @@ TEST_F(MainWindowTest, GoIsRefusedWithoutFormatOrFolders)
     EXPECT_FALSE(window->IsRunning());
 }
 
-// A run that writes two log lines, then waits until the test lets it finish.
+// A run that writes two log lines, then waits until the test lets it finish or the window
+// cancels it.
 class HeldRun
 {
 public:
     TConversionSummary operator()(const ConversionSettings& Settings, LogSink& Log,
-                                  TProgressSink* Progress)
+                                  TProgressSink* Progress, const TCancelToken* Cancel)
     {
         Log.AppendLogLine("start");
         Log.AppendLogLine(Settings.inputFolder + "RoadLink.gml.gz");
@@ -425,7 +441,10 @@ public:
         ++FStarted;
         FSeenTracks = Settings.tracks;
         FChanged.notify_all();
-        FChanged.wait(lock, [this] { return FReleased; });
+        // The token has no way to wake a waiting thread: look at it now and then.
+        while (
+            !FChanged.wait_for(lock, std::chrono::milliseconds(10), [this] { return FReleased; }))
+            ThrowIfCancelled(Cancel);
         Log.AppendLogLine("end");
         return {};
     }
@@ -463,8 +482,8 @@ TEST_F(MainWindowTest, SecondGoWhileRunningStartsNothing)
 {
     auto window = MakeWindow();
     auto run = std::make_shared<HeldRun>();
-    window->SetRunFunction([run](const ConversionSettings& S, LogSink& L, TProgressSink* P)
-                           { return (*run)(S, L, P); });
+    window->SetRunFunction([run](const ConversionSettings& S, LogSink& L, TProgressSink* P,
+                                 const TCancelToken* C) { return (*run)(S, L, P, C); });
     FLog->FolderAnswers = {"/data/in"};
     window->SelectInputFolder();
 
@@ -476,10 +495,9 @@ TEST_F(MainWindowTest, SecondGoWhileRunningStartsNothing)
     EXPECT_EQ(Find<QProgressBar>(*window, "runProgress")->value(), 250);
     EXPECT_EQ(Find<QProgressBar>(*window, "runProgress")->maximum(), 1000);
     EXPECT_FALSE(Find<QPushButton>(*window, "goButton")->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*window, "cancelButton")->isEnabled());
     Find<QCheckBox>(*window, "cbTracks")->setChecked(true); // only changes the window
     window->Go();
-    EXPECT_FALSE(window->close()); // closing waits for the end of the run
-    EXPECT_EQ(FLog->Messages.size(), 1u);
 
     run->Release();
     ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
@@ -487,6 +505,7 @@ TEST_F(MainWindowTest, SecondGoWhileRunningStartsNothing)
     EXPECT_FALSE(run->SeenTracks());
     EXPECT_FALSE(window->IsRunning());
     EXPECT_TRUE(Find<QPushButton>(*window, "goButton")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(*window, "cancelButton")->isEnabled());
     EXPECT_EQ(Find<QPlainTextEdit>(*window, "logView")->toPlainText(),
               "start\n/data/in/RoadLink.gml.gz\nend\nDone: the layer was written as TAB\n"
               "0 path, 0 connecting, 0 road and 0 ferry link records, 0 turn restrictions "
@@ -513,7 +532,8 @@ TEST_F(MainWindowTest, RunEndingsAreReported)
     window->SelectInputFolder();
 
     window->SetRunFunction(
-        [](const ConversionSettings&, LogSink& Log, TProgressSink*) -> TConversionSummary
+        [](const ConversionSettings&, LogSink& Log, TProgressSink*,
+           const TCancelToken*) -> TConversionSummary
         {
             Log.AppendLogLine("/data/in/broken.gml.gz");
             throw std::runtime_error("Error: not a gzip file");
@@ -522,8 +542,8 @@ TEST_F(MainWindowTest, RunEndingsAreReported)
     ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
     EXPECT_THAT(FLog->Errors, ElementsAre("Error: not a gzip file"));
 
-    window->SetRunFunction([](const ConversionSettings&, LogSink&, TProgressSink*)
-                           { return FallenBack(); });
+    window->SetRunFunction([](const ConversionSettings&, LogSink&, TProgressSink*,
+                              const TCancelToken*) { return FallenBack(); });
     Find<QCheckBox>(*window, "cbTurns")->setChecked(false);
     window->Go();
     ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
@@ -659,6 +679,245 @@ TEST_F(MainWindowTest, ConvertsTheSampleDataSet)
     EXPECT_TRUE(lines.contains(samples + "Highways_Rrami_RoadLink_FULL_001.gml.gz"));
     for (const char* name : {"highways.mif", "highways.mid", "turns.txt"})
         EXPECT_TRUE(std::filesystem::is_regular_file(output.Path() / name)) << name;
+}
+
+// After a run the map tab shows the network the run wrote, and the summary stays in view below.
+TEST_F(MainWindowTest, SampleRunEndsWithTheMapOfItsNetwork)
+{
+    test_support::TTempFolder output;
+    auto window = MakeWindow();
+    window->resize(960, 900);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    FLog->FolderAnswers = {HEXMOOR_SOURCE_DIR "/samples", QString::fromStdString(output.Path())};
+    window->SelectInputFolder();
+    window->SelectOutputFolder();
+    window->Go();
+    ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
+    EXPECT_THAT(FLog->Errors, IsEmpty());
+
+    MapView* map = Find<MapView>(*window, "mapView");
+    ASSERT_NE(map->Sketch(), nullptr);
+    const std::int64_t roads =
+        map->Sketch()->LinesPerKind()[static_cast<std::size_t>(TSketchKind::ARoad)];
+    EXPECT_GT(roads, 0);
+    EXPECT_EQ(Find<QTabWidget>(*window, "resultTabs")->currentWidget(), map);
+    const QString summary = Find<QLabel>(*window, "summaryLabel")->text();
+    EXPECT_TRUE(summary.startsWith("Done: the layer was written as ")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(" ferry link records, ")) << summary.toStdString();
+
+    // The A roads are drawn in their colour.
+    const QImage image = map->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const TSketchColour colour = SketchColour(TSketchKind::ARoad);
+    const QRgb aRoad = qRgb(colour.R, colour.G, colour.B);
+    int aRoadPixels = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            aRoadPixels += image.pixel(x, y) == aRoad;
+    EXPECT_GT(aRoadPixels, 50);
+
+    // tools/window-screenshot.sh takes the manual's picture of the window from here.
+    const QString screenshot = qEnvironmentVariable("HEXMOOR_WINDOW_SCREENSHOT");
+    if (!screenshot.isEmpty())
+    {
+        EXPECT_TRUE(window->grab().save(screenshot)) << screenshot.toStdString();
+    }
+}
+
+// Runs the event loop until Done holds, at most Limit.
+template <typename TDone> bool WaitUntil(TDone Done, std::chrono::seconds Limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + Limit;
+    while (!Done())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::vector<std::string> FolderEntries(const std::filesystem::path& Folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A road link file that takes a while to read but little disk: one block of features (an open
+// road link, the rest prospective ones that are read and not written) compressed once and
+// repeated as gzip members, which read as one document.
+void WriteLongRoadLinkFile(const std::string& Path, int Blocks)
+{
+    const std::string line = "100 200 10 150 200 12 150 250 11";
+    const std::string marker = "<!--features-->";
+    const std::string whole = fixtures::Document(marker);
+    const std::size_t at = whole.find(marker);
+    std::string prospective = fixtures::RoadLink("featureMember", "4000000000000002", line);
+    prospective.replace(prospective.find(">Open<"), 6, ">Prospective<");
+    std::string features = fixtures::RoadLink("featureMember", "4000000000000001", line);
+    while (features.size() < (std::size_t{1} << 20))
+        features += prospective;
+    const std::string block = fixtures::GzipMember(features);
+    std::string file = fixtures::GzipMember(whole.substr(0, at));
+    for (int i = 0; i < Blocks; ++i)
+        file += block;
+    file += fixtures::GzipMember(whole.substr(at + marker.size()));
+    fixtures::WriteBytes(Path, file);
+}
+
+// Cancel in the middle of a real run: it stops at the next feature, the output folder keeps
+// the earlier run's files and no staging folder is left; the log ends calmly, no error box.
+TEST_F(MainWindowTest, CancelStopsALongRunAndLeavesTheOutputFolderAsItWas)
+{
+    test_support::TTempFolder input("gui_cancel_in");
+    test_support::TTempFolder output("gui_cancel_out");
+    const std::string roadLinks = input / "H_Roads_RoadLink_FULL_001.gml.gz";
+    WriteLongRoadLinkFile(roadLinks, 2048); // 2 GiB of GML, tens of seconds to read
+    fixtures::WriteBytes(output / "highways.mif", "earlier layer\n");
+    fixtures::WriteBytes(output / "highways.mid", "earlier values\n");
+    fixtures::WriteBytes(output / "turns.txt", "earlier turns\n");
+
+    auto window = MakeWindow();
+    FLog->FolderAnswers = {QString::fromStdString(input.Path()),
+                           QString::fromStdString(output.Path())};
+    window->SelectInputFolder();
+    window->SelectOutputFolder();
+    Find<RadioGroup>(*window, "rgOutputFormat")->SetItemIndex(0); // MIF
+    QPushButton* cancel = Find<QPushButton>(*window, "cancelButton");
+    EXPECT_FALSE(cancel->isEnabled());
+    window->Go();
+    auto* log = Find<QPlainTextEdit>(*window, "logView");
+    // The path is logged just before the file is read: the run is then inside its walk.
+    ASSERT_TRUE(
+        WaitUntil([&] { return log->toPlainText().contains(QString::fromStdString(roadLinks)); },
+                  std::chrono::seconds(60)));
+    ASSERT_TRUE(window->IsRunning());
+    ASSERT_TRUE(cancel->isEnabled());
+    const auto clicked = std::chrono::steady_clock::now();
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_FALSE(cancel->isEnabled());
+    ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(20));
+
+    EXPECT_THAT(FLog->Errors, IsEmpty());
+    EXPECT_THAT(FLog->Messages, IsEmpty());
+    EXPECT_TRUE(log->toPlainText().endsWith("\nCancelled: the output folder was left as it was"))
+        << log->toPlainText().toStdString();
+    EXPECT_FALSE(log->toPlainText().contains("Failed"));
+    EXPECT_EQ(Find<QLabel>(*window, "runStatus")->text(), "Cancelled");
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*window, "goButton")->isEnabled());
+    EXPECT_EQ(Find<MapView>(*window, "mapView")->Sketch(), nullptr);
+    EXPECT_THAT(FolderEntries(output.Path()),
+                ElementsAre("highways.mid", "highways.mif", "turns.txt"));
+    EXPECT_EQ(fixtures::ReadText(output / "highways.mif"), "earlier layer\n");
+    EXPECT_EQ(fixtures::ReadText(output / "highways.mid"), "earlier values\n");
+    EXPECT_EQ(fixtures::ReadText(output / "turns.txt"), "earlier turns\n");
+}
+
+// Closing the window during a run stops the run and waits for it; the settings are kept.
+TEST_F(MainWindowTest, ClosingDuringARunCancelsItAndWaits)
+{
+    auto window = MakeWindow();
+    auto run = std::make_shared<HeldRun>(); // never released: only a cancel ends it
+    window->SetRunFunction([run](const ConversionSettings& S, LogSink& L, TProgressSink* P,
+                                 const TCancelToken* C) { return (*run)(S, L, P, C); });
+    FLog->FolderAnswers = {"/data/in"};
+    window->SelectInputFolder();
+    window->show();
+    window->Go();
+    run->WaitStarted();
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->IsRunning());
+    EXPECT_EQ(Find<QPlainTextEdit>(*window, "logView")->toPlainText(),
+              "start\n/data/in/RoadLink.gml.gz\nCancelled: the output folder was left as it was");
+    EXPECT_THAT(FLog->Messages, IsEmpty());
+    EXPECT_THAT(FLog->Errors, IsEmpty());
+    EXPECT_TRUE(std::filesystem::exists(FSettings.Path() / "hexmoor" / "hexmoor.ini"));
+}
+
+// The status bar shows the stage, the file and, once the stage has been timed, the time left.
+TEST_F(MainWindowTest, ProgressShowsStageFileAndTimeLeft)
+{
+    auto window = MakeWindow();
+    window->SetRunFunction(
+        [](const ConversionSettings&, LogSink&, TProgressSink* Progress,
+           const TCancelToken* Cancel) -> TConversionSummary
+        {
+            Progress->OnProgress({"road links", 1, 2, 0, 1000});
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            Progress->OnProgress({"road links", 1, 2, 500, 1000});
+            while (true)
+            {
+                ThrowIfCancelled(Cancel);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    FLog->FolderAnswers = {"/data/in"};
+    window->SelectInputFolder();
+    window->Go();
+    QLabel* status = Find<QLabel>(*window, "runStatus");
+    ASSERT_TRUE(
+        WaitUntil([&] { return status->text().contains("left"); }, std::chrono::seconds(20)))
+        << status->text().toStdString();
+    EXPECT_TRUE(QRegularExpression("^road links: file 1 of 2, [1-9] s left$")
+                    .match(status->text())
+                    .hasMatch())
+        << status->text().toStdString();
+    EXPECT_EQ(Find<QProgressBar>(*window, "runProgress")->value(), 500);
+
+    window->Cancel();
+    EXPECT_EQ(status->text(), "Cancelling...");
+    ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
+    EXPECT_EQ(status->text(), "Cancelled");
+    EXPECT_THAT(FLog->Errors, IsEmpty());
+}
+
+// "Open the report" is offered only after a run that wrote one, and opens it in the browser.
+TEST_F(MainWindowTest, ReportLinkOpensTheRunsReport)
+{
+    auto window = MakeWindow();
+    std::string reportFile = "/data/out/report.html";
+    window->SetRunFunction(
+        [&reportFile](const ConversionSettings& Settings, LogSink&, TProgressSink*,
+                      const TCancelToken*)
+        {
+            TConversionSummary summary;
+            if (Settings.report)
+                summary.ReportFile = reportFile;
+            return summary;
+        });
+    FLog->FolderAnswers = {"/data/in"};
+    window->SelectInputFolder();
+    QLabel* link = Find<QLabel>(*window, "reportLink");
+    EXPECT_TRUE(link->isHidden());
+
+    window->Go();
+    ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
+    EXPECT_FALSE(link->isHidden());
+    EXPECT_TRUE(link->text().contains("Open the report"));
+    emit link->linkActivated(QStringLiteral("report"));
+    ASSERT_EQ(FLog->Opened.size(), 1u);
+    EXPECT_EQ(FLog->Opened[0], QUrl::fromLocalFile("/data/out/report.html"));
+
+    // Without a browser the path is named.
+    FLog->BrowserStarts = false;
+    window->OpenReport();
+    ASSERT_EQ(FLog->Messages.size(), 1u);
+    EXPECT_EQ(FLog->Messages[0], "No web browser could be started to show the report. It is "
+                                 "here:\n/data/out/report.html");
+
+    // No report asked for, none written: no link.
+    Find<QCheckBox>(*window, "cbReport")->setChecked(false);
+    window->Go();
+    ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
+    EXPECT_TRUE(link->isHidden());
+    window->OpenReport();
+    EXPECT_EQ(FLog->Opened.size(), 2u);
 }
 } // namespace
 } // namespace hexmoor

@@ -52,6 +52,30 @@ TEST(ReadSettingsFile, WholeNumbersOnly)
     const TStoredSettings missing = ReadSettingsFile(folder.Path() / "absent.ini");
     EXPECT_EQ(missing.outputFormat, 2);
     EXPECT_EQ(missing.restrictionFormat, 1);
+    EXPECT_TRUE(missing.writeReport);
+}
+
+TEST(ReadSettingsFile, ReportIsOnUnlessItIsZero)
+{
+    test_support::TTempFolder folder;
+    const std::filesystem::path file = folder.Path() / "hexmoor.ini";
+    const struct
+    {
+        const char* Content;
+        bool Report;
+    } cases[] = {
+        {"[main]\n", true},
+        {"[main]\nreport=0\n", false},
+        {"[main]\nreport = 0 \n", false},
+        {"[main]\nReport=1\n", true},
+        {"[main]\nreport=no\n", true},
+        {"[other]\nreport=0\n", true},
+    };
+    for (const auto& c : cases)
+    {
+        std::ofstream(file, std::ios::binary) << c.Content;
+        EXPECT_EQ(ReadSettingsFile(file).writeReport, c.Report) << c.Content;
+    }
 }
 
 TEST(WriteSettingsFile, KeepsOtherLinesAndReplacesTheKeys)
@@ -63,15 +87,16 @@ TEST(WriteSettingsFile, KeepsOtherLinesAndReplacesTheKeys)
         const char* Before;
         const char* After;
     } cases[] = {
-        {"", "[main]\noutputformat=3\nrestrictionformat=-1\ncharset=1\n"},
+        {"", "[main]\noutputformat=3\nrestrictionformat=-1\ncharset=1\nreport=1\n"},
         {"[other]\nx=1\n",
-         "[other]\nx=1\n\n[main]\noutputformat=3\nrestrictionformat=-1\ncharset=1\n"},
+         "[other]\nx=1\n\n[main]\noutputformat=3\nrestrictionformat=-1\ncharset=1\nreport=1\n"},
         {"[Main]\nOutputFormat=1\nkeep=yes\n\n[other]\nx=1\n",
-         "[Main]\noutputformat=3\nkeep=yes\nrestrictionformat=-1\ncharset=1\n\n[other]\nx=1\n"},
+         "[Main]\noutputformat=3\nkeep=yes\nrestrictionformat=-1\ncharset=1\nreport=1\n\n[other]\n"
+         "x=1\n"},
         {"[main]\r\nrestrictionformat=0\r\noutputformat=0\r\n",
-         "[main]\nrestrictionformat=-1\noutputformat=3\ncharset=1\n"},
-        {"[main]\ncharset=0\nlast=folder\n",
-         "[main]\ncharset=1\nlast=folder\noutputformat=3\nrestrictionformat=-1\n"},
+         "[main]\nrestrictionformat=-1\noutputformat=3\ncharset=1\nreport=1\n"},
+        {"[main]\ncharset=0\nlast=folder\nreport=0\n",
+         "[main]\ncharset=1\nlast=folder\nreport=1\noutputformat=3\nrestrictionformat=-1\n"},
     };
     for (const auto& c : cases)
     {
@@ -100,7 +125,7 @@ TEST(WriteSettingsFile, FoldersReplaceTheirLinesOnlyInMain)
     WriteSettingsFile(file, {0, 1, 0, "/data/in = \xc3\xa9/", "/two\nlines/"});
     EXPECT_EQ(ReadAll(file), "[main]\noutputformat=0\ninputfolder=/data/in = \xc3\xa9/\n"
                              "outputfolder=/old/out/\nkeep=yes\nrestrictionformat=1\ncharset=0\n"
-                             "[other]\ninputfolder=/not/this/\n");
+                             "report=1\n[other]\ninputfolder=/not/this/\n");
     const TStoredSettings read = ReadSettingsFile(file);
     EXPECT_EQ(read.inputFolder, "/data/in = \xc3\xa9/");
     EXPECT_EQ(read.outputFolder, "/old/out/");

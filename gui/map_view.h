@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "app/sketch_view.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QWidget>
+#include <memory>
+
+class QToolButton;
+
+namespace hexmoor
+{
+// The network a run wrote, drawn from its sketch in British National Grid: north up, one scale
+// both ways, lines coloured by kind in the kinds' order, one-way lines with arrows once a line is
+// long enough on screen to carry one, marks on top, a legend. The wheel zooms about the cursor,
+// + and - about the middle; dragging and the arrow keys pan; Home and the "Fit" button show the
+// whole network.
+//
+// A drawing is kept as an image and made again only when the view changes; a drag moves the kept
+// image and draws anew when the button is released. Lines are found through a coarse grid of the
+// sketch, thinned to the pixels they cover, and a line within one pixel is one dot.
+class MapView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MapView(QWidget* Parent = nullptr);
+    ~MapView() override;
+
+    // Shows Sketch (null clears the view) and fits it into the view. Grid: the sketch's grid when
+    // it was made elsewhere (off the window's thread: a national one takes a second); made here
+    // when null.
+    void SetSketch(std::shared_ptr<const TNetworkSketch> Sketch,
+                   std::shared_ptr<const TSketchGrid> Grid = nullptr);
+    const std::shared_ptr<const TNetworkSketch>& Sketch() const { return FSketch; }
+
+    const TMapFrame& Frame() const { return FFrame; }
+    void Fit();
+    // Factor above 1 zooms in; the grid point under At stays there.
+    void ZoomAbout(QPointF At, double Factor);
+    void Pan(double DX, double DY);
+
+    QSize sizeHint() const override { return {480, 360}; }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+
+private:
+    void Changed();
+    void FitNow();
+    void Render();
+    void DrawLegend(class QPainter& Painter) const;
+
+    std::shared_ptr<const TNetworkSketch> FSketch;
+    std::shared_ptr<const TSketchGrid> FGrid; // refers to *FSketch
+    TMapFrame FFrame;
+    bool FFitPending = false; // fit when next drawn, once the view has its size
+    QImage FImage;            // the last drawing, of FFrame
+    bool FImageCurrent = false;
+    bool FDragging = false;
+    QPoint FDragStart;
+    QPoint FDragOffset; // how far the kept image has moved during the drag
+    QToolButton* fitButton = nullptr;
+};
+} // namespace hexmoor
