@@ -213,8 +213,17 @@ bool THighwaysReader::ProcessFile(const std::string& Path, TFeatureReader& Reade
     bool Completed = false;
     try
     {
+        // The XML is parsed on its own thread too, ahead of the walk that converts the
+        // features; the pipe stops before the file's stream is closed or reused, also when
+        // the walk ends early.
+        struct TStopPipe
+        {
+            TXmlNodePipe& Pipe;
+            ~TStopPipe() { Pipe.Stop(); }
+        } StopPipe{FPipe};
         FXml.Start(FSupply.Open(Path), Path);
-        Completed = WalkDocument(FXml, Reader, FWalk);
+        FPipe.Start(FXml);
+        Completed = WalkDocument(FPipe, Reader, FWalk);
     }
     catch (const EStreamError&)
     {

@@ -10,6 +10,7 @@
 #include "app/input_files.h"
 #include "network/gml_walk.h"
 #include "network/product_reader.h"
+#include "network/xml_node_pipe.h"
 #include "network/xml_pull_reader.h"
 
 #include <cstdint>
@@ -142,6 +143,7 @@ private:
     LogSink& FLog;
     TProgressSink* FProgress;
     TXmlPullReader FXml; // the current file's nodes, read from the supply as the walk goes
+    TXmlNodePipe FPipe;  // FXml read ahead on a second thread; stopped before FXml goes
     TWalkState FWalk;
     // Identifiers whose older versions newer "delete" and "replace" operations hide, shared by
     // the link and turn restriction stages. Vehicle restrictions are keyed by the road link they
