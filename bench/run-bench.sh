@@ -4,7 +4,7 @@
 # GDAL's ogr2ogr on the same road-link volume, as medians of several whole-process runs.
 #
 #   bench/run-bench.sh [--runs N] [--ogr-runs N] [--sets roads-200k,roads-1m,mix-200k]
-#                      [--formats mif,shp,gml2,gpkg] [--no-ogr] [--no-build] [--hexmoor PATH]
+#                      [--formats mif,shp,gml2,tab,gpkg] [--no-ogr] [--no-build] [--hexmoor PATH]
 #
 # Generates missing inputs with tools/make_bench_data.py (bench/data/, git-ignored), builds the
 # release hexmoor (in build/bench, -O3), then prints one table per input set: median wall
@@ -114,7 +114,7 @@ for set in "${set_list[@]}"; do
         done
         # With gpkg asked for: GDAL copying hexmoor's own MIF of this run into a GeoPackage,
         # the way to a GeoPackage without the gpkg format (on top of the MIF conversion).
-        if [[ ",$formats," == *,gpkg,* && -f $data/out/$set-mif/highways.mif ]] && command -v ogr2ogr > /dev/null; then
+        if [[ "$with_ogr" = 1 && ",$formats," == *,gpkg,* && -f $data/out/$set-mif/highways.mif ]] && command -v ogr2ogr > /dev/null; then
             rm -f "$data/out/$set-ogr.gpkg"
             measure "$set" "ogr2ogr mif to gpkg" "$run" ogr2ogr -f GPKG "$data/out/$set-ogr.gpkg" "$data/out/$set-mif/highways.mif"
         fi
