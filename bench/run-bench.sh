@@ -154,7 +154,7 @@ for set in "${set_list[@]}"; do
         done
         # With gpkg asked for: GDAL copying hexmoor's own MIF of this run into a GeoPackage,
         # the way to a GeoPackage without the gpkg format (on top of the MIF conversion).
-        if [[ ",$formats," == *,gpkg,* && -f $data/out/$set-mif/highways.mif ]] && command -v ogr2ogr > /dev/null; then
+        if [[ "$with_ogr" = 1 && ",$formats," == *,gpkg,* && -f $data/out/$set-mif/highways.mif ]] && command -v ogr2ogr > /dev/null; then
             rm -f "$data/out/$set-ogr.gpkg"
             measure "$set" "ogr2ogr mif to gpkg" "$run" ogr2ogr -f GPKG "$data/out/$set-ogr.gpkg" "$data/out/$set-mif/highways.mif"
         fi

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <thread>
 
 namespace hexmoor
 {
@@ -213,8 +215,17 @@ bool THighwaysReader::ProcessFile(const std::string& Path, TFeatureReader& Reade
     bool Completed = false;
     try
     {
+        // The XML is parsed on its own thread too, ahead of the walk that converts the
+        // features; the pipe stops before the file's stream is closed or reused, also when
+        // the walk ends early.
+        struct TStopPipe
+        {
+            TXmlNodePipe& Pipe;
+            ~TStopPipe() { Pipe.Stop(); }
+        } StopPipe{FPipe};
         FXml.Start(FSupply.Open(Path), Path);
-        Completed = WalkDocument(FXml, Reader, FWalk);
+        FPipe.Start(FXml);
+        Completed = WalkDocument(FPipe, Reader, FWalk);
     }
     catch (const EStreamError&)
     {
@@ -294,30 +305,84 @@ void THighwaysReader::ReadTurnRestrictions(TTurnRestrictionData& Turns)
 void THighwaysReader::ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames)
 {
     // A table asked for but not supplied leaves its fields out; the user is told, as the layer
-    // then lacks what was asked for.
+    // then lacks what was asked for. With both tables the speed limits are read on a second
+    // thread meanwhile (the two fill separate tables); their errors still come after those of
+    // the average speeds, and the warnings in the same order.
+    std::string AveragePath;
     if (FOptions.averageSpeeds != 0)
     {
-        if (const std::string Path = FSupply.SpeedTable(AverageSpeedFileName); !Path.empty())
-            ReadingTable(
-                Path,
-                [&] { Speeds.ReadAverageSpeeds(Path, FOptions.averageSpeeds, ShortFieldNames); });
-        else
+        AveragePath = FSupply.SpeedTable(AverageSpeedFileName);
+        if (AveragePath.empty())
             FLog.OnWarning("average speeds were asked for, but the input folder holds no " +
                            std::string(AverageSpeedFileName) +
                            ": the layer has no average speed fields");
     }
-    if (!FOptions.speedLimits)
-        return;
+    bool LimitsFound = false;
+    std::exception_ptr LimitsError;
+    const auto ReadLimits = [&]
+    {
+        try
+        {
+            LimitsFound = ReadSpeedLimitTable(Speeds);
+        }
+        catch (...)
+        {
+            LimitsError = std::current_exception();
+        }
+    };
+    std::thread Limits;
+    if (FOptions.speedLimits && !AveragePath.empty())
+    {
+        try
+        {
+            Limits = std::thread(ReadLimits);
+        }
+        catch (const std::system_error&)
+        {
+            ReadLimits(); // no thread to be had: one table after the other
+        }
+    }
+    else if (FOptions.speedLimits)
+        ReadLimits();
+    std::exception_ptr AverageError;
+    if (!AveragePath.empty())
+    {
+        try
+        {
+            ReadingTable(AveragePath,
+                         [&] {
+                             Speeds.ReadAverageSpeeds(AveragePath, FOptions.averageSpeeds,
+                                                      ShortFieldNames);
+                         });
+        }
+        catch (...)
+        {
+            AverageError = std::current_exception();
+        }
+    }
+    if (Limits.joinable())
+        Limits.join();
+    if (AverageError)
+        std::rethrow_exception(AverageError);
+    if (LimitsError)
+        std::rethrow_exception(LimitsError);
+    if (FOptions.speedLimits && !LimitsFound)
+        FLog.OnWarning("speed limits were asked for, but the input folder holds neither " +
+                       std::string(SpeedLimitFileName) + " nor a shapefile with the fields " +
+                       SpeedLimitIdField + " and " + SpeedLimitSpeedField +
+                       ": the layer has no SpeedLimit field");
+}
+
+bool THighwaysReader::ReadSpeedLimitTable(TSpeedTables& Speeds) const
+{
     // The CSV when there is one (an export of the delivered table), else the shapefile.
     if (const std::string Path = FSupply.SpeedTable(SpeedLimitFileName); !Path.empty())
         ReadingTable(Path, [&] { Speeds.ReadSpeedLimits(Path); });
     else if (const std::string Table = SpeedLimitShapefile(); !Table.empty())
         ReadingTable(Table, [&] { Speeds.ReadSpeedLimitTable(Table); });
     else
-        FLog.OnWarning("speed limits were asked for, but the input folder holds neither " +
-                       std::string(SpeedLimitFileName) + " nor a shapefile with the fields " +
-                       SpeedLimitIdField + " and " + SpeedLimitSpeedField +
-                       ": the layer has no SpeedLimit field");
+        return false;
+    return true;
 }
 
 std::string THighwaysReader::SpeedLimitShapefile() const

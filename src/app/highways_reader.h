@@ -10,6 +10,7 @@
 #include "app/input_files.h"
 #include "network/gml_walk.h"
 #include "network/product_reader.h"
+#include "network/xml_node_pipe.h"
 #include "network/xml_pull_reader.h"
 
 #include <cstdint>
@@ -128,6 +129,9 @@ private:
     // The one shapefile table that holds speed limits; "" when none does. Throws when several
     // do: which one is meant is not for hexmoor to guess.
     std::string SpeedLimitShapefile() const;
+    // Reads the speed limits from the CSV or, without one, the speed limit shapefile; false when
+    // the input folder holds neither.
+    bool ReadSpeedLimitTable(TSpeedTables& Speeds) const;
     // Reads Files (the files of Stage) with Reader; BeforeFile (optional) runs before each. Returns
     // false when the reader stopped the walk (the layer is full): the remaining files are then
     // not read.
@@ -142,6 +146,7 @@ private:
     LogSink& FLog;
     TProgressSink* FProgress;
     TXmlPullReader FXml; // the current file's nodes, read from the supply as the walk goes
+    TXmlNodePipe FPipe;  // FXml read ahead on a second thread; stopped before FXml goes
     TWalkState FWalk;
     // Identifiers whose older versions newer "delete" and "replace" operations hide, shared by
     // the link and turn restriction stages. Vehicle restrictions are keyed by the road link they

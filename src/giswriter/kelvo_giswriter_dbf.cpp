@@ -129,9 +129,19 @@ double ReadDecimal(std::string_view Value)
 // readers take as no value, rather than holding a different number (1000 cut to 100).
 void AppendNumber(std::string& Out, double Value, std::int32_t Width, std::int32_t Decimals)
 {
-    char field[256];
+    if (Width <= 0)
+        return;
+    // One column more than the field: a blank in front says the text fits (the usual case, a
+    // speed "30.0" in a field of 4), and the field is the rest, right-aligned as it would be.
+    // A dBase field is at most 255 bytes wide.
+    char field[257];
+    Float2Field(field, Width + 1, Decimals, Value);
+    if (field[0] == ' ')
+    {
+        Out.append(field + 1, static_cast<std::size_t>(Width));
+        return;
+    }
     Float2Field(field, Width, Decimals, Value);
-    if (Width > 0 && field[0] != ' ')
     {
         // The text fills the field: find out whether it was cut, and where.
         constexpr std::int32_t FullWidth = 600; // 309 integer digits, sign, point, 254 decimals
@@ -148,7 +158,7 @@ void AppendNumber(std::string& Out, double Value, std::int32_t Width, std::int32
             return;
         }
     }
-    Out.append(field, static_cast<std::size_t>(std::max(Width, 0)));
+    Out.append(field, static_cast<std::size_t>(Width));
 }
 
 // Appends Text cut or blank-padded to exactly Width bytes; Right aligns it to the right.

@@ -144,7 +144,8 @@ struct TDataset
     std::string LayerName;
     std::string Projection;
     double North = 0, South = 0, East = 0, West = 0;
-    std::string Encoding; // empty: texts are taken as they come (no recoding)
+    std::string Encoding;            // empty: texts are taken as they come (no recoding)
+    bool EncodingKeepsAscii = false; // see KeepsAscii
     std::vector<int> FieldTypes;
 };
 
@@ -162,12 +163,29 @@ struct TFeature
     std::vector<TPart> Parts;
 };
 
+// Whether the code page writes the ASCII characters as themselves, so that a text of ASCII
+// characters is the same text in UTF-8. CP864 does not (its 0x25 is the Arabic percent sign);
+// the multi-byte East Asian code pages are left to the recoding too.
+bool KeepsAscii(std::string_view Encoding)
+{
+    return Encoding.starts_with("ISO-8859-") ||
+           (Encoding.starts_with("CP") && Encoding != "CP864" && Encoding != "CP932" &&
+            Encoding != "CP936" && Encoding != "CP949" && Encoding != "CP950");
+}
+
 std::string ToUTF8(const TDataset& Data, const char* Text)
 {
     if (Text == nullptr)
         return {};
     if (Data.Encoding.empty() || Data.Encoding == "UTF-8")
         return Text;
+    // Most values are ASCII (numbers, codes, most names): CPLRecode would open a converter and
+    // clear a 32 KB buffer for each of them.
+    const std::string_view View(Text);
+    if (Data.EncodingKeepsAscii &&
+        std::all_of(View.begin(), View.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(View);
     char* Recoded = CPLRecode(Text, Data.Encoding.c_str(), CPL_ENC_UTF8);
     std::string Result = Recoded != nullptr ? Recoded : Text;
     CPLFree(Recoded);
@@ -415,6 +433,7 @@ MITAB_EXPORT int mitab_c_set_charset(mitab_handle Dataset, const char* charset)
         return 0;
     }
     Data->Encoding = Encoding;
+    Data->EncodingKeepsAscii = KeepsAscii(Data->Encoding);
     return 1;
 }
 

@@ -1,0 +1,263 @@
+// SPDX-License-Identifier: MIT
+#include "network/xml_node_pipe.h"
+
+#include <cstring>
+#include <string>
+
+namespace hexmoor
+{
+namespace
+{
+// Blocks in the ring: the walk holds at most two (the node it has and the one after it may lie
+// in neighbouring blocks), the producer fills the others.
+constexpr std::size_t BlockCount = 8;
+
+// A node in a block, host byte order (both ends are this process):
+//
+//   u32 record size | u32 depth | u32 name length | u32 value length | u32 attribute count
+//   | name | value, then per attribute: u32 name length | u32 value length | name | value
+//
+// Fields are read with memcpy: records are packed, so words are not aligned.
+constexpr std::size_t NodeHeaderSize = 5 * sizeof(std::uint32_t);
+constexpr std::size_t AttributeHeaderSize = 2 * sizeof(std::uint32_t);
+
+// Unwinds the producer when the walk has stopped the pipe; never leaves the producer.
+struct TPipeStopped
+{
+};
+
+std::uint32_t WordAt(const char* At)
+{
+    std::uint32_t Word;
+    std::memcpy(&Word, At, sizeof Word);
+    return Word;
+}
+
+char* PutWord(char* At, std::size_t Word)
+{
+    const auto Value = static_cast<std::uint32_t>(Word);
+    std::memcpy(At, &Value, sizeof Value);
+    return At + sizeof Value;
+}
+
+char* PutText(char* At, std::string_view Text)
+{
+    if (!Text.empty())
+        std::memcpy(At, Text.data(), Text.size());
+    return At + Text.size();
+}
+} // namespace
+
+// Collects a node's attributes, in the block's layout, for Put.
+class TXmlNodePipe::TCollector final : public TFeatureReader
+{
+public:
+    void OnNode(const TXmlNode& /*Node*/, const TXmlNode& /*Next*/) override {}
+    void OnAttribute(const TXmlNode& /*Node*/, std::string_view Name,
+                     std::string_view Value) override
+    {
+        const std::size_t At = Bytes.size();
+        Bytes.resize(At + AttributeHeaderSize + Name.size() + Value.size());
+        char* Out = Bytes.data() + At;
+        Out = PutWord(Out, Name.size());
+        Out = PutWord(Out, Value.size());
+        PutText(PutText(Out, Name), Value);
+        ++Count;
+    }
+    void Flush() override {}
+
+    std::string Bytes; // reused from node to node
+    std::size_t Count = 0;
+};
+
+TXmlNodePipe::TXmlNodePipe(std::size_t BlockSize) : FBlockSize(BlockSize) {}
+
+TXmlNodePipe::~TXmlNodePipe()
+{
+    Stop();
+}
+
+void TXmlNodePipe::Start(TXmlNodeSource& Source)
+{
+    Stop();
+    if (FBlocks.empty())
+    {
+        FBlocks.resize(BlockCount);
+        for (TBlock& Block : FBlocks)
+            Block.Bytes.resize(FBlockSize);
+    }
+    FProduced = 0;
+    FReleased = 0;
+    FFinished = false;
+    FStopping = false;
+    FError = nullptr;
+    FReadBlock = 0;
+    FReadOffset = 0;
+    FNodeBlock = 0;
+    FAvailable = 0;
+    FBlocks[0].Size = 0;
+    FThread = std::thread([this, &Source] { Produce(Source); });
+}
+
+void TXmlNodePipe::Stop()
+{
+    if (!FThread.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> Lock(FMutex);
+        FStopping = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+}
+
+void TXmlNodePipe::Produce(TXmlNodeSource& Source)
+{
+    try
+    {
+        TCollector Collector;
+        TXmlNode Node;
+        TXmlNode Next;
+        bool Have = Source.First(Node);
+        if (Have)
+            Put(Source, Node, Collector);
+        while (Have)
+        {
+            Have = Source.Following(Node, Next);
+            if (Have)
+            {
+                Put(Source, Next, Collector);
+                Node = Next;
+            }
+        }
+    }
+    catch (...)
+    {
+        const std::lock_guard<std::mutex> Lock(FMutex);
+        FError = std::current_exception();
+    }
+    {
+        // The block being filled goes over as the last one (an empty one when the stop came
+        // at a block's end); the walk skips empty blocks.
+        const std::lock_guard<std::mutex> Lock(FMutex);
+        if (!FStopping)
+            ++FProduced;
+        FFinished = true;
+    }
+    FChanged.notify_all();
+}
+
+void TXmlNodePipe::Put(TXmlNodeSource& Source, const TXmlNode& Node, TCollector& Collector)
+{
+    Collector.Bytes.clear();
+    Collector.Count = 0;
+    Source.VisitAttributes(Node, Collector);
+    const std::size_t Size =
+        NodeHeaderSize + Node.Name.size() + Node.Value.size() + Collector.Bytes.size();
+    TBlock* Block = &FBlocks[FProduced % BlockCount];
+    if (Block->Size + Size > Block->Bytes.size())
+    {
+        if (Block->Size > 0)
+        {
+            if (!Hand())
+                throw TPipeStopped();
+            Block = &FBlocks[FProduced % BlockCount];
+        }
+        if (Size > Block->Bytes.size())
+            Block->Bytes.resize(Size); // a node larger than a block gets one of its own size
+    }
+    char* Out = Block->Bytes.data() + Block->Size;
+    Out = PutWord(Out, Size);
+    Out = PutWord(Out, static_cast<std::uint32_t>(Node.Depth));
+    Out = PutWord(Out, Node.Name.size());
+    Out = PutWord(Out, Node.Value.size());
+    Out = PutWord(Out, Collector.Count);
+    Out = PutText(PutText(Out, Node.Name), Node.Value);
+    PutText(Out, Collector.Bytes);
+    Block->Size += Size;
+}
+
+bool TXmlNodePipe::Hand()
+{
+    {
+        std::unique_lock<std::mutex> Lock(FMutex);
+        ++FProduced;
+        FChanged.notify_all();
+        FChanged.wait(Lock, [this] { return FStopping || FProduced - FReleased < BlockCount; });
+        if (FStopping)
+            return false;
+    }
+    FBlocks[FProduced % BlockCount].Size = 0;
+    return true;
+}
+
+bool TXmlNodePipe::Take(TXmlNode& Node)
+{
+    for (;;)
+    {
+        if (FReadBlock >= FAvailable)
+        {
+            // Only at a block's end does the walk meet the producer.
+            std::unique_lock<std::mutex> Lock(FMutex);
+            FChanged.wait(Lock, [this] { return FFinished || FReadBlock < FProduced; });
+            FAvailable = FProduced;
+            if (FReadBlock >= FProduced)
+            {
+                if (FError)
+                    std::rethrow_exception(FError);
+                return false;
+            }
+        }
+        const TBlock& Block = FBlocks[FReadBlock % BlockCount];
+        if (FReadOffset < Block.Size)
+        {
+            const char* At = Block.Bytes.data() + FReadOffset;
+            const std::uint32_t NameLength = WordAt(At + 8);
+            Node.Depth = static_cast<std::int32_t>(WordAt(At + 4));
+            Node.Name = std::string_view(At + NodeHeaderSize, NameLength);
+            Node.Value = std::string_view(At + NodeHeaderSize + NameLength, WordAt(At + 12));
+            Node.Handle = At;
+            FReadOffset += WordAt(At);
+            FNodeBlock = FReadBlock;
+            return true;
+        }
+        ++FReadBlock;
+        FReadOffset = 0;
+    }
+}
+
+bool TXmlNodePipe::First(TXmlNode& Node)
+{
+    return Take(Node);
+}
+
+bool TXmlNodePipe::Following(const TXmlNode& /*Node*/, TXmlNode& Next)
+{
+    // Node (the node returned last) and what follows stay; the blocks before its block are free.
+    if (FReleased < FNodeBlock)
+    {
+        {
+            const std::lock_guard<std::mutex> Lock(FMutex);
+            FReleased = FNodeBlock;
+        }
+        FChanged.notify_all();
+    }
+    return Take(Next);
+}
+
+void TXmlNodePipe::VisitAttributes(const TXmlNode& Node, TFeatureReader& Reader)
+{
+    const char* At = static_cast<const char*>(Node.Handle);
+    std::uint32_t Count = WordAt(At + 16);
+    const char* Attribute = At + NodeHeaderSize + WordAt(At + 8) + WordAt(At + 12);
+    for (; Count > 0; --Count)
+    {
+        const std::uint32_t NameLength = WordAt(Attribute);
+        const std::uint32_t ValueLength = WordAt(Attribute + 4);
+        const char* Name = Attribute + AttributeHeaderSize;
+        Reader.OnAttribute(Node, std::string_view(Name, NameLength),
+                           std::string_view(Name + NameLength, ValueLength));
+        Attribute = Name + NameLength + ValueLength;
+    }
+}
+} // namespace hexmoor
