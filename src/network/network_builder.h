@@ -71,5 +71,6 @@ private:
     TFloatPointArrayEx FPiece; // vertices of a piece, reused
     TFloatPointList FSplit;    // split vertices of the road link being added
     TPieceList FPieces;
+    std::string FRoadLink; // the road link of a connecting link's node, reused
 };
 } // namespace hexmoor
