@@ -587,6 +587,10 @@ bool TSpeedTables::StoreAverageSpeeds(std::string_view Toid, std::string_view Te
     const std::size_t Start = FSpeedCells.size();
     if (Cells > 0)
     {
+        // Grown by half rather than doubled: at a million links doubling would leave a quarter
+        // of the cells unused on average.
+        if (Start + Cells > FSpeedCells.capacity())
+            FSpeedCells.reserve(Start + Start / 2 + Cells);
         FSpeedCells.resize(Start + Cells);
         if (EncodeSpeedCells(Text, Cells, FSpeedCells.data() + Start))
         {

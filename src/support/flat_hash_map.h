@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 // An open-addressing hash map for small keys and values held by value in one array of slots:
 // no node per entry, no pointer per bucket. A run keeps one entry per road link in several tables
-// (speeds, restrictions, identifiers), so the per-entry cost is the slot itself, at most
-// 10/8 of its size right after the table doubled and about 5/4 on average.
+// (speeds, restrictions, identifiers), so the per-entry cost is the slot itself divided by how
+// full the table is: between 53 % (right after it grew) and 80 %.
 //
-// Linear probing over a power-of-two slot count, at most 80 % full; the hash is mixed (SplitMix64
-// finaliser) so that keys that come in runs of near numbers (TOIDs, osids) spread over the table.
+// Linear probing, at most 80 % full; the table grows by half (not doubling, which would leave a
+// table of a million entries less than half full). The hash is mixed (SplitMix64 finaliser) so
+// that keys that come in runs of near numbers (TOIDs, osids) spread over the table, and its high
+// bits pick the slot (multiply and shift), so the slot count needs no particular form.
 // One key value marks a free slot (TTraits::Empty); an entry with that key is kept beside the
 // array, so every key value can be stored. Pointers to values stay valid until the next insertion.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -27,6 +30,9 @@ inline std::uint64_t MixHash(std::uint64_t Value)
     Value ^= Value >> 31;
     return Value;
 }
+
+// The product of two 64-bit numbers needs 128 bits (a GCC and Clang extension).
+__extension__ using TUint128 = unsigned __int128;
 
 // Keys of 64 bits; all bits set marks a free slot.
 struct TUint64KeyTraits
@@ -66,7 +72,7 @@ public:
             return {&FEmptyKeyValue, Inserted};
         }
         if ((FCount + 1) * 5 > FSlots.size() * 4)
-            Rehash(FSlots.empty() ? MinSlots : FSlots.size() * 2);
+            Rehash(FSlots.empty() ? MinSlots : FSlots.size() + FSlots.size() / 2);
         TSlot& Slot = FSlots[SlotOf(Key)];
         if (Slot.Key != TTraits::Empty)
             return {&Slot.Value, false};
@@ -79,9 +85,7 @@ public:
     // Makes room for Count entries without growing on the way.
     void Reserve(std::size_t Count)
     {
-        std::size_t Slots = MinSlots;
-        while (Count * 5 > Slots * 4)
-            Slots *= 2;
+        const std::size_t Slots = std::max(MinSlots, Count + Count / 4 + 1);
         if (Slots > FSlots.size())
             Rehash(Slots);
     }
@@ -120,10 +124,12 @@ private:
     // The slot holding Key, or the free slot where it belongs; the array is never full.
     std::size_t SlotOf(const TKey& Key) const
     {
-        const std::size_t Mask = FSlots.size() - 1;
-        std::size_t Index = static_cast<std::size_t>(TTraits::Hash(Key)) & Mask;
+        const std::size_t Size = FSlots.size();
+        std::size_t Index = static_cast<std::size_t>(
+            (static_cast<TUint128>(TTraits::Hash(Key)) * Size) >> 64);
         while (FSlots[Index].Key != TTraits::Empty && !(FSlots[Index].Key == Key))
-            Index = (Index + 1) & Mask;
+            if (++Index == Size)
+                Index = 0;
         return Index;
     }
 
@@ -136,7 +142,7 @@ private:
                 FSlots[SlotOf(Slot.Key)] = std::move(Slot);
     }
 
-    std::vector<TSlot> FSlots; // size 0 or a power of two
+    std::vector<TSlot> FSlots; // empty, or at least MinSlots
     std::size_t FCount = 0;    // entries in FSlots
     bool FHasEmptyKey = false;
     TValue FEmptyKeyValue{};
