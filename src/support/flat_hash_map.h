@@ -125,8 +125,8 @@ private:
     std::size_t SlotOf(const TKey& Key) const
     {
         const std::size_t Size = FSlots.size();
-        std::size_t Index = static_cast<std::size_t>(
-            (static_cast<TUint128>(TTraits::Hash(Key)) * Size) >> 64);
+        std::size_t Index =
+            static_cast<std::size_t>((static_cast<TUint128>(TTraits::Hash(Key)) * Size) >> 64);
         while (FSlots[Index].Key != TTraits::Empty && !(FSlots[Index].Key == Key))
             if (++Index == Size)
                 Index = 0;
