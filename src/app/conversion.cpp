@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <locale.h>
@@ -446,6 +447,10 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     Context.Network.Layer = nullptr;
     Context.Writer->Close();
     Context.Writer.reset();
+    const bool ReportMemory = TMemoryReport::Requested();
+    TMemoryReport Memory;
+    if (ReportMemory)
+        NoteNetworkMemory(Context.Network, Memory);
     Context.Speeds.Release();
 
     ThrowIfCancelled(Context.Cancel);
@@ -462,6 +467,12 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     {
         Context.PgRouting->Finish();
         Result.PgRouting = Context.PgRouting->Counts();
+    }
+    if (ReportMemory)
+    {
+        NoteNetworkMemory(Context.Network, Memory);
+        Product.NoteMemory(Memory);
+        std::fputs(Memory.Text().c_str(), stderr);
     }
     return Result;
 }

@@ -429,6 +429,8 @@ bool THighwaysReader::ReadRoadLinks(TNetworkBuilder& Network)
     Reader.Reset();
     const bool Completed = ProcessStage(TStage::RoadLinks, Files, Reader, [] {});
     FDuplicateLinks += Taken.Duplicates();
+    if (Taken.Size() > 0)
+        FLinkIdMemory.Note("road links taken", Taken.MemoryBytes(), Taken.Size());
     return Completed;
 }
 
@@ -440,6 +442,13 @@ bool THighwaysReader::ReadFerryLinks(TNetworkBuilder& Network)
     Reader.Reset();
     const bool Completed = ProcessStage(TStage::FerryLinks, Files, Reader, [] {});
     FDuplicateLinks += Taken.Duplicates();
+    if (Taken.Size() > 0)
+        FLinkIdMemory.Note("ferry links taken", Taken.MemoryBytes(), Taken.Size());
     return Completed;
+}
+
+void THighwaysReader::NoteMemory(TMemoryReport& Report) const
+{
+    Report.Merge(FLinkIdMemory);
 }
 } // namespace hexmoor

@@ -124,6 +124,7 @@ public:
     // Road and ferry links delivered again in another theme's file (a Roads and a RAMI order)
     // and skipped: each link is written once, from the first file that holds it.
     std::int32_t DuplicateLinksSkipped() const { return FDuplicateLinks; }
+    void NoteMemory(TMemoryReport& Report) const override;
 
 private:
     // The one shapefile table that holds speed limits; "" when none does. Throws when several
@@ -157,5 +158,6 @@ private:
     TSupersededIds FRestrictionSuperseded;
     TSupersededIds FNodeSuperseded;
     std::int32_t FDuplicateLinks = 0;
+    TMemoryReport FLinkIdMemory; // the sets of links taken, at their largest
 };
 } // namespace hexmoor

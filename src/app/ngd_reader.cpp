@@ -4,6 +4,7 @@
 #include "app/input_files.h"
 #include "network/gml_walk.h"
 #include "network/link_values.h"
+#include "network/toid_key.h"
 #include "support/kelvo_io.h"
 #include "support/kelvo_textfilewriter.h"
 
@@ -664,7 +665,7 @@ bool TNgdReader::ForEachRow(const TTableDef& Def, bool Log, TBody Body, bool* Pr
         // Every feature once in a full supply: a second row of an osid is refused (which of the
         // two is meant is not for the converter to guess). Checked on the first reading only.
         const bool Check = Def.Osid && FCheckedTables.insert(Def.Table).second;
-        std::unordered_set<TOsid, TOsidHash> Seen;
+        TOsidSet Seen;
         std::int64_t Rows = 0;
         while (Full->Next())
         {
@@ -672,7 +673,7 @@ bool TNgdReader::ForEachRow(const TTableDef& Def, bool Log, TBody Body, bool* Pr
             if (Def.Osid)
             {
                 const TOsid Id = RowOsid(*Full, Columns[0]);
-                if (Check && !Seen.insert(Id).second)
+                if (Check && !Seen.TryEmplace(Id).second)
                     ThrowValue(*Full, Full->Text(Columns[0]), "osid",
                                "the osid is delivered twice in the full supply");
                 if (Changes.Ids.contains(Id))
@@ -688,6 +689,8 @@ bool TNgdReader::ForEachRow(const TTableDef& Def, bool Log, TBody Body, bool* Pr
         }
         Progress.BytesDone = Full->BytesRead();
         Report();
+        if (Check)
+            FMemory.Note("osids checked for duplicates", Seen.MemoryBytes(), Seen.Size());
         if (Log)
             FLog.PumpMessages();
     }
@@ -782,20 +785,21 @@ void TNgdReader::AddRoadLink(const TOsid& Osid, std::string_view Toid)
 {
     if (!FKeepRoadLinks)
         return;
-    std::uint64_t Number = 0;
-    const bool Digits = Toid.size() == 16 && Toid.front() != '0' &&
-                        Toid.find_first_not_of("0123456789") == std::string_view::npos;
-    if (Digits && std::from_chars(Toid.data(), Toid.data() + Toid.size(), Number).ec == std::errc())
-        FRoadLinkNumbers.try_emplace(Osid, Number);
+    if (const std::optional<std::uint64_t> Number = PackToid(Toid))
+    {
+        if (const auto [Entry, Inserted] = FRoadLinkNumbers.TryEmplace(Osid); Inserted)
+            *Entry = *Number;
+    }
     else
         FRoadLinkTexts.try_emplace(Osid, Toid);
 }
 
 bool TNgdReader::FindRoadLink(const TOsid& Osid, std::string& Toid) const
 {
-    if (const auto Found = FRoadLinkNumbers.find(Osid); Found != FRoadLinkNumbers.end())
+    if (const std::uint64_t* Number = FRoadLinkNumbers.Find(Osid))
     {
-        Toid = std::to_string(Found->second);
+        Toid.clear();
+        AppendPackedToid(Toid, *Number);
         return true;
     }
     if (const auto Found = FRoadLinkTexts.find(Osid); Found != FRoadLinkTexts.end())
@@ -813,6 +817,17 @@ std::string TNgdReader::RoadLinkToid(std::string_view OsidText) const
     if (ParseOsid(OsidText, Id) && FindRoadLink(Id, Toid))
         return Toid;
     return std::string(OsidText);
+}
+
+void TNgdReader::NoteMemory(TMemoryReport& Report) const
+{
+    std::size_t TextBytes = FRoadLinkTexts.bucket_count() * sizeof(void*);
+    for (const auto& Entry : FRoadLinkTexts)
+        TextBytes += sizeof(Entry) + 2 * sizeof(void*) + Entry.second.capacity() + 1;
+    Report.Note("road link osids", FRoadLinkNumbers.MemoryBytes() + TextBytes,
+                FRoadLinkNumbers.Size() + FRoadLinkTexts.size());
+    Report.Note("links without toid", FNumbered.capacity() * sizeof(TOsid), FNumbered.size());
+    Report.Merge(FMemory);
 }
 
 void TNgdReader::WriteIdentifier(const std::string& Toid, std::string_view Osid)

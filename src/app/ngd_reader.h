@@ -8,6 +8,7 @@
 
 #include "app/conversion.h"
 #include "network/product_reader.h"
+#include "support/flat_hash_map.h"
 #include "support/table_reader.h"
 
 #include <array>
@@ -185,6 +186,15 @@ public:
             return static_cast<std::size_t>(Id.High ^ (Id.Low * 0x9E3779B97F4A7C15ULL));
         }
     };
+    // Osids as keys of a flat table; the all-ones osid marks a free slot.
+    struct TOsidKeyTraits
+    {
+        static constexpr TOsid Empty{~std::uint64_t{0}, ~std::uint64_t{0}};
+        static std::uint64_t Hash(const TOsid& Id) { return MixHash(Id.High ^ MixHash(Id.Low)); }
+    };
+    using TOsidSet = TFlatHashMap<TOsid, TNoValue, TOsidKeyTraits>;
+
+    void NoteMemory(TMemoryReport& Report) const override;
 
     // One table as a stage reads it: its name, the stage, its columns.
     struct TTableDef;
@@ -236,11 +246,12 @@ private:
     bool FIndexed = false;
     std::vector<TOsid> FNumbered; // osids of links without toid, sorted
     // Road link osid -> TOID, kept only when restrictions, connecting nodes or speeds refer to
-    // road links: a TOID of 16 digits (every delivered and every numbered one) as its number,
-    // any other as text.
+    // road links: a TOID of digits (every delivered and every numbered one) as its PackToid
+    // number, any other as text.
     bool FKeepRoadLinks = false;
-    std::unordered_map<TOsid, std::uint64_t, TOsidHash> FRoadLinkNumbers;
+    TFlatHashMap<TOsid, std::uint64_t, TOsidKeyTraits> FRoadLinkNumbers;
     std::unordered_map<TOsid, std::string, TOsidHash> FRoadLinkTexts;
+    TMemoryReport FMemory; // the osid sets of the duplicate checks, at their largest
     std::unordered_map<std::string_view, std::unique_ptr<TChanges>> FChanges; // by table
     std::unordered_set<std::string_view> FCheckedTables; // full supplies checked for duplicates
     std::unique_ptr<TReferenceTable> FReferences;

@@ -24,6 +24,12 @@ public:
     std::int32_t Duplicates() const { return FDuplicates; }
     // The identifiers kept.
     std::size_t Size() const { return FNumberCount + FOther.size(); }
+    // The bytes held (an estimate for the identifiers kept as text).
+    std::size_t MemoryBytes() const
+    {
+        return FSlots.capacity() * sizeof(std::uint64_t) + FOther.bucket_count() * sizeof(void*) +
+               FOther.size() * 64;
+    }
 
 private:
     void Grow();

@@ -160,8 +160,7 @@ void TNetworkBuilder::AddConnectingLink(const std::string& Toid, const std::stri
 {
     FSlope.Reset();
     // The split point is the link's second vertex, on the road link of its connecting node.
-    const std::string* RoadLink = FContext.Turns.RoadLinkOfNode(ConnectingNode);
-    if (RoadLink == nullptr)
+    if (!FContext.Turns.RoadLinkOfNode(ConnectingNode, FRoadLink))
         throw EConvertError("Connecting link " + Toid + " refers to connecting node \"" +
                             ConnectingNode + "\", which no connecting node file holds");
     CheckGeometry("Connecting", Toid);
@@ -171,7 +170,7 @@ void TNetworkBuilder::AddConnectingLink(const std::string& Toid, const std::stri
     BuildConnectingLinkValues(FContext, NextRecordId(), Toid, FSlope, FLine);
     WriteRecord(Toid, 0, Points.Count - 1);
     ++FContext.Counts.Connecting;
-    FContext.SplitList.add1(*RoadLink, Points.Pnt[1]);
+    FContext.SplitList.add1(FRoadLink, Points.Pnt[1]);
 }
 
 void TNetworkBuilder::AddFerryLink(const std::string& Toid, bool Vehicular)

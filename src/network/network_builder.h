@@ -81,5 +81,6 @@ private:
     TSketchKind FSketchKind = TSketchKind::NotClassified;
     bool FSketchOneWay = false;
     bool FSketchReversed = false;
+    std::string FRoadLink; // the road link of a connecting link's node, reused
 };
 } // namespace hexmoor

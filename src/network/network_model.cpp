@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 
 namespace hexmoor
 {
@@ -36,43 +37,52 @@ bool TFloatPointList::IsGreater(const TFloatPointIndex& a, const TFloatPointInde
     return a.index > b.index;
 }
 
-void TSplitList::add1(const std::string& TOID, const TFloatPoint& FP)
+void TSplitList::add1(std::string_view TOID, const TFloatPoint& FP)
 {
-    TFloatPointList& List = FItems[TOID];
-    for (std::int32_t i = 0; i < List.Count(); ++i)
-        if (List.GetItem(i).FP == FP)
+    TChain& Chain = *FLinks.TryEmplace(TOID).first;
+    for (std::uint32_t Ref = Chain.First; Ref != 0; Ref = FPoints[Ref - 1].Next)
+        if (FPoints[Ref - 1].FP == FP)
             return;
-    List.Add(TFloatPointIndex{FP, 0});
+    if (FPoints.size() >= 0xFFFFFFFEU)
+        throw std::length_error("more than 2^32 split points");
+    FPoints.push_back(TPoint{FP, 0});
+    const auto Ref = static_cast<std::uint32_t>(FPoints.size());
+    if (Chain.Last == 0)
+        Chain.First = Ref;
+    else
+        FPoints[Chain.Last - 1].Next = Ref;
+    Chain.Last = Ref;
 }
 
-const TFloatPointList* TSplitList::Find(const std::string& TOID) const
+std::vector<TFloatPoint> TSplitList::PointsOf(std::string_view TOID) const
 {
-    const auto Found = FItems.find(TOID);
-    return Found == FItems.end() ? nullptr : &Found->second;
+    std::vector<TFloatPoint> Points;
+    ForEachPoint(TOID, [&Points](const TFloatPoint& FP) { Points.push_back(FP); });
+    return Points;
 }
 
-void CollectSplitIndices(const TSplitList& SplitList, const std::string& TOID,
+void CollectSplitIndices(const TSplitList& SplitList, std::string_view TOID,
                          const TFloatPointArrayEx& Link, TFloatPointList& L)
 {
     L.Clear();
     L.SetSorted(true);
-    const TFloatPointList* Points = SplitList.Find(TOID);
-    if (Points == nullptr)
-        return;
     const std::int32_t n = Link.Count;
-    for (std::int32_t i = 0; i < Points->Count(); ++i)
-    {
-        TFloatPointIndex Item{Points->GetItem(i).FP, 0};
-        if (n > 0 && (Item.FP == Link.Pnt[0] || Item.FP == Link.Pnt[n - 1]))
-            Item.index = -1;
-        for (std::int32_t j = 1; j <= n - 2; ++j)
-            if (Item.FP == Link.Pnt[j])
-            {
-                Item.index = j;
-                break;
-            }
-        L.Add(Item);
-    }
+    SplitList.ForEachPoint(TOID,
+                           [&](const TFloatPoint& FP)
+                           {
+                               TFloatPointIndex Item{FP, 0};
+                               if (n > 0 && (Item.FP == Link.Pnt[0] || Item.FP == Link.Pnt[n - 1]))
+                                   Item.index = -1;
+                               for (std::int32_t j = 1; j <= n - 2; ++j)
+                                   if (Item.FP == Link.Pnt[j])
+                                   {
+                                       Item.index = j;
+                                       break;
+                                   }
+                               L.Add(Item);
+                           });
+    if (L.Count() == 0)
+        return;
     L.RemoveZeroIndex();
     L.Sort();
 }
@@ -130,7 +140,7 @@ std::string PieceId(std::string_view TOID, std::int32_t Piece)
 TLinkEnd* RecordLinkEnds(TLinkEnds& LinkEnds, LogSink& Log, const std::string& TOID,
                          const TFloatPointArrayEx& Link)
 {
-    if (LinkEnds.contains(TOID))
+    if (LinkEnds.Contains(TOID))
     {
         const std::string Message = TOID + " was duplicated";
         Log.AppendLogLine(Message);
@@ -139,9 +149,9 @@ TLinkEnd* RecordLinkEnds(TLinkEnds& LinkEnds, LogSink& Log, const std::string& T
     }
     if (Link.Count < 1)
         return nullptr;
-    TLinkEnd& Entry = LinkEnds[TOID];
-    Entry.Ends = TTurnCoord{Link.Pnt[0], Link.Pnt[Link.Count - 1]};
-    return &Entry;
+    TLinkEnd* Entry = LinkEnds.TryEmplace(TOID).first;
+    Entry->Ends = TTurnCoord{Link.Pnt[0], Link.Pnt[Link.Count - 1]};
+    return Entry;
 }
 
 namespace

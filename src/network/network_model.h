@@ -7,13 +7,14 @@
 
 #include "network/log_sink.h"
 #include "network/network_options.h"
+#include "network/toid_key.h"
 #include "support/kelvo_baselist.h"
 #include "support/kelvo_types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace hexmoor
@@ -41,17 +42,48 @@ public:
 };
 
 // Road link TOID -> the points at which that road link must be split (one per run). Filled by
-// the connecting links, read by the road links.
+// the connecting links, read by the road links. The points of all links share one array, each
+// link's chained in the order they were entered, so a link costs one table slot and a point
+// 24 bytes, with no allocation of its own.
 class TSplitList
 {
 public:
-    // Enters FP for TOID with vertex number 0, unless a point equal to FP is already there.
-    void add1(const std::string& TOID, const TFloatPoint& FP);
-    // The split points of TOID, or nullptr when it has none.
-    const TFloatPointList* Find(const std::string& TOID) const;
+    // Enters FP for TOID, unless a point equal to FP is already there.
+    void add1(std::string_view TOID, const TFloatPoint& FP);
+    // Calls Body(FP) for every split point of TOID, in the order they were entered.
+    template <typename TBody> void ForEachPoint(std::string_view TOID, TBody&& Body) const
+    {
+        const TChain* Chain = FLinks.Find(TOID);
+        for (std::uint32_t Ref = Chain == nullptr ? 0 : Chain->First; Ref != 0;)
+        {
+            const TPoint& Point = FPoints[Ref - 1];
+            Body(Point.FP);
+            Ref = Point.Next;
+        }
+    }
+    // The split points of TOID in the order they were entered; empty when it has none.
+    std::vector<TFloatPoint> PointsOf(std::string_view TOID) const;
+
+    std::size_t LinkCount() const { return FLinks.Size(); }
+    std::size_t PointCount() const { return FPoints.size(); }
+    std::size_t MemoryBytes() const
+    {
+        return FLinks.MemoryBytes() + FPoints.capacity() * sizeof(TPoint);
+    }
 
 private:
-    std::unordered_map<std::string, TFloatPointList> FItems;
+    struct TPoint
+    {
+        TFloatPoint FP;
+        std::uint32_t Next = 0; // index + 1 of the link's next point; 0 after its last
+    };
+    struct TChain
+    {
+        std::uint32_t First = 0; // index + 1 of the link's first point
+        std::uint32_t Last = 0;  // and of its last
+    };
+    TToidMap<TChain> FLinks;
+    std::vector<TPoint> FPoints;
 };
 
 // First and last vertex of a road link as read, before any splitting.
@@ -71,7 +103,7 @@ struct TLinkEnd
 };
 
 // Road link TOID -> its ends, for the road links that some turn restriction names (one per run).
-using TLinkEnds = std::unordered_map<std::string, TLinkEnd>;
+using TLinkEnds = TToidMap<TLinkEnd>;
 
 // One piece of a link: vertices First..Last (neighbouring pieces share their split vertex) and
 // its piece number (0 for a link written whole, else 1, 2, ...).
@@ -86,7 +118,7 @@ using TPieceList = std::vector<TPiece>;
 // Fills L (emptied first) with the interior vertices of Link at which TOID's split points lie,
 // sorted by vertex number. Points match vertices by exact equality only; points at either end
 // of the link or on no vertex are dropped.
-void CollectSplitIndices(const TSplitList& SplitList, const std::string& TOID,
+void CollectSplitIndices(const TSplitList& SplitList, std::string_view TOID,
                          const TFloatPointArrayEx& Link, TFloatPointList& L);
 
 // The vertex at which a closed link is cut in two, or -1 when the loop rule does not apply: the
@@ -107,9 +139,9 @@ std::string PieceId(std::string_view TOID, std::int32_t Piece);
 // The same, appended to Line.
 void AppendPieceId(std::string& Line, std::string_view TOID, std::int32_t Piece);
 
-// Enters TOID's ends in LinkEnds and returns the new entry. When TOID is already there, logs
-// TOID + " was duplicated", keeps the first record and returns nullptr. A link without vertices
-// records nothing and returns nullptr.
+// Enters TOID's ends in LinkEnds and returns the new entry (valid until the next entry). When
+// TOID is already there, logs TOID + " was duplicated", keeps the first record and returns
+// nullptr. A link without vertices records nothing and returns nullptr.
 TLinkEnd* RecordLinkEnds(TLinkEnds& LinkEnds, LogSink& Log, const std::string& TOID,
                          const TFloatPointArrayEx& Link);
 

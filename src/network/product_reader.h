@@ -16,6 +16,7 @@
 //      (ferries option): the records, in this order, so connecting links split road links.
 // A stage whose input the supply lacks reads nothing.
 
+#include "network/memory_report.h"
 #include "network/network_builder.h"
 #include "network/speed_tables.h"
 #include "network/turn_restriction_reader.h"
@@ -46,5 +47,8 @@ public:
     virtual bool ReadConnectingLinks(TNetworkBuilder& Network) = 0;
     virtual bool ReadRoadLinks(TNetworkBuilder& Network) = 0;
     virtual bool ReadFerryLinks(TNetworkBuilder& Network) = 0;
+
+    // Notes the reader's own tables (identifier maps) in Report, for HEXMOOR_MEMORY_REPORT.
+    virtual void NoteMemory(TMemoryReport& /*Report*/) const {}
 };
 } // namespace hexmoor

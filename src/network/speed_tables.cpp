@@ -36,13 +36,13 @@ std::string_view DropColumn(std::string_view Text)
 }
 
 // The first column without its four-character prefix: the 16-character TOID.
-std::string KeyOf(std::string_view Line)
+std::string_view KeyOf(std::string_view Line)
 {
     const std::size_t Comma = Line.find(',');
     const std::size_t End = Comma == std::string_view::npos ? 0 : Comma;
     if (End <= 4)
         return {};
-    return std::string(Line.substr(4, End - 4));
+    return Line.substr(4, End - 4);
 }
 
 // ",," becomes ",0," in one left-to-right pass without overlap; a trailing comma gets a 0.
@@ -311,7 +311,8 @@ void RequireFile(const std::string& Path)
 void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode, bool IsShapefile)
 {
     RequireFile(Path);
-    FAverageSpeedTable.clear();
+    ClearAverageSpeeds();
+    FFieldNames.clear();
     std::string Header;
     // Columns a line needs after the first three: one per field in both-directions mode, the
     // fourth column and a pair per field in average mode. A line with fewer or more would give
@@ -319,30 +320,30 @@ void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode,
     std::size_t Columns = 0;
     std::string Filled;             // reused from line to line
     std::vector<std::string> Items; // likewise
+    std::string Text;               // likewise
     ForEachDataLine(
         Path, Header, FCancel,
         [&](const std::string& Line, std::int64_t Number)
         {
             if (Columns == 0)
             {
-                const std::size_t Fields =
-                    SpeedFieldNames(Mode, DropColumn(DropColumn(DropColumn(Header))), IsShapefile)
-                        .size();
-                Columns = Mode == 1 ? 2 * Fields + 1 : Fields;
+                FFieldNames =
+                    SpeedFieldNames(Mode, DropColumn(DropColumn(DropColumn(Header))), IsShapefile);
+                Columns = Mode == 1 ? 2 * FFieldNames.size() + 1 : FFieldNames.size();
             }
-            std::string Key = KeyOf(Line);
+            const std::string_view Key = KeyOf(Line);
             FillEmptySpeeds(DropColumn(DropColumn(DropColumn(Line))), Filled);
             SplitCommaList(Filled, Items);
             const std::size_t Found = Items.size(); // before formatting may change the items
-            std::string Text;
+            Text.clear();
             AppendSpeedText(Items, Mode == 1, Text);
             if (Found != Columns)
                 throw EConvertError("the line has " +
                                     std::to_string(std::count(Line.begin(), Line.end(), ',') + 1) +
                                     " columns where " + std::to_string(Columns + 3) +
                                     " are needed");
-            if (!FAverageSpeedTable.try_emplace(std::move(Key), std::move(Text)).second)
-                throw std::runtime_error(DuplicateMessage(Path, Number, KeyOf(Line)));
+            if (!StoreAverageSpeeds(Key, Text))
+                throw std::runtime_error(DuplicateMessage(Path, Number, std::string(Key)));
         });
     FSpeedHeader = DropColumn(DropColumn(DropColumn(Header)));
     FFieldNames = SpeedFieldNames(Mode, FSpeedHeader, IsShapefile);
@@ -355,14 +356,15 @@ void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode,
 void TSpeedTables::ReadSpeedLimits(const std::string& Path)
 {
     RequireFile(Path);
-    FSpeedLimitTable.clear();
+    ClearSpeedLimits();
     std::string Header;
     ForEachDataLine(Path, Header, FCancel,
                     [&](const std::string& Line, std::int64_t Number)
                     {
-                        std::string Key = KeyOf(Line);
-                        if (!FSpeedLimitTable.try_emplace(std::move(Key), DropColumn(Line)).second)
-                            throw std::runtime_error(DuplicateMessage(Path, Number, KeyOf(Line)));
+                        const std::string_view Key = KeyOf(Line);
+                        if (!StoreSpeedLimit(Key, DropColumn(Line)))
+                            throw std::runtime_error(
+                                DuplicateMessage(Path, Number, std::string(Key)));
                     });
     FHasSpeedLimits = true;
 }
@@ -377,7 +379,7 @@ bool HoldsSpeedLimits(const std::string& Path)
 void TSpeedTables::ReadSpeedLimitTable(const std::string& Path)
 {
     RequireFile(Path);
-    FSpeedLimitTable.clear();
+    ClearSpeedLimits();
     TDbfReader Table(Path);
     const std::int32_t IdField = Table.FieldIndex(SpeedLimitIdField);
     const std::int32_t SpeedField = Table.FieldIndex(SpeedLimitSpeedField);
@@ -402,7 +404,7 @@ void TSpeedTables::ReadSpeedLimitTable(const std::string& Path)
             throw EConvertError(Where() + "'" + std::string(Speed) +
                                 "' is not a speed limit in whole miles per hour (0 to " +
                                 std::to_string(MaxSpeedLimit) + ")");
-        if (!FSpeedLimitTable.try_emplace(Key, std::to_string(static_cast<int>(Mph))).second)
+        if (!StoreSpeedLimit(Key, std::to_string(static_cast<int>(Mph))))
             throw std::runtime_error(Where() + "duplicate identifier \"" + Key + "\"");
     }
     FHasSpeedLimits = true;
@@ -410,7 +412,7 @@ void TSpeedTables::ReadSpeedLimitTable(const std::string& Path)
 
 void TSpeedTables::BeginAverageSpeeds(std::vector<std::string> FieldNames)
 {
-    FAverageSpeedTable.clear();
+    ClearAverageSpeeds();
     FSpeedHeader.clear();
     FFieldNames = std::move(FieldNames);
     FDefaultSpeedValues.clear();
@@ -419,20 +421,20 @@ void TSpeedTables::BeginAverageSpeeds(std::vector<std::string> FieldNames)
     FHasAverageSpeeds = true;
 }
 
-bool TSpeedTables::AddAverageSpeeds(const std::string& Toid, std::string Text)
+bool TSpeedTables::AddAverageSpeeds(std::string_view Toid, std::string_view Text)
 {
-    return FAverageSpeedTable.try_emplace(Toid, std::move(Text)).second;
+    return StoreAverageSpeeds(Toid, Text);
 }
 
 void TSpeedTables::BeginSpeedLimits()
 {
-    FSpeedLimitTable.clear();
+    ClearSpeedLimits();
     FHasSpeedLimits = true;
 }
 
-bool TSpeedTables::AddSpeedLimit(const std::string& Toid, std::string Text)
+bool TSpeedTables::AddSpeedLimit(std::string_view Toid, std::string_view Text)
 {
-    return FSpeedLimitTable.try_emplace(Toid, std::move(Text)).second;
+    return StoreSpeedLimit(Toid, Text);
 }
 
 void TSpeedTables::Release()
@@ -442,29 +444,224 @@ void TSpeedTables::Release()
     FSpeedHeader.clear();
     FFieldNames.clear();
     FDefaultSpeedValues.clear();
-    FAverageSpeedTable = {};
-    FSpeedLimitTable = {};
+    FEntries.Clear();
+    std::vector<std::int16_t>().swap(FSpeedCells);
+    FAverageTexts.Clear();
+    FLimitTexts.Clear();
 }
 
-void TSpeedTables::AppendAverageSpeeds(const std::string& Toid, std::string& Line) const
+namespace
 {
-    const auto Entry = FAverageSpeedTable.find(Toid);
-    Line += Entry == FAverageSpeedTable.end() ? FDefaultSpeedValues : Entry->second;
+constexpr std::int32_t MaxSpeedWhole = 3276; // 3276.7 mph: the largest count of tenths in 16 bits
+
+// The values of a speed text of Cells items "," + a number with one decimal, blank-padded on the
+// left to a width of 4 (what AppendSpeedMph writes), as counts of tenths into Out. False for any
+// other text, and for one whose numbers would not be written back to the same bytes (a leading
+// zero, "-0.0", padding of another width) or do not fit.
+bool EncodeSpeedCells(std::string_view Text, std::size_t Cells, std::int16_t* Out)
+{
+    const auto IsDigit = [](char C) { return C >= '0' && C <= '9'; };
+    std::size_t I = 0;
+    const std::size_t N = Text.size();
+    for (std::size_t Cell = 0; Cell < Cells; ++Cell)
+    {
+        if (I >= N || Text[I] != ',')
+            return false;
+        const std::size_t PadStart = ++I;
+        while (I < N && Text[I] == ' ')
+            ++I;
+        const std::size_t Blanks = I - PadStart;
+        const std::size_t NumberStart = I;
+        const bool Negative = I < N && Text[I] == '-';
+        if (Negative)
+            ++I;
+        const std::size_t DigitStart = I;
+        std::int32_t Whole = 0;
+        while (I < N && IsDigit(Text[I]))
+        {
+            Whole = Whole * 10 + (Text[I++] - '0');
+            if (Whole > MaxSpeedWhole)
+                return false;
+        }
+        const std::size_t Digits = I - DigitStart;
+        if (Digits == 0 || (Digits > 1 && Text[DigitStart] == '0'))
+            return false;
+        if (I + 2 > N || Text[I] != '.' || !IsDigit(Text[I + 1]))
+            return false;
+        const std::int32_t Tenths = Whole * 10 + (Text[I + 1] - '0');
+        I += 2;
+        const std::size_t Width = I - NumberStart;
+        if (Blanks != (Width < 4 ? 4 - Width : 0) || Tenths > 32767 || (Negative && Tenths == 0))
+            return false;
+        Out[Cell] = static_cast<std::int16_t>(Negative ? -Tenths : Tenths);
+    }
+    return I == N;
 }
 
-void TSpeedTables::AppendSpeedLimit(const std::string& Toid, std::string& Line) const
+// One value of EncodeSpeedCells written back: "," + the number, blank-padded to a width of 4.
+void AppendSpeedCell(std::string& Out, std::int16_t Cell)
+{
+    char Buffer[8];
+    char* const End = Buffer + sizeof Buffer;
+    char* P = End;
+    const std::int32_t Magnitude = Cell < 0 ? -static_cast<std::int32_t>(Cell) : Cell;
+    *--P = static_cast<char>('0' + Magnitude % 10);
+    *--P = '.';
+    std::int32_t Whole = Magnitude / 10;
+    do
+    {
+        *--P = static_cast<char>('0' + Whole % 10);
+        Whole /= 10;
+    } while (Whole > 0);
+    if (Cell < 0)
+        *--P = '-';
+    const auto Width = static_cast<std::size_t>(End - P);
+    Out += ',';
+    if (Width < 4)
+        Out.append(4 - Width, ' ');
+    Out.append(P, Width);
+}
+
+// The value of a speed limit text that is a whole number written without sign or leading zero
+// ("0", "30"), below 10^9; -1 for any other text.
+std::int32_t LimitNumber(std::string_view Text)
+{
+    if (Text.empty() || Text.size() > 9 || (Text.size() > 1 && Text[0] == '0'))
+        return -1;
+    std::int32_t Value = 0;
+    for (const char C : Text)
+    {
+        if (C < '0' || C > '9')
+            return -1;
+        Value = Value * 10 + (C - '0');
+    }
+    return Value;
+}
+
+std::uint32_t CheckedIndex(std::size_t Index)
+{
+    if (Index >= 0x7FFFFFFEU)
+        throw std::length_error("the speed tables hold more than 2^31 entries");
+    return static_cast<std::uint32_t>(Index);
+}
+} // namespace
+
+std::size_t TSpeedTables::TTextStore::Add(std::string_view Text)
+{
+    FBytes.append(Text);
+    FEnds.push_back(FBytes.size());
+    return FEnds.size() - 1;
+}
+
+std::string_view TSpeedTables::TTextStore::Get(std::size_t Index) const
+{
+    const std::size_t Begin = Index == 0 ? 0 : FEnds[Index - 1];
+    return std::string_view(FBytes).substr(Begin, FEnds[Index] - Begin);
+}
+
+void TSpeedTables::TTextStore::Clear()
+{
+    FBytes = {};
+    FEnds = {};
+}
+
+void TSpeedTables::ClearAverageSpeeds()
+{
+    FEntries.ForEachValue([](TEntry& Entry) { Entry.Average = 0; });
+    std::vector<std::int16_t>().swap(FSpeedCells);
+    FAverageTexts.Clear();
+}
+
+void TSpeedTables::ClearSpeedLimits()
+{
+    FEntries.ForEachValue([](TEntry& Entry) { Entry.Limit = -1; });
+    FLimitTexts.Clear();
+}
+
+bool TSpeedTables::StoreAverageSpeeds(std::string_view Toid, std::string_view Text)
+{
+    TEntry& Entry = *FEntries.TryEmplace(Toid).first;
+    if (Entry.Average != 0)
+        return false;
+    const std::size_t Cells = FFieldNames.size();
+    const std::size_t Start = FSpeedCells.size();
+    if (Cells > 0)
+    {
+        // Grown by half rather than doubled: at a million links doubling would leave a quarter
+        // of the cells unused on average.
+        if (Start + Cells > FSpeedCells.capacity())
+            FSpeedCells.reserve(Start + Start / 2 + Cells);
+        FSpeedCells.resize(Start + Cells);
+        if (EncodeSpeedCells(Text, Cells, FSpeedCells.data() + Start))
+        {
+            Entry.Average = CheckedIndex(Start / Cells) + 1;
+            return true;
+        }
+        FSpeedCells.resize(Start);
+    }
+    Entry.Average = TextBit | CheckedIndex(FAverageTexts.Add(Text));
+    return true;
+}
+
+bool TSpeedTables::StoreSpeedLimit(std::string_view Toid, std::string_view Text)
+{
+    TEntry& Entry = *FEntries.TryEmplace(Toid).first;
+    if (Entry.Limit != -1)
+        return false;
+    Entry.Limit = LimitNumber(Text);
+    if (Entry.Limit < 0)
+        Entry.Limit = -2 - static_cast<std::int32_t>(CheckedIndex(FLimitTexts.Add(Text)));
+    return true;
+}
+
+void TSpeedTables::AppendAverageSpeeds(std::string_view Toid, std::string& Line) const
+{
+    const TEntry* Entry = FEntries.Find(Toid);
+    if (Entry == nullptr || Entry->Average == 0)
+    {
+        Line += FDefaultSpeedValues;
+        return;
+    }
+    if ((Entry->Average & TextBit) != 0)
+    {
+        Line += FAverageTexts.Get(Entry->Average & ~TextBit);
+        return;
+    }
+    const std::size_t Cells = FFieldNames.size();
+    const std::int16_t* Cell = FSpeedCells.data() + (Entry->Average - 1) * Cells;
+    for (std::size_t Index = 0; Index < Cells; ++Index)
+        AppendSpeedCell(Line, Cell[Index]);
+}
+
+void TSpeedTables::AppendSpeedLimit(std::string_view Toid, std::string& Line) const
 {
     Line += ',';
-    const auto Entry = FSpeedLimitTable.find(Toid);
-    if (Entry == FSpeedLimitTable.end())
+    const TEntry* Entry = FEntries.Find(Toid);
+    if (Entry == nullptr || Entry->Limit == -1)
         Line += '0';
+    else if (Entry->Limit >= 0)
+    {
+        char Buffer[16];
+        const auto Result = std::to_chars(Buffer, Buffer + sizeof Buffer, Entry->Limit);
+        Line.append(Buffer, Result.ptr);
+    }
     else
-        Line += Entry->second;
+        Line += FLimitTexts.Get(static_cast<std::size_t>(-2 - Entry->Limit));
 }
 
-const std::string* TSpeedTables::AverageSpeedsOf(const std::string& Toid) const
+std::optional<std::string> TSpeedTables::AverageSpeedsOf(std::string_view Toid) const
 {
-    const auto Entry = FAverageSpeedTable.find(Toid);
-    return Entry == FAverageSpeedTable.end() ? nullptr : &Entry->second;
+    const TEntry* Entry = FEntries.Find(Toid);
+    if (Entry == nullptr || Entry->Average == 0)
+        return std::nullopt;
+    std::string Text;
+    AppendAverageSpeeds(Toid, Text);
+    return Text;
+}
+
+std::size_t TSpeedTables::MemoryBytes() const
+{
+    return FEntries.MemoryBytes() + FSpeedCells.capacity() * sizeof(std::int16_t) +
+           FAverageTexts.MemoryBytes() + FLimitTexts.MemoryBytes();
 }
 } // namespace hexmoor

@@ -6,11 +6,12 @@
 #pragma once
 
 #include "network/run_cancel.h"
+#include "network/toid_key.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace hexmoor
@@ -79,9 +80,9 @@ public:
     // road link (AppendSpeedMph values); speed limits as the text written for a link. The Add
     // calls return false for a link that has one already.
     void BeginAverageSpeeds(std::vector<std::string> FieldNames);
-    bool AddAverageSpeeds(const std::string& Toid, std::string Text);
+    bool AddAverageSpeeds(std::string_view Toid, std::string_view Text);
     void BeginSpeedLimits();
-    bool AddSpeedLimit(const std::string& Toid, std::string Text);
+    bool AddSpeedLimit(std::string_view Toid, std::string_view Text);
     // Forgets both tables (after the layer is closed).
     void Release();
     // The reads stop with ERunCancelled at the next line or record once Cancel is requested;
@@ -99,21 +100,63 @@ public:
     const std::string& DefaultSpeedValues() const { return FDefaultSpeedValues; }
 
     // Appends the link's speed text (it starts with its own comma) or DefaultSpeedValues().
-    void AppendAverageSpeeds(const std::string& Toid, std::string& Line) const;
+    void AppendAverageSpeeds(std::string_view Toid, std::string& Line) const;
     // Appends "," + the link's speed limit text, or ",0" when it has none.
-    void AppendSpeedLimit(const std::string& Toid, std::string& Line) const;
+    void AppendSpeedLimit(std::string_view Toid, std::string& Line) const;
 
-    // The link's average speed text, for tests; nullptr when the link has no entry.
-    const std::string* AverageSpeedsOf(const std::string& Toid) const;
+    // The link's average speed text, for tests; empty when the link has no entry.
+    std::optional<std::string> AverageSpeedsOf(std::string_view Toid) const;
+
+    // The bytes both tables hold, and the links they hold.
+    std::size_t MemoryBytes() const;
+    std::size_t LinkCount() const { return FEntries.Size(); }
 
 private:
+    // Both tables' entries of one road link. A speed text of one padded value per field (every
+    // average of directions, and every NGD table) is kept as numbers, one 16-bit count of
+    // tenths of a mile per hour per field, and written back to the same bytes; any other text
+    // (both directions of the Highways file, a value out of range) is kept as text.
+    struct TEntry
+    {
+        std::uint32_t Average = 0; // 0: none; TextBit set: text number; else record number + 1
+        std::int32_t Limit = -1;   // -1: none; >= 0: written as this number; <= -2: text -2 - Limit
+    };
+    static constexpr std::uint32_t TextBit = 0x80000000U;
+
+    // Texts one after another in one block of bytes.
+    class TTextStore
+    {
+    public:
+        std::size_t Add(std::string_view Text);
+        std::string_view Get(std::size_t Index) const;
+        std::size_t Count() const { return FEnds.size(); }
+        std::size_t MemoryBytes() const
+        {
+            return FBytes.capacity() + FEnds.capacity() * sizeof(std::uint64_t);
+        }
+        void Clear();
+
+    private:
+        std::string FBytes;
+        std::vector<std::uint64_t> FEnds; // end of text i in FBytes
+    };
+
+    void ClearAverageSpeeds();
+    void ClearSpeedLimits();
+    // False when the link has average speeds already.
+    bool StoreAverageSpeeds(std::string_view Toid, std::string_view Text);
+    // False when the link has a speed limit already.
+    bool StoreSpeedLimit(std::string_view Toid, std::string_view Text);
+
     const TCancelToken* FCancel = nullptr;
     bool FHasAverageSpeeds = false;
     bool FHasSpeedLimits = false;
     std::string FSpeedHeader;
     std::vector<std::string> FFieldNames;
     std::string FDefaultSpeedValues;
-    std::unordered_map<std::string, std::string> FAverageSpeedTable;
-    std::unordered_map<std::string, std::string> FSpeedLimitTable;
+    TToidMap<TEntry> FEntries;
+    std::vector<std::int16_t> FSpeedCells; // FFieldNames.size() per record
+    TTextStore FAverageTexts;
+    TTextStore FLimitTexts;
 };
 } // namespace hexmoor

@@ -9,7 +9,7 @@ void PurgeTurnRestrictions(TTurnList& List, const TLinkEnds& LinkEnds)
 {
     for (std::int32_t i = List.Count() - 1; i >= 0; --i)
         for (const std::string& Link : List[i])
-            if (!LinkEnds.contains(Link))
+            if (!LinkEnds.Contains(Link))
             {
                 List.Delete(i);
                 break;
@@ -56,7 +56,7 @@ std::vector<TStringList> TranslateTurnRestriction(const TStringList& R, const TL
     if (n < 2)
         return {R};
     const auto EndsOf = [&LinkEnds](const std::string& Link) -> const TLinkEnd&
-    { return LinkEnds.at(Link); };
+    { return LinkEnds.At(Link); };
 
     // First link: the turn leaves it through its last piece when its last vertex touches the next
     // link, otherwise through its first piece.

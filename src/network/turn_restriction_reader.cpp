@@ -14,9 +14,29 @@ void TTurnList::Delete(std::int32_t Index)
     FItems.erase(FItems.begin() + Index);
 }
 
-void TTurnRestrictionData::AddConnectingNode(const std::string& Node, const std::string& RoadLink)
+std::size_t TTurnList::MemoryBytes() const
 {
-    FNodeToRoadLink.insert_or_assign(Node, RoadLink); // the last one wins
+    std::size_t Bytes = FItems.capacity() * sizeof(TStringList);
+    for (const TStringList& Links : FItems)
+    {
+        Bytes += Links.capacity() * sizeof(std::string);
+        for (const std::string& Link : Links)
+            Bytes += Link.capacity() > 15 ? Link.capacity() + 1 : 0;
+    }
+    return Bytes;
+}
+
+void TTurnRestrictionData::AddConnectingNode(std::string_view Node, std::string_view RoadLink)
+{
+    std::uint64_t Value = 0;
+    if (const std::optional<std::uint64_t> Key = PackToid(RoadLink))
+        Value = *Key;
+    else
+    {
+        Value = TextMark + FRoadLinkTexts.size();
+        FRoadLinkTexts.emplace_back(RoadLink);
+    }
+    *FNodeToRoadLink.TryEmplace(Node).first = Value; // the last one wins
 }
 
 void TTurnRestrictionData::AddTurnRestriction(std::string_view Type, TStringList& Links)
@@ -24,7 +44,7 @@ void TTurnRestrictionData::AddTurnRestriction(std::string_view Type, TStringList
     if (Links.size() > 1)
     {
         for (const std::string& Link : Links)
-            FTurnLinkIds.insert(Link);
+            FTurnLinkIds.Insert(Link);
         if (Type == "No Turn")
         {
             if (Links.size() == 2)
@@ -38,15 +58,31 @@ void TTurnRestrictionData::AddTurnRestriction(std::string_view Type, TStringList
     Links.clear();
 }
 
-const std::string* TTurnRestrictionData::RoadLinkOfNode(const std::string& NodeToid) const
+bool TTurnRestrictionData::RoadLinkOfNode(std::string_view NodeToid, std::string& RoadLink) const
 {
-    const auto Entry = FNodeToRoadLink.find(NodeToid);
-    return Entry == FNodeToRoadLink.end() ? nullptr : &Entry->second;
+    const std::uint64_t* Value = FNodeToRoadLink.Find(NodeToid);
+    if (Value == nullptr)
+        return false;
+    RoadLink.clear();
+    if (*Value >= TextMark)
+        RoadLink = FRoadLinkTexts[static_cast<std::size_t>(*Value - TextMark)];
+    else
+        AppendPackedToid(RoadLink, *Value);
+    return true;
 }
 
-bool TTurnRestrictionData::IsTurnLink(const std::string& Toid) const
+bool TTurnRestrictionData::IsTurnLink(std::string_view Toid) const
 {
-    return FTurnLinkIds.contains(Toid);
+    return FTurnLinkIds.Contains(Toid);
+}
+
+std::size_t TTurnRestrictionData::NodeMemoryBytes() const
+{
+    std::size_t Bytes =
+        FNodeToRoadLink.MemoryBytes() + FRoadLinkTexts.capacity() * sizeof(std::string);
+    for (const std::string& Text : FRoadLinkTexts)
+        Bytes += Text.capacity() > 15 ? Text.capacity() + 1 : 0;
+    return Bytes;
 }
 
 // ---- Connecting nodes: "highway:ConnectingNode" (3) gml:id, "highway:roadLink" (4) xlink:href

@@ -5,12 +5,12 @@
 #pragma once
 
 #include "network/gml_walk.h"
+#include "network/toid_key.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace hexmoor
@@ -32,6 +32,8 @@ public:
     }
     // Removes item Index; later items move up by one.
     void Delete(std::int32_t Index);
+    // The bytes the list holds (identifiers longer than the short-string buffer included).
+    std::size_t MemoryBytes() const;
 
 private:
     std::vector<TStringList> FItems;
@@ -46,24 +48,35 @@ public:
     TTurnRestrictionData& operator=(const TTurnRestrictionData&) = delete;
 
     // Connecting node Node lies on road link RoadLink; a later call for the same node wins.
-    void AddConnectingNode(const std::string& Node, const std::string& RoadLink);
-    // The road link a connecting node lies on; nullptr when the node is unknown.
-    const std::string* RoadLinkOfNode(const std::string& NodeToid) const;
+    void AddConnectingNode(std::string_view Node, std::string_view RoadLink);
+    // The road link a connecting node lies on into RoadLink; false when the node is unknown.
+    bool RoadLinkOfNode(std::string_view NodeToid, std::string& RoadLink) const;
 
     // A turn restriction of Type ("No Turn", "Mandatory Turn"; other types are ignored) over
     // Links, from the link the turn starts on to the link it ends on. A sequence of fewer than
     // two links is ignored. Links is emptied.
     void AddTurnRestriction(std::string_view Type, TStringList& Links);
     // True when some kept turn restriction names this link (letter case ignored).
-    bool IsTurnLink(const std::string& Toid) const;
+    bool IsTurnLink(std::string_view Toid) const;
+
+    // The bytes of the connecting node table, and of the set of links named by turns.
+    std::size_t NodeMemoryBytes() const;
+    std::size_t NodeCount() const { return FNodeToRoadLink.Size(); }
+    std::size_t TurnLinkMemoryBytes() const { return FTurnLinkIds.MemoryBytes(); }
+    std::size_t TurnLinkCount() const { return FTurnLinkIds.Size(); }
 
     TTurnList NoTurnPairs;     // "No Turn" over exactly two links
     TTurnList NoTurnSequences; // "No Turn" over three or more links
     TTurnList MandatoryTurns;  // "Mandatory Turn", any number of links
 
 private:
-    std::unordered_map<std::string, std::string> FNodeToRoadLink; // NodeToRoadLink
-    std::unordered_set<std::string, TCaseInsensitiveHash, TCaseInsensitiveEqual> FTurnLinkIds;
+    // A road link of FNodeToRoadLink: its PackToid number, or TextMark + its place in
+    // FRoadLinkTexts for an identifier that has none.
+    static constexpr std::uint64_t TextMark = 0xF000000000000000ULL;
+
+    TToidMap<std::uint64_t> FNodeToRoadLink; // NodeToRoadLink
+    std::vector<std::string> FRoadLinkTexts;
+    TToidSet<true> FTurnLinkIds;
 };
 
 // The reader of Highways connecting node files. Without a superseded set (no change-only

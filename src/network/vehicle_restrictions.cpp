@@ -100,23 +100,41 @@ void TVehicleRestrictions::Add(std::int32_t Kind, std::span<const std::string> R
     const auto Bit = static_cast<std::uint8_t>(1U << Kind);
     for (const std::string& RoadLink : RoadLinks)
     {
-        TLinkValues& Link = FTable[RoadLink];
+        const auto [Index, Inserted] = FTable.TryEmplace(RoadLink);
+        if (Inserted)
+        {
+            FLinks.emplace_back();
+            *Index = static_cast<std::uint32_t>(FLinks.size());
+        }
+        TLinkValues& Link = FLinks[*Index - 1];
         // The smallest value of a kind wins.
         if ((Link.Stored & Bit) == 0 || Value < Link.Values[static_cast<std::size_t>(Kind)])
             Link.Values[static_cast<std::size_t>(Kind)] = Value;
         Link.Stored |= Bit;
-        FRestrictionLinks.push_back(&Link);
+        FRestrictionLinks.push_back(*Index - 1);
     }
     FRestrictionEnds.push_back(FRestrictionLinks.size());
 }
 
-void TVehicleRestrictions::NoteWritten(const std::string& Toid)
+const TVehicleRestrictions::TLinkValues* TVehicleRestrictions::Find(std::string_view Toid) const
 {
-    if (FTable.empty())
-        return;
-    const auto Entry = FTable.find(Toid);
-    if (Entry != FTable.end())
-        Entry->second.Written = true;
+    if (FLinks.empty())
+        return nullptr;
+    const std::uint32_t* Index = FTable.Find(Toid);
+    return Index == nullptr ? nullptr : &FLinks[*Index - 1];
+}
+
+void TVehicleRestrictions::NoteWritten(std::string_view Toid)
+{
+    if (const TLinkValues* Link = Find(Toid))
+        FLinks[static_cast<std::size_t>(Link - FLinks.data())].Written = true;
+}
+
+std::size_t TVehicleRestrictions::MemoryBytes() const
+{
+    return FTable.MemoryBytes() + FLinks.capacity() * sizeof(TLinkValues) +
+           FRestrictionLinks.capacity() * sizeof(std::uint32_t) +
+           FRestrictionEnds.capacity() * sizeof(std::size_t);
 }
 
 std::int32_t TVehicleRestrictions::RestrictionsWithoutRecord() const
@@ -127,7 +145,7 @@ std::int32_t TVehicleRestrictions::RestrictionsWithoutRecord() const
     {
         const auto First = FRestrictionLinks.begin() + static_cast<std::ptrdiff_t>(Begin);
         const auto Last = FRestrictionLinks.begin() + static_cast<std::ptrdiff_t>(End);
-        if (std::none_of(First, Last, [](const TLinkValues* Link) { return Link->Written; }))
+        if (std::none_of(First, Last, [this](std::uint32_t Link) { return FLinks[Link].Written; }))
             ++Count;
         Begin = End;
     }
@@ -135,17 +153,17 @@ std::int32_t TVehicleRestrictions::RestrictionsWithoutRecord() const
 }
 
 std::optional<std::int32_t> TVehicleRestrictions::StoredValue(std::int32_t Kind,
-                                                              const std::string& Toid) const
+                                                              std::string_view Toid) const
 {
     if (Kind < 0 || Kind > 7)
         return std::nullopt;
-    const auto Entry = FTable.find(Toid);
-    if (Entry == FTable.end() || (Entry->second.Stored & (1U << Kind)) == 0)
+    const TLinkValues* Link = Find(Toid);
+    if (Link == nullptr || (Link->Stored & (1U << Kind)) == 0)
         return std::nullopt;
-    return Entry->second.Values[static_cast<std::size_t>(Kind)];
+    return Link->Values[static_cast<std::size_t>(Kind)];
 }
 
-void TVehicleRestrictions::AppendValues(const std::string& Toid, const TNetworkOptions& Settings,
+void TVehicleRestrictions::AppendValues(std::string_view Toid, const TNetworkOptions& Settings,
                                         std::string& Line) const
 {
     if (Settings.itnStyle)
@@ -156,8 +174,7 @@ void TVehicleRestrictions::AppendValues(const std::string& Toid, const TNetworkO
     }
     if (!FPresent)
         return;
-    const auto Entry = FTable.find(Toid);
-    const TLinkValues* const Link = Entry == FTable.end() ? nullptr : &Entry->second;
+    const TLinkValues* const Link = Find(Toid);
     for (std::int32_t Kind = 1; Kind <= 7; ++Kind)
     {
         Line += ',';
@@ -177,7 +194,7 @@ void TVehicleRestrictions::AppendValues(const std::string& Toid, const TNetworkO
     }
 }
 
-std::int32_t TVehicleRestrictions::MaxHeightInches(const std::string& Toid) const
+std::int32_t TVehicleRestrictions::MaxHeightInches(std::string_view Toid) const
 {
     const std::optional<std::int32_t> Height = StoredValue(KindHeight, Toid);
     return Height ? static_cast<std::int32_t>(TruncateDecimal(*Height / 2.54)) : 0;

@@ -5,14 +5,15 @@
 
 #include "network/gml_walk.h"
 #include "network/network_options.h"
+#include "network/toid_key.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace hexmoor
@@ -45,7 +46,7 @@ public:
     }
 
     // Records of road link Toid were written (the network builder says so after each link).
-    void NoteWritten(const std::string& Toid);
+    void NoteWritten(std::string_view Toid);
     // The restrictions added none of whose road links has had a record written: a run counts
     // them after the link stages, for its summary.
     std::int32_t RestrictionsWithoutRecord() const;
@@ -53,17 +54,21 @@ public:
     // The stored value of Kind (1..7; 0 collects unknown kinds) for Toid in hundredths of the
     // source unit (centimetres, hundredths of a tonne), truncated after removing floating-point
     // error (2.3 m is 230, 2.295 m is 229); empty when the link has none.
-    std::optional<std::int32_t> StoredValue(std::int32_t Kind, const std::string& Toid) const;
+    std::optional<std::int32_t> StoredValue(std::int32_t Kind, std::string_view Toid) const;
 
     // Appends the restriction values of a road link record to Line, each preceded by a comma:
     // normal style ",vrHeight,vrWidth,vrWeight,vrWeight1,vrWeight2,vrWeight3,vrLength" (nothing at
     // all when !Present(), as the fields are then not declared), in the unit of
     // Settings.restrictionFormat; ITN style "," + MaxHeightInches(Toid) (also when !Present()).
-    void AppendValues(const std::string& Toid, const TNetworkOptions& Settings,
+    void AppendValues(std::string_view Toid, const TNetworkOptions& Settings,
                       std::string& Line) const;
     // The maximum height in whole inches (centimetres / 2.54, truncated as StoredValue); 0 when
     // none.
-    std::int32_t MaxHeightInches(const std::string& Toid) const;
+    std::int32_t MaxHeightInches(std::string_view Toid) const;
+
+    // The bytes the tables hold, and the road links they hold values for.
+    std::size_t MemoryBytes() const;
+    std::size_t LinkCount() const { return FLinks.size(); }
 
 private:
     // The values of every kind of one road link, so that a record costs one lookup.
@@ -73,14 +78,15 @@ private:
         std::uint8_t Stored = 0;              // bit Kind is set when Values[Kind] holds a value
         bool Written = false;                 // a record of the link was written
     };
-    using TTable =
-        std::unordered_map<std::string, TLinkValues, TCaseInsensitiveHash, TCaseInsensitiveEqual>;
+    // The values of Toid, or nullptr.
+    const TLinkValues* Find(std::string_view Toid) const;
 
     bool FPresent = false;
-    TTable FTable; // RestrictionValues of every kind, by road link
-    // The links of every restriction added, one run after the other (entries of FTable, which
-    // stay where they are when the table grows), and where each restriction's run ends.
-    std::vector<const TLinkValues*> FRestrictionLinks;
+    TToidMap<std::uint32_t, true> FTable; // road link -> index + 1 in FLinks
+    std::vector<TLinkValues> FLinks;      // RestrictionValues of every kind, by road link
+    // The links of every restriction added, one run after the other (indexes in FLinks), and
+    // where each restriction's run ends.
+    std::vector<std::uint32_t> FRestrictionLinks;
     std::vector<std::size_t> FRestrictionEnds;
 };
 

@@ -67,11 +67,10 @@ TEST(TConnectingLinkReader, WritesTheLinkAndRegistersItsSecondVertex)
     EXPECT_THAT(Column(Run.Writer, "TOID"), ElementsAre("5000000000000003", "5000000000000001"));
     EXPECT_THAT(Column(Run.Writer, "FormOfWay"), ElementsAre("Connecting Link", "Connecting Link"));
     EXPECT_EQ(Run.Writer.Objects[1].Sections.at(0).size(), 3u);
-    const TFloatPointList* Splits = Run.SplitList.Find(R);
-    ASSERT_NE(Splits, nullptr);
-    ASSERT_EQ(Splits->Count(), 2);
-    EXPECT_EQ((*Splits)[0].FP, (TFloatPoint{30, 0}));
-    EXPECT_EQ((*Splits)[1].FP, (TFloatPoint{10, 0}));
+    const std::vector<TFloatPoint> Splits = Run.SplitList.PointsOf(R);
+    ASSERT_EQ(Splits.size(), 2u);
+    EXPECT_EQ(Splits[0], (TFloatPoint{30, 0}));
+    EXPECT_EQ(Splits[1], (TFloatPoint{10, 0}));
     EXPECT_EQ(Run.Context.Counts.Connecting, 2);
 }
 
@@ -215,10 +214,10 @@ TEST(TRoadLinkReader, RecordsEndsAndPieceCountOfTurnLinksOnly)
                   RoadLink("4000000000000002", PosList({{40, 0}, {50, 0}, {60, 0}})),
                   RoadLink("4000000000000003", PosList({{60, 0}, {70, 0}}))});
     Run.WalkText(Roads, Xml);
-    ASSERT_EQ(Run.LinkEnds.size(), 2u);
-    EXPECT_EQ(Run.LinkEnds.at(R).PieceCount, 2);
-    EXPECT_EQ(Run.LinkEnds.at(R).Ends.coordN, RoadPoints[4]);
-    EXPECT_EQ(Run.LinkEnds.at("4000000000000002").PieceCount, 0);
+    ASSERT_EQ(Run.LinkEnds.Size(), 2u);
+    EXPECT_EQ(Run.LinkEnds.At(R).PieceCount, 2);
+    EXPECT_EQ(Run.LinkEnds.At(R).Ends.coordN, RoadPoints[4]);
+    EXPECT_EQ(Run.LinkEnds.At("4000000000000002").PieceCount, 0);
     EXPECT_THAT(Run.Log.Lines, IsEmpty());
 
     // The same links again, to a reader that keeps no set of the links taken: written twice,

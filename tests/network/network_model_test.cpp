@@ -55,11 +55,9 @@ TEST(TSplitList, Add1KeepsOnePointPerPosition)
     Splits.add1("A", {3, 4});
     Splits.add1("A", {1, 2});
     Splits.add1("B", {1, 2});
-    ASSERT_NE(Splits.Find("A"), nullptr);
-    EXPECT_EQ(Splits.Find("A")->Count(), 2);
-    EXPECT_EQ(Splits.Find("B")->Count(), 1);
-    EXPECT_EQ(Splits.Find("C"), nullptr);
-    EXPECT_EQ((*Splits.Find("A"))[1].index, 0);
+    EXPECT_EQ(Splits.PointsOf("A"), (std::vector<TFloatPoint>{{1, 2}, {3, 4}}));
+    EXPECT_EQ(Splits.PointsOf("B").size(), 1u);
+    EXPECT_TRUE(Splits.PointsOf("C").empty());
 }
 
 TEST(TFloatPointList, ComparesAndRemovesByIndexOnly)
@@ -177,7 +175,7 @@ TEST(RecordLinkEnds, KeepsTheFirstRecordAndLogsDuplicates)
     EXPECT_EQ(Entry->Ends.coord1, (TFloatPoint{0, 0}));
     EXPECT_EQ(Entry->Ends.coordN, (TFloatPoint{2, 20}));
     EXPECT_EQ(RecordLinkEnds(Ends, Log, "A", Straight(2)), nullptr);
-    EXPECT_EQ(Ends.at("A").Ends.coordN, (TFloatPoint{2, 20}));
+    EXPECT_EQ(Ends.At("A").Ends.coordN, (TFloatPoint{2, 20}));
     EXPECT_THAT(Log.Lines, ElementsAre("A was duplicated"));
 }
 

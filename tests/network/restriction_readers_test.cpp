@@ -312,6 +312,16 @@ TEST(TVehicleRestrictions, CountsTheRestrictionsNoneOfWhoseLinksWasWritten)
     EXPECT_EQ(Restrictions.RestrictionsWithoutRecord(), 3);
 }
 
+namespace
+{
+// The road link of a connecting node, "<none>" for an unknown node.
+std::string RoadOf(const TTurnRestrictionData& Data, std::string_view Node)
+{
+    std::string Road;
+    return Data.RoadLinkOfNode(Node, Road) ? Road : "<none>";
+}
+} // namespace
+
 TEST_F(Readers, ConnectingNodesMapToTheirRoadLinkTheLastOneWinning)
 {
     TTurnRestrictionData Data;
@@ -330,11 +340,9 @@ TEST_F(Readers, ConnectingNodesMapToTheirRoadLinkTheLastOneWinning)
          Node("5000000000000001", RoadA) + Node("5000000000000002", "") +
              Node("5000000000000001", RoadB),
          "os:FeatureCollection");
-    ASSERT_NE(Data.RoadLinkOfNode("5000000000000001"), nullptr);
-    EXPECT_EQ(*Data.RoadLinkOfNode("5000000000000001"), RoadB);
-    ASSERT_NE(Data.RoadLinkOfNode("5000000000000002"), nullptr);
-    EXPECT_EQ(*Data.RoadLinkOfNode("5000000000000002"), "");
-    EXPECT_EQ(Data.RoadLinkOfNode("5000000000000003"), nullptr);
+    EXPECT_EQ(RoadOf(Data, "5000000000000001"), RoadB);
+    EXPECT_EQ(RoadOf(Data, "5000000000000002"), "");
+    EXPECT_EQ(RoadOf(Data, "5000000000000003"), "<none>");
     EXPECT_TRUE(State.CurrentId.empty());
 }
 
@@ -370,13 +378,8 @@ TEST_F(Readers, ConnectingNodesFollowTheChangeRuleWhenTheStageHasUpdates)
         Walk(NodeReader, Node("replace", Node2, RoadB));
         Walk(NodeReader, Node("featureMember", Node1, RoadC) + Node("featureMember", Node2, RoadC),
              "os:FeatureCollection");
-        const std::string* Road1 = Data.RoadLinkOfNode(Node1);
-        const std::string* Road2 = Data.RoadLinkOfNode(Node2);
-        if (R.Node1Road == nullptr)
-            EXPECT_EQ(Road1, nullptr);
-        else
-            EXPECT_EQ(Road1 == nullptr ? "<none>" : *Road1, R.Node1Road);
-        EXPECT_EQ(Road2 == nullptr ? "<none>" : *Road2, R.Node2Road) << R.Updates;
+        EXPECT_EQ(RoadOf(Data, Node1), R.Node1Road == nullptr ? "<none>" : R.Node1Road);
+        EXPECT_EQ(RoadOf(Data, Node2), R.Node2Road) << R.Updates;
     }
 }
 

@@ -393,18 +393,18 @@ TEST_F(TurnsFile, RandomNetworksNameOnlyWrittenRecords)
 // points, the link before or after the junction decided by the recorded ends.
 std::string ClassicName(const TLinkRun& Run, const TStringList& R, std::size_t j)
 {
-    const TFloatPointList* Splits = Run.SplitList.Find(R[j]);
-    if (Splits == nullptr)
+    const std::vector<TFloatPoint> Splits = Run.SplitList.PointsOf(R[j]);
+    if (Splits.empty())
         return R[j] + "  ";
-    const std::int32_t Pieces = Splits->Count() + 1;
-    const TTurnCoord& Ends = Run.LinkEnds.at(R[j]).Ends;
+    const auto Pieces = static_cast<std::int32_t>(Splits.size()) + 1;
+    const TTurnCoord& Ends = Run.LinkEnds.At(R[j]).Ends;
     if (j + 1 == R.size())
     {
-        const TTurnCoord& Before = Run.LinkEnds.at(R[j - 1]).Ends;
+        const TTurnCoord& Before = Run.LinkEnds.At(R[j - 1]).Ends;
         const bool AtStart = Ends.coord1 == Before.coord1 || Ends.coord1 == Before.coordN;
         return PieceId(R[j], AtStart ? 1 : Pieces);
     }
-    const TTurnCoord& Next = Run.LinkEnds.at(R[j + 1]).Ends;
+    const TTurnCoord& Next = Run.LinkEnds.At(R[j + 1]).Ends;
     const bool EndsAtNext = Ends.coordN == Next.coord1 || Ends.coordN == Next.coordN;
     if (j == 0)
         return PieceId(R[j], EndsAtNext ? Pieces : 1);
