@@ -103,8 +103,10 @@ public:
     // Appends "," + the link's speed limit text, or ",0" when it has none.
     void AppendSpeedLimit(const std::string& Toid, std::string& Line) const;
 
-    // The link's average speed text, for tests; nullptr when the link has no entry.
+    // The link's average speed text; nullptr when the link has no entry.
     const std::string* AverageSpeedsOf(const std::string& Toid) const;
+    // Whether the speed limit table has a row for the link.
+    bool HasSpeedLimit(const std::string& Toid) const { return FSpeedLimitTable.contains(Toid); }
 
 private:
     const TCancelToken* FCancel = nullptr;

@@ -110,13 +110,15 @@ void TVehicleRestrictions::Add(std::int32_t Kind, std::span<const std::string> R
     FRestrictionEnds.push_back(FRestrictionLinks.size());
 }
 
-void TVehicleRestrictions::NoteWritten(const std::string& Toid)
+bool TVehicleRestrictions::NoteWritten(const std::string& Toid)
 {
     if (FTable.empty())
-        return;
+        return false;
     const auto Entry = FTable.find(Toid);
-    if (Entry != FTable.end())
-        Entry->second.Written = true;
+    if (Entry == FTable.end())
+        return false;
+    Entry->second.Written = true;
+    return true;
 }
 
 std::int32_t TVehicleRestrictions::RestrictionsWithoutRecord() const
