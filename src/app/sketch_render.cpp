@@ -14,7 +14,7 @@ namespace
 {
 constexpr double Margin = 8;            // pixels around the network
 constexpr double ArrowLength = 5;       // pixels from an arrowhead's tip back to its wings
-constexpr double MarkRadius = 2.5;      // pixels
+constexpr double MarkRadius = 1.5;      // pixels of a raster map, a large network's
 constexpr std::size_t SvgLimit = 60000; // vertices and marks beyond which SVG gets too large
 
 struct TPixel

@@ -26,7 +26,8 @@ int SketchImageHeight(const TNetworkSketch& Sketch, int Width);
 std::string RenderSketchSvg(const TNetworkSketch& Sketch, int Width, int Height);
 
 // The same picture as a PNG file's bytes (8-bit RGB, white background), drawn with our own
-// rasteriser and compressed with zlib. Lines are one pixel wide, A roads and motorways two.
+// rasteriser and compressed with zlib. Lines are one pixel wide, A roads and motorways two; the
+// marks are smaller dots than in SVG, as a large network has many.
 std::vector<std::uint8_t> RenderSketchPng(const TNetworkSketch& Sketch, int Width, int Height);
 
 // Whether a report should embed the sketch as an image rather than as SVG: its vertices and
