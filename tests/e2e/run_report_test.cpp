@@ -364,3 +364,48 @@ TEST(RunReport, TheCommandLineWritesTheReportWithReport)
                 HasSubstr("hexmoor: the report is " + Output / "report.html" + "\n"));
     EXPECT_TRUE(std::filesystem::is_regular_file(Output / "report.html"));
 }
+
+// The OS NGD Transport form of the sample is the same network: its report counts the same
+// links, turn restrictions and connectivity as the Highways run's; only the duplicates of the
+// two Highways themes have no counterpart.
+TEST(RunReport, BothProductsFillTheSameCounts)
+{
+    const auto Run = [](const std::string& Input)
+    {
+        TTempFolder Output("e2e_report_products");
+        ConversionSettings Settings;
+        Settings.inputFolder = Input;
+        Settings.outputFolder = Output.Folder();
+        Settings.outputFormat = TLayerFormat::MIF;
+        Settings.report = true;
+        TQuietLog Log;
+        return RunConversion(Settings, Log).Statistics;
+    };
+    const TRunStatistics Highways = Run(Samples());
+    const TRunStatistics Ngd = Run(Samples() + "ngd/");
+    for (std::size_t t = 0; t < FeatureTypeCount; ++t)
+    {
+        SCOPED_TRACE(FeatureTypeName(static_cast<TFeatureType>(t)));
+        EXPECT_EQ(Ngd.Features[t].Written, Highways.Features[t].Written);
+        for (const TDropReason Reason : {TDropReason::OperationalState, TDropReason::FormOfWay})
+            EXPECT_EQ(Ngd.Features[t].Dropped[static_cast<std::size_t>(Reason)],
+                      Highways.Features[t].Dropped[static_cast<std::size_t>(Reason)]);
+    }
+    EXPECT_GT(Dropped(Ngd, TFeatureType::RoadLink, TDropReason::ChangeOnlyUpdate), 0);
+    EXPECT_EQ(Sum(Ngd.RoadClassifications), Sum(Highways.RoadClassifications));
+    EXPECT_EQ(Sum(Ngd.FormsOfWay), Sum(Highways.FormsOfWay));
+    EXPECT_EQ(Ngd.TurnRestrictionsRead, Highways.TurnRestrictionsRead);
+    EXPECT_EQ(Ngd.TurnRestrictionsWritten, Highways.TurnRestrictionsWritten);
+    EXPECT_EQ(Ngd.PurgedTurns.size(), Highways.PurgedTurns.size());
+    // Vehicle restrictions are counted as each product delivers them (one NGD row is not one
+    // Highways feature), so only their presence is compared.
+    EXPECT_GT(Ngd.VehicleRestrictionsApplied, 0);
+    EXPECT_EQ(Ngd.Connectivity.Records, Highways.Connectivity.Records);
+    EXPECT_EQ(Ngd.Connectivity.Parts, Highways.Connectivity.Parts);
+    EXPECT_EQ(Ngd.Connectivity.DanglingEnds, Highways.Connectivity.DanglingEnds);
+    const auto Road =
+        std::find_if(Ngd.Stages.begin(), Ngd.Stages.end(),
+                     [](const TStageStatistics& Stage) { return Stage.Name == "road links"; });
+    ASSERT_NE(Road, Ngd.Stages.end());
+    EXPECT_FALSE(Road->Files.empty());
+}
