@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A small reader of PNG files for tests: 8-bit RGB or RGBA, not interlaced (what our map
 // renderer and Chromium's screenshots write), every row filter undone. Independent of the
-// renderer's code: zlib inflates, the filters follow the PNG specification.
+// renderer's code: zlib inflates, and the row filters are undone as the PNG format defines them.
 #pragma once
 
 #include <algorithm>
