@@ -281,6 +281,9 @@ int main(int argc, char** argv)
         ->capture_default_str();
     convert->add_flag("--overwrite", Settings.pgOverwrite,
                       "with --format pgrouting: replace those tables when the schema exists");
+    convert->add_flag("--report", Settings.report,
+                      "also write report.html into OUTPUT_DIR: what the run read, wrote and "
+                      "dropped, with a map of the network, in one page any browser opens");
     convert->add_flag("--quiet", Quiet, "no progress display and no closing summary");
 
     try
@@ -353,6 +356,8 @@ int main(int argc, char** argv)
             std::cerr << "hexmoor: " << hexmoor::WrittenFormatMessage(Result) << '\n';
         if (!Quiet)
             std::cerr << "hexmoor: " << hexmoor::SummaryLine(Result, Settings.turns) << '\n';
+        if (!Quiet && !Result.ReportFile.empty())
+            std::cerr << "hexmoor: the report is " << Result.ReportFile << '\n';
         if (Result.LayerFull)
         {
             std::cerr << hexmoor::LayerFullLine1 << '\n' << hexmoor::LayerFullLine2 << '\n';

@@ -23,7 +23,8 @@ packages=(
     libshp-dev          # shapelib writes the speed limit shapefiles the tests read
     python3-gdal        # validate_gpkg.py, GDAL's GeoPackage validator: our GeoPackage output and tools/make_ngd_data.py's
     sqlite3             # the GeoPackage writer's tests read the database with the sqlite3 shell
-    zlib1g-dev          # gzip files made on the fly by the conversion tests
+    zlib1g-dev          # the run report's PNG map; gzip files made on the fly by the conversion tests
+    chromium            # headless browser: the run report is checked as a browser renders it
     locales             # de_DE source for the test that number texts ignore a comma-decimal locale
     groff-base          # renders the installed man page in the install test
     # fuzzing: fuzz/run.sh builds libFuzzer targets with clang (-fsanitize=fuzzer,address,undefined)

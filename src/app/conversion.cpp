@@ -6,6 +6,7 @@
 #include "app/input_files.h"
 #include "app/ngd_reader.h"
 #include "app/output_staging.h"
+#include "app/run_report.h"
 #include "giswriter/kelvo_giswriter_gpkg.h"
 #include "giswriter/mapinfo_libraries.h"
 #include "network/network_layer.h"
@@ -41,12 +42,24 @@ bool LessIgnoringCase(const std::string& A, const std::string& B)
         });
 }
 
-// Passes everything on to the front end's log and counts the warnings, for the summary.
+// Passes everything on to the front end's log and counts the warnings, for the summary. With
+// Statistics set, a log line that names a file (the readers name each file just before they read
+// it) adds the file and its size to the stage under way.
 class TWarningCounter final : public LogSink
 {
 public:
     explicit TWarningCounter(LogSink& Inner) : FInner(Inner) {}
-    void AppendLogLine(std::string_view Text) override { FInner.AppendLogLine(Text); }
+    void AppendLogLine(std::string_view Text) override
+    {
+        FInner.AppendLogLine(Text);
+        if (Statistics == nullptr || Statistics->Stages.empty())
+            return;
+        std::error_code Error;
+        const std::filesystem::path File(Text);
+        if (std::filesystem::is_regular_file(File, Error))
+            Statistics->Stages.back().Files.emplace_back(std::string(Text),
+                                                         std::filesystem::file_size(File, Error));
+    }
     void PumpMessages() override { FInner.PumpMessages(); }
     void OnWarning(std::string_view Text) override
     {
@@ -54,10 +67,32 @@ public:
         FInner.OnWarning(Text);
     }
     std::int32_t Count = 0;
+    TRunStatistics* Statistics = nullptr;
 
 private:
     LogSink& FInner;
 };
+
+// Times one stage of the run into Statistics.Stages.
+template <typename TCall>
+auto TimedStage(TRunStatistics& Statistics, std::string_view Name, TCall Call)
+{
+    Statistics.Stages.push_back({std::string(Name), {}, 0});
+    const std::size_t Index = Statistics.Stages.size() - 1;
+    const auto Start = std::chrono::steady_clock::now();
+    struct TStop
+    {
+        TRunStatistics& Statistics;
+        std::size_t Index;
+        std::chrono::steady_clock::time_point Start;
+        ~TStop()
+        {
+            Statistics.Stages[Index].Seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        }
+    } Stop{Statistics, Index, Start};
+    return Call();
+}
 // Files of the layer in another format, left by an earlier run (highways.tab beside a new
 // highways.shp, also after TAB fell back to MIF), stay: they may be wanted. Say so.
 void WarnOfOtherLayers(const std::string& OutputFolder, const std::vector<std::string>& Written,
@@ -412,14 +447,19 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     const TLayerFormatInfo& Format = LayerFormatInfo(S.outputFormat);
     TStagesResult Result;
 
+    TRunStatistics& Statistics = Context.Network.Statistics;
     if (Format.DatabaseOutput)
         Context.PgRouting = std::make_unique<TPgRoutingOutput>(S, Context.Log, Context.Cancel);
-    Product.ReadVehicleRestrictions(Context.Restrictions);
+    TimedStage(Statistics, "vehicle restrictions",
+               [&] { Product.ReadVehicleRestrictions(Context.Restrictions); });
     if (S.paths)
-        Product.ReadConnectingNodes(Context.Turns);
+        TimedStage(Statistics, "connecting nodes",
+                   [&] { Product.ReadConnectingNodes(Context.Turns); });
     if (S.turns)
-        Product.ReadTurnRestrictions(Context.Turns);
-    Product.ReadSpeedTables(Context.Speeds, Format.ShortFieldNames);
+        TimedStage(Statistics, "turn restrictions",
+                   [&] { Product.ReadTurnRestrictions(Context.Turns); });
+    TimedStage(Statistics, "speed tables",
+               [&] { Product.ReadSpeedTables(Context.Speeds, Format.ShortFieldNames); });
     ThrowIfCancelled(Context.Cancel);
 
     Context.Writer =
@@ -433,19 +473,22 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
         Result.FallbackReason = WriterLibraryFailure(Format.WriterFormat);
     Result.CodePage = Context.Writer->Codepage();
     Context.Network.RecordCounter = 0;
+    Statistics.SpeedLimitField = Context.Network.Layout.SpeedLimit;
+    Statistics.AverageSpeedFields = !Context.Network.Layout.SpeedFieldNames.empty();
 
     if (S.paths)
     {
-        Product.ReadPathLinks(Context.Builder);
-        Product.ReadConnectingLinks(Context.Builder);
+        TimedStage(Statistics, "path links", [&] { Product.ReadPathLinks(Context.Builder); });
+        TimedStage(Statistics, "connecting links",
+                   [&] { Product.ReadConnectingLinks(Context.Builder); });
     }
-    Product.ReadRoadLinks(Context.Builder);
+    TimedStage(Statistics, "road links", [&] { Product.ReadRoadLinks(Context.Builder); });
     if (!Context.Writer->FileIsFull() && S.ferries)
-        Product.ReadFerryLinks(Context.Builder);
+        TimedStage(Statistics, "ferry links", [&] { Product.ReadFerryLinks(Context.Builder); });
     Result.LayerFull = Context.Writer->FileIsFull();
 
     Context.Network.Layer = nullptr;
-    Context.Writer->Close();
+    TimedStage(Statistics, "closing the layer", [&] { Context.Writer->Close(); });
     Context.Writer.reset();
     const bool ReportMemory = TMemoryReport::Requested();
     TMemoryReport Memory;
@@ -454,18 +497,22 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     Context.Speeds.Release();
 
     ThrowIfCancelled(Context.Cancel);
-    if (S.turns && Result.WrittenFormat == gfGPKG)
-    {
-        // The GeoPackage carries the turns as a table too.
-        TGeoPackageTurns Table(S.outputFolder + "highways.gpkg");
-        WriteTurns(Context.Network, Context.Turns, &Table);
-        Table.Close();
-    }
-    else if (S.turns)
-        WriteTurns(Context.Network, Context.Turns, Context.PgRouting.get());
+    TimedStage(Statistics, "turn restriction output",
+               [&]
+               {
+                   if (S.turns && Result.WrittenFormat == gfGPKG)
+                   {
+                       // The GeoPackage carries the turns as a table too.
+                       TGeoPackageTurns Table(S.outputFolder + "highways.gpkg");
+                       WriteTurns(Context.Network, Context.Turns, &Table);
+                       Table.Close();
+                   }
+                   else if (S.turns)
+                       WriteTurns(Context.Network, Context.Turns, Context.PgRouting.get());
+               });
     if (Context.PgRouting)
     {
-        Context.PgRouting->Finish();
+        TimedStage(Statistics, "database load", [&] { Context.PgRouting->Finish(); });
         Result.PgRouting = Context.PgRouting->Counts();
     }
     if (ReportMemory)
@@ -507,6 +554,13 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
             Sketch = std::make_shared<TNetworkSketch>();
             Context.Network.Sketch = Sketch.get();
         }
+        // The report's costlier counts: the ends of every record, the files' sizes.
+        TConnectivity Connectivity;
+        if (Settings.report)
+        {
+            Context.Network.Connectivity = &Connectivity;
+            Log.Statistics = &Context.Network.Statistics;
+        }
         TStagesResult Result;
         if (Summary.Product == TInputProduct::Ngd)
         {
@@ -515,6 +569,12 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
             Result = RunStages(Context, Product);
             Product.Finish();
             Summary.SpeedRowsWithoutLink = Product.SpeedRowsWithoutLink();
+            for (std::size_t t = 0; t < FeatureTypeCount; ++t)
+            {
+                const auto Type = static_cast<TFeatureType>(t);
+                Context.Builder.NoteDropped(Type, TDropReason::ChangeOnlyUpdate,
+                                            Product.ReplacedRows(Type));
+            }
         }
         else
         {
@@ -540,6 +600,23 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         Summary.Vertices = Result.PgRouting.Vertices;
         Summary.RestrictionRows = Result.PgRouting.RestrictionRows;
         Summary.TurnsNotExpressed = Result.PgRouting.TurnsNotExpressed;
+        Log.Statistics = nullptr;
+        Summary.Statistics = std::move(Context.Network.Statistics);
+        Summary.Statistics.VehicleRestrictionsNotPlaced = Summary.RestrictionsWithoutRecord;
+        Summary.Statistics.VehicleRestrictionsApplied =
+            Context.Restrictions.RestrictionCount() - Summary.RestrictionsWithoutRecord;
+        if (Settings.report)
+        {
+            Summary.Statistics.Connectivity = Connectivity.Result();
+            // The summary as it stands: the time so far, and the warning of a format fallback,
+            // which the run gives once the files are published.
+            TConversionSummary Reported = Summary;
+            Reported.Warnings = Log.Count + (Summary.WrittenFormat != Summary.RequestedFormat);
+            Reported.ElapsedSeconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+            WriteRunReport(Settings.outputFolder + std::string(RunReportFileName), Reported,
+                           Settings.turns, Settings.inputFolder);
+        }
     }
     // A full disk, a size limit or a lost device while writing the layer or "turns.txt": the
     // message names the file in the staging folder, which is removed. Name it as it would have
@@ -583,7 +660,12 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         Retired.emplace_back("turns.txt");
     if (Summary.Product != TInputProduct::Ngd)
         Retired.emplace_back(NgdIdentifierFileName);
+    // A report describes the layer beside it: one of an earlier run would mislead.
+    if (!Settings.report)
+        Retired.emplace_back(RunReportFileName);
     Summary.OutputFiles = Staging.Commit(Retired);
+    if (Settings.report)
+        Summary.ReportFile = OutputFolder + std::string(RunReportFileName);
     // Not the format asked for: the layer may not suit its purpose, so it is a warning.
     if (Summary.WrittenFormat != Summary.RequestedFormat)
         Log.OnWarning(WrittenFormatMessage(Summary));

@@ -3,11 +3,12 @@
 // summary of what was written. The stages and their wiring are the application's own business.
 #pragma once
 
-#include "network/network_sketch.h"
 #include "app/settings.h"
 #include "network/log_sink.h"
+#include "network/network_sketch.h"
 #include "network/record_counts.h"
 #include "network/run_cancel.h"
+#include "network/run_statistics.h"
 
 #include <cstdint>
 #include <memory>
@@ -94,6 +95,9 @@ struct TConversionSummary
     std::shared_ptr<const TNetworkSketch> Sketch;
     // The report's path in the output folder when one was written, else "".
     std::string ReportFile;
+    // What the run read, wrote and left out, per feature type, stage and reason; the
+    // connectivity and the speed table coverage only when a report was asked for.
+    TRunStatistics Statistics;
 };
 
 // "the layer was written as TAB", or, when the run fell back from TAB, "the layer was written as
@@ -122,7 +126,9 @@ std::string SummaryLine(const TConversionSummary& Summary, bool Turns);
 // page could not hold give one at the end of the run. Cancel (optional) may be requested from
 // another thread or a signal handler while the run goes on: the run then stops at its next feature
 // or record, before the output is published, and throws ERunCancelled, leaving the output folder as
-// it was (as any failure does).
+// it was (as any failure does). With Settings.report the run also writes "report.html" (see
+// run_report.h) beside the layer, staged and published with it ("turns.txt"'s folder for
+// pgRouting), and names it in ReportFile.
 TConversionSummary RunConversion(ConversionSettings Settings, LogSink& Log,
                                  TProgressSink* Progress = nullptr,
                                  const TCancelToken* Cancel = nullptr);

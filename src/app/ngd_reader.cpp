@@ -500,7 +500,8 @@ struct TNgdReader::TChanges
 {
     std::vector<std::string> Files;           // the change tables read, in folder order
     std::unordered_set<TOsid, TOsidHash> Ids; // every feature some change holds
-    std::unique_ptr<TNgdMemoryTable> Rows;    // current versions, newest folder first
+    std::int64_t ReplacedRows = 0;         // rows of the full supply a change replaced or removed
+    std::unique_ptr<TNgdMemoryTable> Rows; // current versions, newest folder first
 };
 
 TNgdReader::TChanges& TNgdReader::ChangesOf(const TTableDef& Def)
@@ -602,6 +603,14 @@ TNgdReader::TChanges& TNgdReader::ChangesOf(const TTableDef& Def)
 
 // ---- the reader
 
+std::int64_t TNgdReader::ReplacedRows(TFeatureType Type) const
+{
+    static constexpr std::array<std::string_view, FeatureTypeCount> Tables{
+        NgdRoadLinkTable, NgdPathLinkTable, NgdConnectingLinkTable, NgdFerryLinkTable};
+    const auto Entry = FChanges.find(Tables[static_cast<std::size_t>(Type)]);
+    return Entry == FChanges.end() || !Entry->second ? 0 : Entry->second->ReplacedRows;
+}
+
 TNgdReader::TNgdReader(TNgdSupply& Supply, const TNetworkOptions& Options, LogSink& Log,
                        TProgressSink* Progress, const TCancelToken* Cancel)
     : FSupply(Supply), FOptions(Options), FLog(Log), FProgress(Progress), FCancel(Cancel)
@@ -677,7 +686,12 @@ bool TNgdReader::ForEachRow(const TTableDef& Def, bool Log, TBody Body, bool* Pr
                     ThrowValue(*Full, Full->Text(Columns[0]), "osid",
                                "the osid is delivered twice in the full supply");
                 if (Changes.Ids.contains(Id))
+                {
+                    // Counted once, on the stage's own reading of the table.
+                    if (Log)
+                        ++Changes.ReplacedRows;
                     continue;
+                }
             }
             if (!Body(*Full, Columns))
                 return false;
@@ -1379,9 +1393,17 @@ bool TNgdReader::ReadRoadLinks(TNetworkBuilder& Network)
                 IntegerValue(Row, Columns[rcStartGrade], Osid, "startgradeseparation");
             Link.endGradeSeparation =
                 IntegerValue(Row, Columns[rcEndGrade], Osid, "endgradeseparation");
-            // The geometry of a link that is not written is never read.
+            // The geometry of a link that is not written is read only for its mark in a sketch.
             if (!Network.KeepsRoadLink(Link))
+            {
+                const TFloatPointArrayEx& Points = Network.Geometry().Points;
+                if (Network.KeepsSketch())
+                    TakeLine(Row, Osid, Network.Geometry());
+                Network.NoteDropped(TFeatureType::RoadLink, Network.RoadLinkDropReason(Link),
+                                    Network.KeepsSketch() && Points.Count > 0 ? &Points.Pnt[0]
+                                                                              : nullptr);
                 return true;
+            }
             const std::string& Toid = LinkToid(Row, Columns[rcToid], Id);
             TakeLine(Row, Osid, Network.Geometry());
             Network.AddRoadLink(Toid, Link);

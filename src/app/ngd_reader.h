@@ -170,6 +170,9 @@ public:
 
     // Speed rows whose osid is no road link's: counted, not written.
     std::int32_t SpeedRowsWithoutLink() const { return FSpeedRowsWithoutLink; }
+    // Rows of Type's table in the full supply that a change-only update replaced or removed, as
+    // the link stages met them.
+    std::int64_t ReplacedRows(TFeatureType Type) const;
 
     // An osid as 128 bits.
     struct TOsid

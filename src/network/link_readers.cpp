@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "network/link_readers.h"
 
+#include <charconv>
+
 namespace hexmoor
 {
 namespace
@@ -30,10 +32,36 @@ void TakeInteger(const TXmlNode& Node, const TXmlNode& Next, std::int32_t& Field
         Field = ParseInteger(Text, Node.Name.substr(Node.Name.find(':') + 1));
 }
 
-// The change rule where the reader has a superseded set; without one every feature is taken.
-bool Admits(TSupersededIds* Superseded, const TWalkState& Walk)
+// Whether the change rule admits the feature (every feature when the reader has no superseded
+// set); a version it hides is counted as dropped (a
+// "delete" entry is an instruction, not a feature, and is not counted).
+bool AdmitsCounting(TSupersededIds* Superseded, const TWalkState& Walk, TNetworkBuilder& Network,
+                    TFeatureType Type)
 {
-    return Superseded == nullptr || ChangeRuleAdmits(*Superseded, Walk.Operation, Walk.CurrentId);
+    if (Superseded == nullptr || ChangeRuleAdmits(*Superseded, Walk.Operation, Walk.CurrentId))
+        return true;
+    if (Walk.Operation != "delete")
+        Network.NoteDropped(Type, TDropReason::ChangeOnlyUpdate);
+    return false;
+}
+
+// The first position of a posList ("x y ..."), for the mark of a link that is not written.
+bool FirstPosition(std::string_view PosList, TFloatPoint& At)
+{
+    double Values[2];
+    const char* Next = PosList.data();
+    const char* const End = PosList.data() + PosList.size();
+    for (double& Value : Values)
+    {
+        while (Next != End && (*Next == ' ' || *Next == '\n' || *Next == '\t' || *Next == '\r'))
+            ++Next;
+        const auto Parsed = std::from_chars(Next, End, Value);
+        if (Parsed.ec != std::errc())
+            return false;
+        Next = Parsed.ptr;
+    }
+    At = {Values[0], Values[1]};
+    return true;
 }
 
 // False for a link already taken from an earlier file of the stage.
@@ -130,12 +158,22 @@ void TRoadLinkReader::Flush()
 {
     // The change rule first: a version that a newer update hides is no duplicate. Then the
     // network's filter: the geometry of a link that is not written is never parsed.
-    if (!FWalk.CurrentId.empty() &&
-        ChangeRuleAdmits(FSuperseded, FWalk.Operation, FWalk.CurrentId) &&
-        FirstMet(FTaken, FWalk.CurrentId) && FNetwork.KeepsRoadLink(FLink))
+    constexpr TFeatureType Type = TFeatureType::RoadLink;
+    if (!FWalk.CurrentId.empty() && AdmitsCounting(&FSuperseded, FWalk, FNetwork, Type))
     {
-        ParseGeometry();
-        FNetwork.AddRoadLink(FWalk.CurrentId, FLink);
+        if (!FirstMet(FTaken, FWalk.CurrentId))
+            FNetwork.NoteDropped(Type, TDropReason::DuplicateLink);
+        else if (!FNetwork.KeepsRoadLink(FLink))
+        {
+            TFloatPoint At;
+            const bool Placed = FNetwork.KeepsSketch() && FirstPosition(FPosList, At);
+            FNetwork.NoteDropped(Type, FNetwork.RoadLinkDropReason(FLink), Placed ? &At : nullptr);
+        }
+        else
+        {
+            ParseGeometry();
+            FNetwork.AddRoadLink(FWalk.CurrentId, FLink);
+        }
     }
     Reset();
 }
@@ -175,7 +213,8 @@ void TPathLinkReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
 
 void TPathLinkReader::Flush()
 {
-    if (!FWalk.CurrentId.empty() && Admits(FSuperseded, FWalk))
+    if (!FWalk.CurrentId.empty() &&
+        AdmitsCounting(FSuperseded, FWalk, FNetwork, TFeatureType::PathLink))
     {
         ParseGeometry();
         FNetwork.AddPathLink(FWalk.CurrentId, FLink);
@@ -206,7 +245,8 @@ void TConnectingLinkReader::OnAttribute(const TXmlNode& Node, std::string_view N
 
 void TConnectingLinkReader::Flush()
 {
-    if (!FWalk.CurrentId.empty() && Admits(FSuperseded, FWalk))
+    if (!FWalk.CurrentId.empty() &&
+        AdmitsCounting(FSuperseded, FWalk, FNetwork, TFeatureType::ConnectingLink))
     {
         ParseGeometry();
         FNetwork.AddConnectingLink(FWalk.CurrentId, FNode);
@@ -238,12 +278,17 @@ void TFerryLinkReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
 
 void TFerryLinkReader::Flush()
 {
+    constexpr TFeatureType Type = TFeatureType::FerryLink;
     const std::string& Toid = FWalk.CurrentId;
-    if (!Toid.empty() && ChangeRuleAdmits(FSuperseded, FWalk.Operation, Toid) &&
-        FirstMet(FTaken, Toid))
+    if (!Toid.empty() && AdmitsCounting(&FSuperseded, FWalk, FNetwork, Type))
     {
-        ParseGeometry();
-        FNetwork.AddFerryLink(Toid, FVehicular);
+        if (!FirstMet(FTaken, Toid))
+            FNetwork.NoteDropped(Type, TDropReason::DuplicateLink);
+        else
+        {
+            ParseGeometry();
+            FNetwork.AddFerryLink(Toid, FVehicular);
+        }
     }
     Reset();
 }

@@ -2,6 +2,7 @@
 #include "network/network_builder.h"
 
 #include "giswriter/kelvo_giswriter.h"
+#include "network/speed_tables.h"
 #include "network/turn_restriction_reader.h"
 #include "network/vehicle_restrictions.h"
 
@@ -35,7 +36,8 @@ void TNetworkBuilder::ComputePieceSlope(std::int32_t First, std::int32_t Last)
                  First, Last - 1, FSlope);
 }
 
-void TNetworkBuilder::WriteRecord(const std::string& Toid, std::int32_t First, std::int32_t Last)
+void TNetworkBuilder::WriteRecord(const std::string& Toid, std::int32_t First, std::int32_t Last,
+                                  std::int32_t LevelFrom, std::int32_t LevelTo)
 {
     TFloatPointArrayEx& Points = FContext.Geometry.Points;
     const std::int64_t ReplacedBefore = FContext.Layer->ReplacedCharacters();
@@ -61,6 +63,9 @@ void TNetworkBuilder::WriteRecord(const std::string& Toid, std::int32_t First, s
             std::span<const TFloatPoint>(Points.Pnt.data() + First,
                                          static_cast<std::size_t>(Last - First + 1)),
             FSketchReversed);
+    if (FContext.Connectivity != nullptr)
+        FContext.Connectivity->AddRecord(Points.Pnt[static_cast<std::size_t>(First)], LevelFrom,
+                                         Points.Pnt[static_cast<std::size_t>(Last)], LevelTo);
     if (const std::int64_t Replaced = FContext.Layer->ReplacedCharacters() - ReplacedBefore;
         Replaced > 0)
         NoteReplaced(Toid, Replaced);
@@ -88,6 +93,18 @@ bool TNetworkBuilder::StateSelected(const TRoadLinkProperties& Link) const
 bool TNetworkBuilder::KeepsRoadLink(const TRoadLinkProperties& Link) const
 {
     return StateSelected(Link) && (FContext.Settings.tracks || Link.formOfWay != "Track");
+}
+
+TDropReason TNetworkBuilder::RoadLinkDropReason(const TRoadLinkProperties& Link) const
+{
+    return StateSelected(Link) ? TDropReason::FormOfWay : TDropReason::OperationalState;
+}
+
+void TNetworkBuilder::NoteDropped(TFeatureType Type, TDropReason Reason, const TFloatPoint* At)
+{
+    ++FContext.Statistics.Of(Type).Dropped[static_cast<std::size_t>(Reason)];
+    if (At != nullptr && FContext.Sketch != nullptr)
+        FContext.Sketch->AddMarker(TSketchMarkerKind::Dropped, *At);
 }
 
 void TNetworkBuilder::AddRoadLink(const std::string& Toid, const TRoadLinkProperties& Link)
@@ -123,21 +140,40 @@ void TNetworkBuilder::AddRoadLink(const std::string& Toid, const TRoadLinkProper
         ComputePieceSlope(Piece.First, Piece.Last);
         BuildRoadLinkValues(FContext, NextRecordId(), Toid, Link, Attributes, Piece.Number, zFrom,
                             zTo, FSlope, FLine);
-        WriteRecord(Toid, Piece.First, Piece.Last);
+        WriteRecord(Toid, Piece.First, Piece.Last, zFrom, zTo);
         ++FContext.Counts.Road;
+        FContext.Statistics.RoadClassifications.Add(Link.roadClassification);
+        FContext.Statistics.FormsOfWay.Add(Link.formOfWay);
     }
     if (Ends != nullptr)
         Ends->PieceCount = FPieces.front().Number == 0 ? 0 : Last + 1;
-    FContext.Restrictions.NoteWritten(Toid);
+    TRunStatistics& Statistics = FContext.Statistics;
+    ++Statistics.Of(TFeatureType::RoadLink).Written;
+    // The speed table coverage costs a lookup per link: counted only for a report.
+    if (FContext.Connectivity != nullptr)
+    {
+        if (FContext.Layout.SpeedLimit)
+            ++(FContext.Speeds.HasSpeedLimit(Toid) ? Statistics.RoadLinksWithSpeedLimit
+                                                   : Statistics.RoadLinksWithoutSpeedLimit);
+        if (!FContext.Layout.SpeedFieldNames.empty())
+            ++(FContext.Speeds.HasAverageSpeeds(Toid) ? Statistics.RoadLinksWithAverageSpeeds
+                   : Statistics.RoadLinksWithoutAverageSpeeds);
+    }
+    // A restricted link is marked once, at its middle vertex.
+    if (FContext.Restrictions.NoteWritten(Toid) && FContext.Sketch != nullptr)
+        FContext.Sketch->AddMarker(TSketchMarkerKind::VehicleRestriction,
+                                   Points.Pnt[static_cast<std::size_t>(Points.Count / 2)]);
 }
 
 void TNetworkBuilder::WritePathPiece(const std::string& Toid, const TPathLinkProperties& Link,
-                                     std::int32_t First, std::int32_t Last, std::int32_t Piece)
+                                     std::int32_t First, std::int32_t Last, std::int32_t Piece,
+                                     std::int32_t LevelFrom, std::int32_t LevelTo)
 {
     ComputePieceSlope(First, Last);
     BuildPathLinkValues(FContext, NextRecordId(), Toid, Link, Piece, FSlope, FLine);
-    WriteRecord(Toid, First, Last);
+    WriteRecord(Toid, First, Last, LevelFrom, LevelTo);
     ++FContext.Counts.Path;
+    FContext.Statistics.FormsOfWay.Add(Link.formOfWay);
 }
 
 void TNetworkBuilder::AddPathLink(const std::string& Toid, const TPathLinkProperties& Link)
@@ -147,13 +183,15 @@ void TNetworkBuilder::AddPathLink(const std::string& Toid, const TPathLinkProper
     SketchAs(TSketchKind::Path);
     const std::int32_t n = FContext.Geometry.Points.Count;
     const std::int32_t m = LoopSplitVertex(FContext.Settings.splitLoops, FContext.Geometry.Points);
+    const std::int32_t zFrom = Link.startGradeSeparation, zTo = Link.endGradeSeparation;
     if (m >= 0)
     {
-        WritePathPiece(Toid, Link, 0, m, 1);
-        WritePathPiece(Toid, Link, m, n - 1, 2);
+        WritePathPiece(Toid, Link, 0, m, 1, zFrom, 0);
+        WritePathPiece(Toid, Link, m, n - 1, 2, 0, zTo);
     }
     else
-        WritePathPiece(Toid, Link, 0, n - 1, 0);
+        WritePathPiece(Toid, Link, 0, n - 1, 0, zFrom, zTo);
+    ++FContext.Statistics.Of(TFeatureType::PathLink).Written;
 }
 
 void TNetworkBuilder::AddConnectingLink(const std::string& Toid, const std::string& ConnectingNode)
@@ -170,6 +208,7 @@ void TNetworkBuilder::AddConnectingLink(const std::string& Toid, const std::stri
     BuildConnectingLinkValues(FContext, NextRecordId(), Toid, FSlope, FLine);
     WriteRecord(Toid, 0, Points.Count - 1);
     ++FContext.Counts.Connecting;
+    ++FContext.Statistics.Of(TFeatureType::ConnectingLink).Written;
     FContext.SplitList.add1(FRoadLink, Points.Pnt[1]);
 }
 
@@ -180,5 +219,6 @@ void TNetworkBuilder::AddFerryLink(const std::string& Toid, bool Vehicular)
     BuildFerryLinkValues(FContext, NextRecordId(), Toid, Vehicular, FLine);
     WriteRecord(Toid, 0, FContext.Geometry.Points.Count - 1);
     ++FContext.Counts.Ferry;
+    ++FContext.Statistics.Of(TFeatureType::FerryLink).Written;
 }
 } // namespace hexmoor

@@ -47,6 +47,18 @@ public:
     // A ferry link, vehicular or for foot passengers only.
     void AddFerryLink(const std::string& Toid, bool Vehicular);
 
+    // A feature the reader met and does not hand over, for the run's statistics. At (optional):
+    // where it lies, marked in the sketch as dropped.
+    void NoteDropped(TFeatureType Type, TDropReason Reason, const TFloatPoint* At = nullptr);
+    void NoteDropped(TFeatureType Type, TDropReason Reason, std::int64_t Count)
+    {
+        FContext.Statistics.Of(Type).Dropped[static_cast<std::size_t>(Reason)] += Count;
+    }
+    // Why KeepsRoadLink refuses Link: its operational state, else its form of way.
+    TDropReason RoadLinkDropReason(const TRoadLinkProperties& Link) const;
+    // Whether the run keeps a sketch, so a dropped feature's place is worth finding.
+    bool KeepsSketch() const { return FContext.Sketch != nullptr; }
+
     // The layer reached the size limit of its format: no further link may be added. Asked after
     // every node of a walk, so inline.
     bool LayerIsFull() const { return FContext.Layer != nullptr && FContext.Layer->FileIsFull(); }
@@ -60,8 +72,10 @@ private:
     void ComputePieceSlope(std::int32_t First, std::int32_t Last);
     std::int32_t NextRecordId() { return ++FContext.RecordCounter; }
     // Writes FLine with the vertices First..Last of the current geometry as one object of link
-    // Toid; notes the link when the layer's code page could not hold one of its texts.
-    void WriteRecord(const std::string& Toid, std::int32_t First, std::int32_t Last);
+    // Toid; notes the link when the layer's code page could not hold one of its texts. Levels:
+    // the grade separation of the record's two ends, for the connectivity of the network.
+    void WriteRecord(const std::string& Toid, std::int32_t First, std::int32_t Last,
+                     std::int32_t LevelFrom = 0, std::int32_t LevelTo = 0);
     void SketchAs(TSketchKind Kind)
     {
         FSketchKind = Kind;
@@ -69,7 +83,8 @@ private:
     }
     void NoteReplaced(const std::string& Toid, std::int64_t Characters);
     void WritePathPiece(const std::string& Toid, const TPathLinkProperties& Link,
-                        std::int32_t First, std::int32_t Last, std::int32_t Piece);
+                        std::int32_t First, std::int32_t Last, std::int32_t Piece,
+                        std::int32_t LevelFrom, std::int32_t LevelTo);
 
     TNetworkContext& FContext;
     TSlopeValues FSlope;       // of the piece being written

@@ -9,6 +9,7 @@
 #include "network/network_options.h"
 #include "network/record_counts.h"
 #include "network/record_layout.h"
+#include "network/run_statistics.h"
 
 #include <cstdint>
 #include <string>
@@ -71,5 +72,9 @@ struct TNetworkContext
     std::int32_t TurnLinesWritten = 0;  // lines of "turns.txt"
     TReplacedCharacters Replaced;       // texts the layer's code page could not hold
     TNetworkSketch* Sketch = nullptr;   // receives every record's line when a run keeps a sketch
+    // What was read, written and left out, for the run's summary and report.
+    TRunStatistics Statistics;
+    // Receives the ends of every record when a report is asked for.
+    TConnectivity* Connectivity = nullptr;
 };
 } // namespace hexmoor

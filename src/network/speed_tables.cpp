@@ -659,6 +659,18 @@ std::optional<std::string> TSpeedTables::AverageSpeedsOf(std::string_view Toid) 
     return Text;
 }
 
+bool TSpeedTables::HasSpeedLimit(std::string_view Toid) const
+{
+    const TEntry* Entry = FEntries.Find(Toid);
+    return Entry != nullptr && Entry->Limit != -1;
+}
+
+bool TSpeedTables::HasAverageSpeeds(std::string_view Toid) const
+{
+    const TEntry* Entry = FEntries.Find(Toid);
+    return Entry != nullptr && Entry->Average != 0;
+}
+
 std::size_t TSpeedTables::MemoryBytes() const
 {
     return FEntries.MemoryBytes() + FSpeedCells.capacity() * sizeof(std::int16_t) +

@@ -110,6 +110,9 @@ public:
     // The bytes both tables hold, and the links they hold.
     std::size_t MemoryBytes() const;
     std::size_t LinkCount() const { return FEntries.Size(); }
+    // Whether the speed limit table, or the average speed table, has a row for the link.
+    bool HasSpeedLimit(std::string_view Toid) const;
+    bool HasAverageSpeeds(std::string_view Toid) const;
 
 private:
     // Both tables' entries of one road link. A speed text of one padded value per field (every

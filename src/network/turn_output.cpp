@@ -1,16 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include "network/turn_output.h"
 
+#include "network/network_sketch.h"
 #include "support/kelvo_textfilewriter.h"
 
 namespace hexmoor
 {
-void PurgeTurnRestrictions(TTurnList& List, const TLinkEnds& LinkEnds)
+void PurgeTurnRestrictions(TTurnList& List, const TLinkEnds& LinkEnds,
+                           std::vector<TPurgedTurn>* Purged, std::string_view Kind)
 {
     for (std::int32_t i = List.Count() - 1; i >= 0; --i)
         for (const std::string& Link : List[i])
             if (!LinkEnds.Contains(Link))
             {
+                if (Purged != nullptr)
+                {
+                    TPurgedTurn& Turn = Purged->emplace_back();
+                    Turn.Kind = Kind;
+                    for (const std::string& Named : List[i])
+                        Turn.Links += (Turn.Links.empty() ? "" : " ") + Named;
+                    Turn.MissingLink = Link;
+                }
                 List.Delete(i);
                 break;
             }
@@ -150,12 +160,87 @@ void WriteList(const TTurnList& List, TTurnLineKind Kind, const TLinkEnds& LinkE
 }
 } // namespace
 
+namespace
+{
+const TLinkEnd* EndsOf(const TLinkEnds& LinkEnds, const std::string& Link)
+{
+    const auto Entry = LinkEnds.find(Link);
+    return Entry == LinkEnds.end() ? nullptr : &Entry->second;
+}
+
+// Where links A and B meet: the end of A that is an end of B (A's last vertex when none is).
+TFloatPoint Junction(const TTurnCoord& A, const TTurnCoord& B)
+{
+    return A.coord1 == B.coord1 || A.coord1 == B.coordN ? A.coord1 : A.coordN;
+}
+
+// The marks of the restrictions of List (before the purge): where the first two links of each
+// written one meet, and for one that names a link without ends, the end of a written neighbour
+// of that link which faces it (the end away from the neighbour's other neighbour).
+void MarkTurns(const TTurnList& List, const TLinkEnds& LinkEnds, TNetworkSketch& Sketch)
+{
+    for (std::int32_t i = 0; i < List.Count(); ++i)
+    {
+        const TStringList& R = List[i];
+        const std::size_t n = R.size();
+        std::size_t Missing = n;
+        for (std::size_t k = 0; k < n && Missing == n; ++k)
+            if (EndsOf(LinkEnds, R[k]) == nullptr)
+                Missing = k;
+        if (Missing == n)
+        {
+            if (n >= 2)
+                Sketch.AddMarker(
+                    TSketchMarkerKind::TurnRestriction,
+                    Junction(EndsOf(LinkEnds, R[0])->Ends, EndsOf(LinkEnds, R[1])->Ends));
+            continue;
+        }
+        // A written neighbour before the missing link faces it with its far end, one after it
+        // with its near end.
+        for (const std::size_t k : {Missing - 1, Missing + 1})
+        {
+            if (k >= n) // Missing - 1 wrapped round, or past the last link
+                continue;
+            const TLinkEnd* Neighbour = EndsOf(LinkEnds, R[k]);
+            if (Neighbour == nullptr)
+                continue;
+            const std::size_t Other = k < Missing ? k - 1 : k + 1;
+            const TLinkEnd* Beyond = Other < n ? EndsOf(LinkEnds, R[Other]) : nullptr;
+            TFloatPoint At = k < Missing ? Neighbour->Ends.coordN : Neighbour->Ends.coord1;
+            if (Beyond != nullptr)
+            {
+                const TFloatPoint Shared = Junction(Neighbour->Ends, Beyond->Ends);
+                At = Shared == Neighbour->Ends.coord1 ? Neighbour->Ends.coordN
+                                                      : Neighbour->Ends.coord1;
+            }
+            Sketch.AddMarker(TSketchMarkerKind::Dropped, At);
+            break;
+        }
+    }
+}
+} // namespace
+
 void WriteTurns(TNetworkContext& Context, TTurnRestrictionData& Turns, TTurnLineSink* Lines)
 {
     Context.Log.AppendLogLine("Writing turn restrictions");
-    PurgeTurnRestrictions(Turns.NoTurnPairs, Context.LinkEnds);
-    PurgeTurnRestrictions(Turns.NoTurnSequences, Context.LinkEnds);
-    PurgeTurnRestrictions(Turns.MandatoryTurns, Context.LinkEnds);
+    TRunStatistics& Statistics = Context.Statistics;
+    std::int64_t Read = 0;
+    for (const TTurnList* List :
+         {&Turns.NoTurnPairs, &Turns.NoTurnSequences, &Turns.MandatoryTurns})
+    {
+        Read += List->Count();
+        if (Context.Sketch != nullptr)
+            MarkTurns(*List, Context.LinkEnds, *Context.Sketch);
+    }
+    Statistics.TurnRestrictionsRead = Read;
+    Statistics.PurgedTurns.clear();
+    PurgeTurnRestrictions(Turns.NoTurnPairs, Context.LinkEnds, &Statistics.PurgedTurns, "No turn");
+    PurgeTurnRestrictions(Turns.NoTurnSequences, Context.LinkEnds, &Statistics.PurgedTurns,
+                          "No turn");
+    PurgeTurnRestrictions(Turns.MandatoryTurns, Context.LinkEnds, &Statistics.PurgedTurns,
+                          "Mandatory turn");
+    Statistics.TurnRestrictionsWritten =
+        Turns.NoTurnPairs.Count() + Turns.NoTurnSequences.Count() + Turns.MandatoryTurns.Count();
 
     // Identifiers of links written whole are padded to the length of a one-digit piece suffix
     // when path links are converted (the only case in which connecting links split road links).

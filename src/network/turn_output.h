@@ -28,8 +28,10 @@
 namespace hexmoor
 {
 // Removes every restriction that names a link without recorded ends (a link that was not
-// written as a road link), walking from the last restriction to the first.
-void PurgeTurnRestrictions(TTurnList& List, const TLinkEnds& LinkEnds);
+// written as a road link), walking from the last restriction to the first. Purged (optional)
+// receives each removed one, of kind Kind, with the first link it names that has no ends.
+void PurgeTurnRestrictions(TTurnList& List, const TLinkEnds& LinkEnds,
+                           std::vector<TPurgedTurn>* Purged = nullptr, std::string_view Kind = {});
 
 // The translations of one purged restriction R (every link in LinkEnds, at least two links):
 // one sequence of record identifiers, or, for a prohibition whose first or last link is closed
@@ -49,8 +51,10 @@ public:
 
 // The output stage: logs "Writing turn restrictions", purges the three lists of Turns, translates
 // them and writes Context.Settings.outputFolder + "turns.txt" (created or overwritten), handing
-// every line to Lines as well when given. Sets Context.TurnLinesWritten. Throws when the file
-// cannot be created or written.
+// every line to Lines as well when given. Sets Context.TurnLinesWritten and the turn counts of
+// Context.Statistics; with a sketch, marks where each written restriction's first two links
+// meet, and a purged one beside the link of it that was written next to the missing one. Throws
+// when the file cannot be created or written.
 void WriteTurns(TNetworkContext& Context, TTurnRestrictionData& Turns,
                 TTurnLineSink* Lines = nullptr);
 } // namespace hexmoor

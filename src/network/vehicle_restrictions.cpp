@@ -124,10 +124,13 @@ const TVehicleRestrictions::TLinkValues* TVehicleRestrictions::Find(std::string_
     return Index == nullptr ? nullptr : &FLinks[*Index - 1];
 }
 
-void TVehicleRestrictions::NoteWritten(std::string_view Toid)
+bool TVehicleRestrictions::NoteWritten(std::string_view Toid)
 {
-    if (const TLinkValues* Link = Find(Toid))
-        FLinks[static_cast<std::size_t>(Link - FLinks.data())].Written = true;
+    const TLinkValues* Link = Find(Toid);
+    if (Link == nullptr)
+        return false;
+    FLinks[static_cast<std::size_t>(Link - FLinks.data())].Written = true;
+    return true;
 }
 
 std::size_t TVehicleRestrictions::MemoryBytes() const

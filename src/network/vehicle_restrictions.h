@@ -46,7 +46,13 @@ public:
     }
 
     // Records of road link Toid were written (the network builder says so after each link).
-    void NoteWritten(std::string_view Toid);
+    // Returns whether some restriction applies to the link.
+    bool NoteWritten(std::string_view Toid);
+    // How many restrictions were added.
+    std::int32_t RestrictionCount() const
+    {
+        return static_cast<std::int32_t>(FRestrictionEnds.size());
+    }
     // The restrictions added none of whose road links has had a record written: a run counts
     // them after the link stages, for its summary.
     std::int32_t RestrictionsWithoutRecord() const;

@@ -167,6 +167,7 @@ TEST_F(Installed, TheCompletionOffersSubcommandValuesAndFolders)
         {"hexmoor ''", {"--help", "--help-all", "--version", "convert"}},
         {"hexmoor co", {"convert"}},
         {"hexmoor convert --for", {"--format"}},
+        {"hexmoor convert --rep", {"--report"}},
         {"hexmoor convert --format ''", {"gml2", "gpkg", "mif", "pgrouting", "shp", "tab"}},
         {"hexmoor convert --format p", {"pgrouting"}},
         {"hexmoor convert --format pgrouting --pg ''", {}},

@@ -265,6 +265,12 @@ check "... the earlier tables intact" "$(earlier_intact)"
 sql -c "DROP EVENT TRIGGER kill_connection" || exit 1
 run "$WORK/pg" --format pgrouting --pg "$CONNINFO" --overwrite
 check "--overwrite replaces the tables" "$([ "$RC" = 0 ] && [ "$(sql -c 'SELECT count(*) FROM hexmoor.highways')" = "$MIF_COUNT" ]; echo $?)" "$OUT"
+run "$WORK/pgreport" --format pgrouting --pg "$CONNINFO" --overwrite --report
+check "--report: report.html beside turns.txt in OUTPUT_DIR" \
+    "$([ "$RC" = 0 ] && same "$(ls -A "$WORK/pgreport" | tr '\n' ' ')" "report.html turns.txt ")" "$OUT"
+check "... naming the database load, well-formed" \
+    "$([ "$(contains "$(cat "$WORK/pgreport/report.html")" "loaded into 127.0.0.1:$PORT")" = 0 ] &&
+       [ -z "$(xmllint --noout "$WORK/pgreport/report.html" 2>&1)" ]; echo $?)"
 
 # --- Refusals before anything is written.
 run "$WORK/bare" --format pgrouting --pg "host=127.0.0.1 port=$PORT dbname=bare user=hexmoor password='$PASSWORD_IN_CONNINFO'"
