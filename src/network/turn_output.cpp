@@ -164,8 +164,7 @@ namespace
 {
 const TLinkEnd* EndsOf(const TLinkEnds& LinkEnds, const std::string& Link)
 {
-    const auto Entry = LinkEnds.find(Link);
-    return Entry == LinkEnds.end() ? nullptr : &Entry->second;
+    return LinkEnds.Find(Link);
 }
 
 // Where links A and B meet: the end of A that is an end of B (A's last vertex when none is).
