@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
-#include <thread>
 
 namespace hexmoor
 {
@@ -305,68 +304,20 @@ void THighwaysReader::ReadTurnRestrictions(TTurnRestrictionData& Turns)
 void THighwaysReader::ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames)
 {
     // A table asked for but not supplied leaves its fields out; the user is told, as the layer
-    // then lacks what was asked for. With both tables the speed limits are read on a second
-    // thread meanwhile (the two fill separate tables); their errors still come after those of
-    // the average speeds, and the warnings in the same order.
-    std::string AveragePath;
+    // then lacks what was asked for. Both tables fill the one entry per link of the speed
+    // tables, so they are read one after the other.
     if (FOptions.averageSpeeds != 0)
     {
-        AveragePath = FSupply.SpeedTable(AverageSpeedFileName);
-        if (AveragePath.empty())
+        if (const std::string Path = FSupply.SpeedTable(AverageSpeedFileName); !Path.empty())
+            ReadingTable(
+                Path,
+                [&] { Speeds.ReadAverageSpeeds(Path, FOptions.averageSpeeds, ShortFieldNames); });
+        else
             FLog.OnWarning("average speeds were asked for, but the input folder holds no " +
                            std::string(AverageSpeedFileName) +
                            ": the layer has no average speed fields");
     }
-    bool LimitsFound = false;
-    std::exception_ptr LimitsError;
-    const auto ReadLimits = [&]
-    {
-        try
-        {
-            LimitsFound = ReadSpeedLimitTable(Speeds);
-        }
-        catch (...)
-        {
-            LimitsError = std::current_exception();
-        }
-    };
-    std::thread Limits;
-    if (FOptions.speedLimits && !AveragePath.empty())
-    {
-        try
-        {
-            Limits = std::thread(ReadLimits);
-        }
-        catch (const std::system_error&)
-        {
-            ReadLimits(); // no thread to be had: one table after the other
-        }
-    }
-    else if (FOptions.speedLimits)
-        ReadLimits();
-    std::exception_ptr AverageError;
-    if (!AveragePath.empty())
-    {
-        try
-        {
-            ReadingTable(AveragePath,
-                         [&] {
-                             Speeds.ReadAverageSpeeds(AveragePath, FOptions.averageSpeeds,
-                                                      ShortFieldNames);
-                         });
-        }
-        catch (...)
-        {
-            AverageError = std::current_exception();
-        }
-    }
-    if (Limits.joinable())
-        Limits.join();
-    if (AverageError)
-        std::rethrow_exception(AverageError);
-    if (LimitsError)
-        std::rethrow_exception(LimitsError);
-    if (FOptions.speedLimits && !LimitsFound)
+    if (FOptions.speedLimits && !ReadSpeedLimitTable(Speeds))
         FLog.OnWarning("speed limits were asked for, but the input folder holds neither " +
                        std::string(SpeedLimitFileName) + " nor a shapefile with the fields " +
                        SpeedLimitIdField + " and " + SpeedLimitSpeedField +
