@@ -2,6 +2,7 @@
 #include "app/run_report.h"
 
 #include "app/sketch_render.h"
+#include "support/kelvo_functions.h"
 #include "support/kelvo_io.h"
 
 #include <algorithm>
@@ -16,27 +17,7 @@ namespace
 // Text for an XHTML element or attribute value.
 std::string Escape(std::string_view Text)
 {
-    std::string Out;
-    Out.reserve(Text.size());
-    for (const char C : Text)
-        switch (C)
-        {
-        case '&':
-            Out += "&amp;";
-            break;
-        case '<':
-            Out += "&lt;";
-            break;
-        case '>':
-            Out += "&gt;";
-            break;
-        case '"':
-            Out += "&quot;";
-            break;
-        default:
-            Out.push_back(C);
-        }
-    return Out;
+    return EscapeXML(Text);
 }
 
 std::string Number(std::int64_t Value)
@@ -59,18 +40,6 @@ std::string Bytes(std::uint64_t Size)
     if (Size < 1024 * 1024)
         return Fixed(Size / 1024.0, 1) + " KiB";
     return Fixed(Size / (1024.0 * 1024.0), 1) + " MiB";
-}
-
-std::string Hex(const TSketchColour& Colour)
-{
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string Text = "#";
-    for (const std::uint8_t Part : {Colour.R, Colour.G, Colour.B})
-    {
-        Text.push_back(Digits[Part >> 4]);
-        Text.push_back(Digits[Part & 15]);
-    }
-    return Text;
 }
 
 std::string Base64(const std::vector<std::uint8_t>& Data)
@@ -210,11 +179,11 @@ void MapSection(TPage& Page, const TNetworkSketch& Sketch)
     for (std::size_t k = SketchKindCount; k-- > 0;)
     {
         const auto Kind = static_cast<TSketchKind>(k);
-        Page.Raw("<li><span class=\"swatch\" style=\"background:" + Hex(SketchColour(Kind)) +
+        Page.Raw("<li><span class=\"swatch\" style=\"background:" + HexColour(SketchColour(Kind)) +
                  "\"></span>" + Escape(SketchKindName(Kind)) + ": " + Number(PerKind[k]) +
                  " records</li>\n");
     }
-    Page.Raw("<li><span class=\"swatch\" style=\"background:" + Hex(OneWayArrowColour) +
+    Page.Raw("<li><span class=\"swatch\" style=\"background:" + HexColour(OneWayArrowColour) +
              ";height:0.2em\"></span>One-way record: an arrowhead at its middle points in the "
              "direction of travel</li>\n");
     const auto PerMarker = Sketch.MarkersPerKind();
@@ -226,7 +195,7 @@ void MapSection(TPage& Page, const TNetworkSketch& Sketch)
     for (std::size_t k = 0; k < SketchMarkerKindCount; ++k)
     {
         const auto Kind = static_cast<TSketchMarkerKind>(k);
-        Page.Raw("<li><span class=\"swatch\" style=\"background:" + Hex(SketchColour(Kind)) +
+        Page.Raw("<li><span class=\"swatch\" style=\"background:" + HexColour(SketchColour(Kind)) +
                  ";width:0.6em;border-radius:50%\"></span>" + Escape(SketchKindName(Kind)) + " (" +
                  Number(PerMarker[k]) + "): " + Escape(Meaning[k]) + "</li>\n");
     }
@@ -249,10 +218,10 @@ void RecordsSection(TPage& Page, const TConversionSummary& Summary)
     Page.Heading("records-heading", "Records written");
     const TLinkRecordCounts& R = Summary.Records;
     const std::vector<TBar> Kinds{
-        {"Road link", R.Road, Hex(SketchColour(TSketchKind::ARoad))},
-        {"Path link", R.Path, Hex(SketchColour(TSketchKind::Path))},
-        {"Connecting link", R.Connecting, Hex(SketchColour(TSketchKind::Connecting))},
-        {"Ferry link", R.Ferry, Hex(SketchColour(TSketchKind::Ferry))}};
+        {"Road link", R.Road, HexColour(SketchColour(TSketchKind::ARoad))},
+        {"Path link", R.Path, HexColour(SketchColour(TSketchKind::Path))},
+        {"Connecting link", R.Connecting, HexColour(SketchColour(TSketchKind::Connecting))},
+        {"Ferry link", R.Ferry, HexColour(SketchColour(TSketchKind::Ferry))}};
     Page.Raw(BarChart(Kinds));
     Page.TableStart("records", {"Link kind", "Records"});
     Page.Row({"Road link", Number(R.Road)}, "records-road");
@@ -266,7 +235,7 @@ void RecordsSection(TPage& Page, const TConversionSummary& Summary)
     const std::vector<TBar> Classes = TextBars(S.RoadClassifications);
     std::vector<TBar> Coloured = Classes;
     for (TBar& Bar : Coloured)
-        Bar.Colour = Hex(SketchColour(SketchKindOfRoad(Bar.Label)));
+        Bar.Colour = HexColour(SketchColour(SketchKindOfRoad(Bar.Label)));
     Page.Raw(BarChart(Coloured));
     Page.TableStart("classifications", {"Road classification", "Records"});
     for (const TBar& Bar : Classes)
@@ -304,7 +273,7 @@ void FeaturesSection(TPage& Page, const TRunStatistics& S)
         Page.Row(Cells);
         if (C.DroppedTotal() > 0)
             Bars.push_back({std::string(FeatureTypeName(Type)) + " dropped", C.DroppedTotal(),
-                            Hex(SketchColour(TSketchMarkerKind::Dropped))});
+                            HexColour(SketchColour(TSketchMarkerKind::Dropped))});
     }
     Page.TableEnd();
     Page.Raw(BarChart(Bars));

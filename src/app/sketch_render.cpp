@@ -80,18 +80,6 @@ bool OneWayArrow(const TSketchLine& Line, const TProjection& Project, std::array
     return false;
 }
 
-std::string Hex(const TSketchColour& Colour)
-{
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string Text = "#";
-    for (const std::uint8_t Part : {Colour.R, Colour.G, Colour.B})
-    {
-        Text.push_back(Digits[Part >> 4]);
-        Text.push_back(Digits[Part & 15]);
-    }
-    return Text;
-}
-
 // A pixel coordinate with one decimal, "." whatever the locale.
 void AppendCoordinate(std::string& Out, double Value)
 {
@@ -272,7 +260,7 @@ std::string RenderSketchSvg(const TNetworkSketch& Sketch, int Width, int Height)
         if (Lines.empty())
             continue;
         const TSketchKind Kind = Sketch.Line(Lines.front()).Kind;
-        Svg += "<path fill=\"none\" stroke=\"" + Hex(SketchColour(Kind)) + "\" stroke-width=\"" +
+        Svg += "<path fill=\"none\" stroke=\"" + HexColour(SketchColour(Kind)) + "\" stroke-width=\"" +
                std::to_string(static_cast<int>(LineWidth(Kind))) +
                "\" stroke-linecap=\"round\" stroke-linejoin=\"round\" d=\"";
         for (const std::size_t Index : Lines)
@@ -291,7 +279,7 @@ std::string RenderSketchSvg(const TNetworkSketch& Sketch, int Width, int Height)
         Svg += "\"/>";
     }
     if (!Arrows.empty())
-        Svg += "<path fill=\"none\" stroke=\"" + Hex(OneWayArrowColour) +
+        Svg += "<path fill=\"none\" stroke=\"" + HexColour(OneWayArrowColour) +
                "\" stroke-width=\"1\" d=\"" + Arrows + "\"/>";
     for (std::size_t k = 0; k < SketchMarkerKindCount; ++k)
     {
@@ -308,7 +296,7 @@ std::string RenderSketchSvg(const TNetworkSketch& Sketch, int Width, int Height)
                 Dots += "\" r=\"2.5\"/>";
             }
         if (!Dots.empty())
-            Svg += "<g fill=\"" + Hex(SketchColour(Kind)) + "\" stroke=\"#ffffff\" " +
+            Svg += "<g fill=\"" + HexColour(SketchColour(Kind)) + "\" stroke=\"#ffffff\" " +
                    "stroke-width=\"0.5\">" + Dots + "</g>";
     }
     return Svg + "</svg>";
@@ -354,5 +342,17 @@ std::vector<std::uint8_t> RenderSketchPng(const TNetworkSketch& Sketch, int Widt
         }
     }
     return Raster.Png();
+}
+
+std::string HexColour(const TSketchColour& Colour)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string Text = "#";
+    for (const std::uint8_t Part : {Colour.R, Colour.G, Colour.B})
+    {
+        Text.push_back(Digits[Part >> 4]);
+        Text.push_back(Digits[Part & 15]);
+    }
+    return Text;
 }
 } // namespace hexmoor

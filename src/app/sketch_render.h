@@ -17,6 +17,9 @@ namespace hexmoor
 // The colour of one-way arrowheads.
 inline constexpr TSketchColour OneWayArrowColour{0x33, 0x33, 0x33};
 
+// "#rrggbb", for a style or an SVG attribute.
+std::string HexColour(const TSketchColour& Colour);
+
 // The height of an image Width pixels wide that shows Sketch's bounds at their aspect ratio,
 // between 1/4 and 2 times Width.
 int SketchImageHeight(const TNetworkSketch& Sketch, int Width);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "network/link_id_set.h"
 
+#include "support/flat_hash_map.h"
+
 namespace hexmoor
 {
 namespace
@@ -23,23 +25,11 @@ bool ParseToid(std::string_view Toid, std::uint64_t& Value)
     return true;
 }
 
-// The finaliser of SplitMix64: TOIDs come in runs of near numbers, which must not pile up in
-// neighbouring slots.
-std::uint64_t Mix(std::uint64_t Value)
-{
-    Value ^= Value >> 30;
-    Value *= 0xBF58476D1CE4E5B9ULL;
-    Value ^= Value >> 27;
-    Value *= 0x94D049BB133111EBULL;
-    Value ^= Value >> 31;
-    return Value;
-}
-
 // The slot holding Key, or the free slot where it belongs (linear probing).
 std::size_t SlotOf(const std::vector<std::uint64_t>& Slots, std::uint64_t Key)
 {
     const std::size_t Mask = Slots.size() - 1;
-    std::size_t Index = static_cast<std::size_t>(Mix(Key)) & Mask;
+    std::size_t Index = static_cast<std::size_t>(MixHash(Key)) & Mask;
     while (Slots[Index] != 0 && Slots[Index] != Key)
         Index = (Index + 1) & Mask;
     return Index;

@@ -16,6 +16,15 @@
 #include <string>
 #include <vector>
 
+// Included by exactly one source file of each window test program.
+#if defined(__SANITIZE_ADDRESS__)
+// Qt's font database leaves fontconfig's caches allocated at exit; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace hexmoor::test
 {
 // The one application object of a test process, on the offscreen platform unless

@@ -32,14 +32,6 @@
 #include <stdexcept>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
-// Qt's font database leaves fontconfig's caches allocated at exit; they are not ours to free.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-#endif
-
 namespace hexmoor
 {
 namespace

@@ -6,6 +6,7 @@
 #include "network/xml_node_pipe.h"
 #include "network/xml_pull_reader.h"
 #include "test_support/piece_source.h"
+#include "test_support/xml_node_lines.h"
 
 #include <cstddef>
 #include <gmock/gmock.h>
@@ -15,41 +16,18 @@
 #include <vector>
 
 using namespace hexmoor;
+using test_support::AppendNodeLines;
 
 namespace
 {
-class TNodeRecorder final : public TFeatureReader
-{
-public:
-    void OnNode(const TXmlNode&, const TXmlNode&) override {}
-    void OnAttribute(const TXmlNode&, std::string_view Name, std::string_view Value) override
-    {
-        Line += " @" + std::string(Name) + "=[" + std::string(Value) + "]";
-    }
-    void Flush() override {}
-    std::string Line;
-};
-
 // One line per node (depth, name, value, attributes), then "error: " and the message when the
 // source throws.
 std::vector<std::string> NodesOf(TXmlNodeSource& Source)
 {
     std::vector<std::string> Lines;
-    TNodeRecorder Recorder;
     try
     {
-        TXmlNode Node;
-        TXmlNode Next;
-        bool Have = Source.First(Node);
-        while (Have)
-        {
-            Recorder.Line = std::to_string(Node.Depth) + " <" + std::string(Node.Name) + "> [" +
-                            std::string(Node.Value) + "]";
-            Source.VisitAttributes(Node, Recorder);
-            Lines.push_back(Recorder.Line);
-            Have = Source.Following(Node, Next);
-            Node = Next;
-        }
+        AppendNodeLines(Source, Lines);
     }
     catch (const std::exception& Error)
     {

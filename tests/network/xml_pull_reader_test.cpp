@@ -3,6 +3,7 @@
 // reject the same documents, whatever the size of its window (small windows cut every token).
 #include "network/xml_pull_reader.h"
 #include "test_support/piece_source.h"
+#include "test_support/xml_node_lines.h"
 
 #include <cstdint>
 #include <gmock/gmock.h>
@@ -13,44 +14,20 @@
 #include <vector>
 
 using namespace hexmoor;
+using test_support::AppendNodeLines;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 namespace
 {
-// Writes every node as one line: depth, name, value and attributes.
-class TNodeRecorder final : public TFeatureReader
-{
-public:
-    void OnNode(const TXmlNode&, const TXmlNode&) override {}
-    void OnAttribute(const TXmlNode&, std::string_view Name, std::string_view Value) override
-    {
-        Line += " @" + std::string(Name) + "=[" + std::string(Value) + "]";
-    }
-    void Flush() override {}
-    std::string Line;
-};
-
 // The node lines of a whole source, or "error" when it throws EXmlError (its message checked to
 // name the file).
 std::vector<std::string> NodesOf(TXmlNodeSource& Source)
 {
     std::vector<std::string> Lines;
-    TNodeRecorder Recorder;
     try
     {
-        TXmlNode Node;
-        TXmlNode Next;
-        bool Have = Source.First(Node);
-        while (Have)
-        {
-            Recorder.Line = std::to_string(Node.Depth) + " <" + std::string(Node.Name) + "> [" +
-                            std::string(Node.Value) + "]";
-            Source.VisitAttributes(Node, Recorder);
-            Lines.push_back(Recorder.Line);
-            Have = Source.Following(Node, Next);
-            Node = Next;
-        }
+        AppendNodeLines(Source, Lines);
     }
     catch (const EXmlError& Error)
     {
