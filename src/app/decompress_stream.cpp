@@ -127,7 +127,7 @@ std::size_t TDecompressStream::Read(char* Dest, std::size_t Capacity)
         const std::size_t Count = std::min(Capacity - Done, Block.Size - FOffset);
         std::memcpy(Dest + Done, Block.Bytes.data() + FOffset, Count);
         Done += Count;
-        FBytesRead += Count;
+        FBytesRead.fetch_add(Count, std::memory_order_relaxed);
         FOffset += Count;
         if (FOffset == Block.Size)
         {

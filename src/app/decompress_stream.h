@@ -9,6 +9,7 @@
 #include "network/run_cancel.h"
 #include "network/xml_pull_reader.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +39,8 @@ public:
     // run is cancelled while it waits.
     std::size_t Read(char* Dest, std::size_t Capacity) override;
     // Decompressed bytes handed out by Read since Open.
-    std::uint64_t BytesRead() const { return FBytesRead; }
+    // May be asked from another thread than the one reading.
+    std::uint64_t BytesRead() const { return FBytesRead.load(std::memory_order_relaxed); }
     // Stops the decompressor and waits for it (also when the reader gave up early).
     void Stop();
 
@@ -62,7 +64,7 @@ private:
     bool FCancel = false;
     std::exception_ptr FError; // what ended the decompressor, rethrown after its last block
     std::size_t FOffset = 0;   // read position in the reader's current block
-    std::uint64_t FBytesRead = 0;
+    std::atomic<std::uint64_t> FBytesRead{0};
     std::thread FThread;
 };
 } // namespace hexmoor

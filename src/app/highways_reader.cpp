@@ -165,10 +165,11 @@ std::uint64_t THighwaysMemory::SizeHint(const std::string& Path) const
 
 std::size_t THighwaysMemory::TSource::Read(char* Dest, std::size_t Capacity)
 {
-    const std::size_t Count = std::min(Capacity, Bytes.size() - Position);
+    const std::size_t At = Position.load(std::memory_order_relaxed);
+    const std::size_t Count = std::min(Capacity, Bytes.size() - At);
     if (Count > 0)
-        std::memcpy(Dest, Bytes.data() + Position, Count);
-    Position += Count;
+        std::memcpy(Dest, Bytes.data() + At, Count);
+    Position.store(At + Count, std::memory_order_relaxed);
     return Count;
 }
 
@@ -179,6 +180,8 @@ THighwaysReader::THighwaysReader(THighwaysSupply& Supply, const TNetworkOptions&
     : FSupply(Supply), FOptions(Options), FLog(Log), FProgress(Progress)
 {
     FWalk.Cancel = Cancel;
+    if (Progress != nullptr)
+        FWalk.Progress = this;
 }
 
 template <typename TBeforeFile>
@@ -211,6 +214,13 @@ bool THighwaysReader::ProcessFile(const std::string& Path, TFeatureReader& Reade
     // The file is decompressed on a second thread while the walk reads its nodes; neither
     // the decompressed file nor a document of it is ever held whole.
     FWalk.FileName = Path;
+    FWalk.FeaturesSinceProgress = 0;
+    FFileProgress = &Progress;
+    struct TFileProgressScope
+    {
+        TProgress*& Slot;
+        ~TFileProgressScope() { Slot = nullptr; }
+    } FileProgressScope{FFileProgress};
     bool Completed = false;
     try
     {
@@ -273,6 +283,15 @@ bool THighwaysReader::ProcessFile(const std::string& Path, TFeatureReader& Reade
     if (FProgress != nullptr)
         FProgress->OnProgress(Progress);
     return Completed;
+}
+
+void THighwaysReader::OnFeatures()
+{
+    if (FFileProgress == nullptr || FProgress == nullptr)
+        return;
+    TProgress Within = *FFileProgress;
+    Within.BytesDone += FSupply.BytesRead();
+    FProgress->OnProgress(Within);
 }
 
 void THighwaysReader::ReadVehicleRestrictions(TVehicleRestrictions& Restrictions)

@@ -13,6 +13,7 @@
 #include "network/xml_node_pipe.h"
 #include "network/xml_pull_reader.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -33,7 +34,8 @@ public:
     virtual TXmlByteSource& Open(const std::string& Path) = 0;
     // Ends reading the file opened last, also when the walk stopped before its end.
     virtual void Close() = 0;
-    // Decompressed bytes of the file opened last read so far.
+    // Decompressed bytes of the file opened last read so far; may be asked while another thread
+    // reads the file.
     virtual std::uint64_t BytesRead() const = 0;
     // The size of Path's content as recorded in the file; only a hint for progress.
     virtual std::uint64_t SizeHint(const std::string& Path) const = 0;
@@ -83,7 +85,10 @@ public:
     std::vector<std::string> StageFiles(TStage Stage) override;
     TXmlByteSource& Open(const std::string& Path) override;
     void Close() override {}
-    std::uint64_t BytesRead() const override { return FSource.Position; }
+    std::uint64_t BytesRead() const override
+    {
+        return FSource.Position.load(std::memory_order_relaxed);
+    }
     std::uint64_t SizeHint(const std::string& Path) const override;
     std::string SpeedTable(std::string_view) const override { return {}; }
     std::vector<std::string> ShapefileTables() const override { return {}; }
@@ -93,7 +98,7 @@ private:
     {
         std::size_t Read(char* Dest, std::size_t Capacity) override;
         std::string_view Bytes;
-        std::size_t Position = 0;
+        std::atomic<std::size_t> Position{0}; // read by the walk's progress
     };
     std::map<std::string, std::string> FDocuments;              // by name
     std::map<TStage, std::vector<std::string>> FStageDocuments; // names, by stage
@@ -102,7 +107,7 @@ private:
 
 // The Highways product behind the product reader seam: walks every file of a stage with the
 // stage's feature reader, applying the change rule of change-only updates.
-class THighwaysReader final : public TProductReader
+class THighwaysReader final : public TProductReader, private TWalkState::TFeatureProgress
 {
 public:
     // Log receives the path of every file just before it is read; Progress (optional) the
@@ -142,6 +147,9 @@ private:
     bool ProcessFile(const std::string& Path, TFeatureReader& Reader, bool PumpAfterLoad,
                      TProgress& Progress);
 
+    // The progress of the file being read, told every few thousand features of a long file.
+    void OnFeatures() override;
+
     THighwaysSupply& FSupply;
     const TNetworkOptions& FOptions;
     LogSink& FLog;
@@ -149,6 +157,7 @@ private:
     TXmlPullReader FXml; // the current file's nodes, read from the supply as the walk goes
     TXmlNodePipe FPipe;  // FXml read ahead on a second thread; stopped before FXml goes
     TWalkState FWalk;
+    TProgress* FFileProgress = nullptr; // the stage's progress while a file is read
     // Identifiers whose older versions newer "delete" and "replace" operations hide, shared by
     // the link and turn restriction stages. Vehicle restrictions are keyed by the road link they
     // belong to; a re-measured or withdrawn restriction must not hide that road link from the

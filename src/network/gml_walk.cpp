@@ -259,6 +259,12 @@ bool WalkDocument(TXmlNodeSource& Source, TFeatureReader& Reader, TWalkState& St
                 // A new feature container begins: where a run asked to stop does so.
                 ThrowIfCancelled(State.Cancel);
                 Reader.Flush();
+                if (State.Progress != nullptr &&
+                    ++State.FeaturesSinceProgress == TWalkState::ProgressInterval)
+                {
+                    State.FeaturesSinceProgress = 0;
+                    State.Progress->OnFeatures();
+                }
             }
             if (HonoursOperations && Next.Value.empty() && Node.Value.empty() && Node.Depth == 2 &&
                 Node.Name.starts_with("os:"))

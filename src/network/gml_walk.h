@@ -74,6 +74,17 @@ struct TWalkState
     // Asked at every feature container; a requested cancel ends the walk with ERunCancelled.
     // Null: the walk cannot be stopped.
     const TCancelToken* Cancel = nullptr;
+    // Told after every ProgressInterval feature containers, for a progress display within a
+    // long file. Null: nobody listens.
+    class TFeatureProgress
+    {
+    public:
+        virtual ~TFeatureProgress() = default;
+        virtual void OnFeatures() = 0;
+    };
+    static constexpr std::uint32_t ProgressInterval = 4096;
+    TFeatureProgress* Progress = nullptr;
+    std::uint32_t FeaturesSinceProgress = 0;
 };
 
 // The node sequence the walk needs. The document-backed source holds the whole parsed file; a

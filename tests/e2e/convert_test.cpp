@@ -302,6 +302,37 @@ TEST(Conversion, ReportsProgressPerFileWithDecompressedBytes)
                             "road links 2/2 " + Total + "/" + Total));
 }
 
+// A long file reports where it stands every few thousand features, not only at its end: the
+// bytes read grow within the file and stay below its size until it is done.
+TEST(Conversion, ReportsProgressWithinALongFile)
+{
+    class TRecordingProgress final : public TProgressSink
+    {
+    public:
+        void OnProgress(const TProgress& Progress) override { Bytes.push_back(Progress.BytesDone); }
+        std::vector<std::uint64_t> Bytes;
+    };
+    TTempFolder Input("e2e_progress_long_in");
+    TTempFolder Output("e2e_progress_long_out");
+    std::string Links;
+    for (int i = 0; i < 9000; ++i)
+        Links += fixtures::RoadLink("featureMember", std::to_string(4000000000100000LL + i), Line3D);
+    const std::string Document = fixtures::Document(Links);
+    fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz", Document);
+    TCapturingLog Log;
+    TRecordingProgress Progress;
+    RunConversion(MifSettings(Input, Output), Log, &Progress);
+    // Before the file, twice within it, at its end. The XML is parsed a little ahead of the
+    // conversion, so the second report within the file may already count the whole file.
+    ASSERT_EQ(Progress.Bytes.size(), 4u);
+    EXPECT_EQ(Progress.Bytes.front(), 0u);
+    EXPECT_GT(Progress.Bytes[1], 0u);
+    EXPECT_LT(Progress.Bytes[1], Document.size());
+    EXPECT_GE(Progress.Bytes[2], Progress.Bytes[1]);
+    EXPECT_LE(Progress.Bytes[2], Document.size());
+    EXPECT_EQ(Progress.Bytes.back(), Document.size());
+}
+
 TEST(Conversion, RefusesToRunWithoutAnOutputFormat)
 {
     TTempFolder Input("e2e_format_in");
