@@ -7,6 +7,7 @@
 // display and the closing summary go to standard error.
 #include "app/conversion.h"
 #include "app/settings.h"
+#include "app/time_left.h"
 #include "app/version.h"
 
 #include <CLI/CLI.hpp>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -112,11 +114,14 @@ public:
             return;
         std::cout.flush();
         constexpr double MB = 1024.0 * 1024.0;
-        std::fprintf(stderr, "\r\033[K%.*s: file %d of %d, %.1f of %.1f MB",
+        const std::optional<double> Left =
+            FTimeLeft.Update(Progress, hexmoor::TTimeLeftEstimate::TClock::now());
+        std::fprintf(stderr, "\r\033[K%.*s: file %d of %d, %.1f of %.1f MB%s%s",
                      static_cast<int>(Progress.Stage.size()), Progress.Stage.data(),
                      Progress.FileIndex, Progress.FileCount,
                      static_cast<double>(Progress.BytesDone) / MB,
-                     static_cast<double>(Progress.BytesTotal) / MB);
+                     static_cast<double>(Progress.BytesTotal) / MB, Left ? ", " : "",
+                     Left ? hexmoor::TimeLeftText(*Left).c_str() : "");
         std::fflush(stderr);
         FLineShown = true;
     }
@@ -133,6 +138,7 @@ public:
 private:
     bool FShowProgress;
     bool FLineShown = false;
+    hexmoor::TTimeLeftEstimate FTimeLeft; // the stage's time left, once it can be told
 };
 
 // The command-line names of the layer formats, in their order.
