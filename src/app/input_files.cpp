@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/input_files.h"
 
+#include "support/kelvo_functions.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -8,11 +10,6 @@ namespace hexmoor
 {
 namespace
 {
-constexpr char AsciiLower(char C)
-{
-    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
 struct TStageMasks
 {
     std::vector<std::string_view> Change; // per change folder, in this order

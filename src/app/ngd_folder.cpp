@@ -2,6 +2,7 @@
 // The NGD product's folder: which file holds which table.
 #include "app/input_files.h"
 #include "app/ngd_reader.h"
+#include "support/kelvo_functions.h"
 #include "support/kelvo_io.h"
 
 #include <algorithm>
@@ -11,15 +12,6 @@ namespace hexmoor
 {
 namespace
 {
-std::string Lower(std::string_view Text)
-{
-    std::string Result(Text);
-    for (char& C : Result)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-    return Result;
-}
-
 // The entry of Folder named Name, letter case ignored (the first in name order); "" when none.
 std::string FindEntry(const std::string& Folder, std::string_view Name)
 {
@@ -44,7 +36,7 @@ std::vector<std::string> ChangeFolders(const std::string& InputFolder)
     for (const auto& Entry : std::filesystem::directory_iterator(InputFolder, Error))
     {
         const std::string Name = Entry.path().filename().string();
-        if (Name.size() < 4 || Lower(Name.substr(0, 3)) != "cou" || !Entry.is_directory(Error))
+        if (Name.size() < 4 || AsciiLower(Name.substr(0, 3)) != "cou" || !Entry.is_directory(Error))
             continue;
         const std::string Digits = Name.substr(3);
         if (Digits.find_first_not_of("0123456789") != std::string::npos || Digits.size() > 9)

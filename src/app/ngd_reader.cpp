@@ -5,6 +5,7 @@
 #include "network/gml_walk.h"
 #include "network/link_values.h"
 #include "network/toid_key.h"
+#include "support/kelvo_functions.h"
 #include "support/kelvo_io.h"
 #include "support/kelvo_textfilewriter.h"
 
@@ -484,14 +485,6 @@ double UnitFactor(std::int32_t Kind, std::string_view Unit)
     return 0;
 }
 
-std::string Lower(std::string_view Text)
-{
-    std::string Result(Text);
-    for (char& C : Result)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-    return Result;
-}
 } // namespace
 
 // ---- change-only updates
@@ -1143,7 +1136,7 @@ void TNgdReader::ReadVehicleRestrictions(TVehicleRestrictions& Restrictions)
                 return;
             const std::string_view Osid = Value(Row, Columns[xcOsid]);
             const std::string_view Type = Value(Row, Columns[xcRestriction]);
-            const std::int32_t Kind = RestrictionKind(Lower(Type));
+            const std::int32_t Kind = RestrictionKind(AsciiLower(Type));
             double Measure = 0;
             const std::string_view MeasureText = Value(Row, Columns[xcMeasure]);
             if (!TryParseDecimal(MeasureText, Measure))

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/pg_routing.h"
 
+#include "support/flat_hash_map.h"
+#include "support/kelvo_functions.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -101,15 +104,6 @@ bool ParseInt(std::string_view Text, std::int64_t& Value)
     return Error == std::errc{} && End == Text.data() + Text.size();
 }
 
-std::string Lower(std::string_view Text)
-{
-    std::string Out(Text);
-    for (char& C : Out)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-    return Out;
-}
-
 // The SQL type of a layer field.
 std::string SqlType(const TFieldInfo& Field)
 {
@@ -150,16 +144,6 @@ struct TVertexKey
     bool operator==(const TVertexKey&) const = default;
 };
 
-std::uint64_t Mix(std::uint64_t H)
-{
-    H ^= H >> 33;
-    H *= 0xff51afd7ed558ccdULL;
-    H ^= H >> 33;
-    H *= 0xc4ceb9fe1a85ec53ULL;
-    H ^= H >> 33;
-    return H;
-}
-
 // Open addressing over one vector: no allocation per record, only when the table doubles.
 class TVertexTable
 {
@@ -190,8 +174,8 @@ public:
 private:
     static std::size_t Hash(const TVertexKey& Key)
     {
-        return Mix(std::bit_cast<std::uint64_t>(Key.X) ^
-                   Mix(std::bit_cast<std::uint64_t>(Key.Y) ^
+        return MixHash(std::bit_cast<std::uint64_t>(Key.X) ^
+                   MixHash(std::bit_cast<std::uint64_t>(Key.Y) ^
                        static_cast<std::uint64_t>(static_cast<std::uint32_t>(Key.Level))));
     }
     void Grow()
@@ -516,7 +500,7 @@ void TPgRoutingOutput::TImpl::BeginHighways(const TFieldInfoArray& Info)
             OnewayField = Index;
         else if (Name == "Attribute2")
             AttributeField = Index;
-        const std::string Lowered = Lower(Name);
+        const std::string Lowered = AsciiLower(Name);
         char* Quoted = PQescapeIdentifier(Conn.get(), Lowered.c_str(), Lowered.size());
         if (Quoted == nullptr)
             Fail("the field name \"" + Name + "\" cannot be quoted");

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "network/gml_walk.h"
 
+#include "support/kelvo_functions.h"
+
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -13,11 +15,6 @@ namespace hexmoor
 {
 namespace
 {
-constexpr char AsciiLower(char C)
-{
-    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
 constexpr bool IsXmlSpace(char C)
 {
     return C == ' ' || C == '\t' || C == '\n' || C == '\r';

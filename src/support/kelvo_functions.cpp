@@ -610,6 +610,14 @@ std::string CodePage2Str(std::string_view Bytes, std::uint16_t CodePage)
     return Out;
 }
 
+std::string AsciiLower(std::string_view Text)
+{
+    std::string Result(Text);
+    for (char& C : Result)
+        C = AsciiLower(C);
+    return Result;
+}
+
 bool IsASCIIText(std::string_view S)
 {
     // Eight bytes at a time: any high bit set means a byte from 0x80 up.

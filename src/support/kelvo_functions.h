@@ -61,6 +61,14 @@ std::string CodePage2Str(std::string_view Bytes, std::uint16_t CodePage);
 // needs no conversion.
 bool IsASCIICompatibleCodePage(std::uint16_t CodePage);
 
+// C with the letters A-Z as a-z; every other byte as it is (no locale).
+constexpr char AsciiLower(char C)
+{
+    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+}
+// Text with the letters A-Z as a-z.
+std::string AsciiLower(std::string_view Text);
+
 // True when every byte is below 0x80.
 bool IsASCIIText(std::string_view S);
 

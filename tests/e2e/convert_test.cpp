@@ -18,6 +18,7 @@
 #include <vector>
 
 using namespace hexmoor;
+using test_support::FolderEntries;
 using test_support::TTempFolder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -109,15 +110,6 @@ std::vector<std::string> MidToids(const std::string& MidPath)
         Toids.push_back(Toid);
     }
     return Toids;
-}
-
-std::vector<std::string> FolderEntries(const std::string& Folder)
-{
-    std::vector<std::string> Names;
-    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
-        Names.push_back(Entry.path().filename().string());
-    std::sort(Names.begin(), Names.end());
-    return Names;
 }
 
 ConversionSettings MifSettings(const TTempFolder& Input, const TTempFolder& Output)

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+using test_support::FolderEntries;
 using test_support::TTempFolder;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -93,16 +94,6 @@ struct TBadInput
     // warnings, as the rows run with --quiet), mostly "".
     std::string Message;
 };
-
-std::vector<std::string> FolderEntries(const std::string& Folder)
-{
-    std::vector<std::string> Names;
-    std::error_code Error;
-    for (const auto& Entry : std::filesystem::directory_iterator(Folder, Error))
-        Names.push_back(Entry.path().filename().string());
-    std::sort(Names.begin(), Names.end());
-    return Names;
-}
 
 // ogrinfo's report on a layer (read-only, all layers, Options), or "" when it cannot open it.
 std::string OgrReport(const std::string& Path, const std::string& Options = "-q")

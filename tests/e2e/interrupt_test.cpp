@@ -19,21 +19,13 @@
 #include <vector>
 
 using namespace hexmoor;
+using test_support::FolderEntries;
 using test_support::TTempFolder;
 using ::testing::ElementsAre;
 
 namespace
 {
 const std::string Line3D = "100 200 10 150 200 12 150 250 11";
-
-std::vector<std::string> FolderEntries(const std::string& Folder)
-{
-    std::vector<std::string> Names;
-    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
-        Names.push_back(Entry.path().filename().string());
-    std::sort(Names.begin(), Names.end());
-    return Names;
-}
 
 // A road link file that takes the command line a long while to read but little disk: the same
 // block of features (one open road link, the rest prospective ones that are read and not

@@ -17,22 +17,13 @@
 #include <string>
 #include <vector>
 
+using test_support::FolderEntries;
 using test_support::TTempFolder;
 using ::testing::HasSubstr;
 
 namespace
 {
 const std::string Samples = std::string(HEXMOOR_SOURCE_DIR) + "/samples/";
-
-std::vector<std::string> FolderEntries(const std::string& Folder)
-{
-    std::vector<std::string> Names;
-    std::error_code Error;
-    for (const auto& Entry : std::filesystem::directory_iterator(Folder, Error))
-        Names.push_back(Entry.path().filename().string());
-    std::sort(Names.begin(), Names.end());
-    return Names;
-}
 
 // ogrinfo's summary of the layers of Path.
 std::string OgrReport(const std::string& Path)

@@ -38,6 +38,7 @@ namespace
 {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using test_support::FolderEntries;
 
 class MainWindowTest : public ::testing::Test
 {
@@ -728,15 +729,6 @@ template <typename TDone> bool WaitUntil(TDone Done, std::chrono::seconds Limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
-}
-
-std::vector<std::string> FolderEntries(const std::filesystem::path& Folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A road link file that takes a while to read but little disk: one block of features (an open

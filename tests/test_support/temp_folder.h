@@ -2,12 +2,14 @@
 // The one scratch folder of every test.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace test_support
 {
@@ -44,4 +46,14 @@ public:
 private:
     std::filesystem::path FPath;
 };
+// The names of the entries of Folder, sorted; none when it cannot be read.
+inline std::vector<std::string> FolderEntries(const std::filesystem::path& Folder)
+{
+    std::vector<std::string> Names;
+    std::error_code Error;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder, Error))
+        Names.push_back(Entry.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
 } // namespace test_support
