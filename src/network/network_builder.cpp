@@ -126,9 +126,12 @@ void TNetworkBuilder::AddRoadLink(const std::string& Toid, const TRoadLinkProper
 
     const TRoadAttributes Attributes =
         DeriveRoadAttributes(Link, FContext.Layout.Itn, Settings.hierarchy);
-    FSketchKind = SketchKindOfRoad(Link.roadClassification);
-    FSketchReversed = Link.directionality == "in opposite direction";
-    FSketchOneWay = FSketchReversed || Link.directionality == "in direction";
+    if (FContext.Sketch != nullptr)
+    {
+        FSketchKind = SketchKindOfRoad(Link.roadClassification);
+        FSketchReversed = Link.directionality == "in opposite direction";
+        FSketchOneWay = FSketchReversed || Link.directionality == "in direction";
+    }
     const std::int32_t Last = static_cast<std::int32_t>(FPieces.size()) - 1;
     for (std::int32_t p = 0; p <= Last; ++p)
     {
