@@ -97,18 +97,30 @@ bool IsBlank(std::string_view Line)
 // Runs Body(line, number) for every line after the header of a speed file; a blank line carries
 // nothing and is skipped. Errors of Body are reported with the file and the line. A requested
 // Cancel ends the read before the next line.
-template <typename TBody>
+//
+// Reserve(Lines) is told, at the first data line, about how many lines follow: the file's
+// size over that line's length, a fifth more for shorter lines, so that a table filled line by
+// line is sized once rather than grown as it fills.
+template <typename TBody, typename TReserve>
 void ForEachDataLine(const std::string& Path, std::string& Header, const TCancelToken* Cancel,
-                     TBody Body)
+                     TReserve Reserve, TBody Body)
 {
     TTextFileReader Reader(Path, CodePageUTF8);
     Header = Reader.ReadLine();
     std::int64_t Number = 1;
+    std::string Line; // reused from line to line
     while (!Reader.Eof())
     {
         ThrowIfCancelled(Cancel);
-        const std::string Line = Reader.ReadLine();
-        ++Number;
+        Reader.ReadLine(Line);
+        if (++Number == 2)
+        {
+            const auto Bytes = static_cast<std::size_t>(std::max<std::int64_t>(Reader.Size(), 0));
+            // A data line holds at least a prefixed identifier (20 characters) and a comma,
+            // which bounds the guess for a short first line.
+            const std::size_t Lines = Bytes / (std::max<std::size_t>(Line.size(), 20) + 1);
+            Reserve(Lines + Lines / 5);
+        }
         if (IsBlank(Line))
             continue;
         try
@@ -322,7 +334,7 @@ void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode,
     std::vector<std::string> Items; // likewise
     std::string Text;               // likewise
     ForEachDataLine(
-        Path, Header, FCancel,
+        Path, Header, FCancel, [this](std::size_t Lines) { FEntries.Reserve(Lines); },
         [&](const std::string& Line, std::int64_t Number)
         {
             if (Columns == 0)
@@ -358,7 +370,7 @@ void TSpeedTables::ReadSpeedLimits(const std::string& Path)
     RequireFile(Path);
     ClearSpeedLimits();
     std::string Header;
-    ForEachDataLine(Path, Header, FCancel,
+    ForEachDataLine(Path, Header, FCancel, [this](std::size_t Lines) { FEntries.Reserve(Lines); },
                     [&](const std::string& Line, std::int64_t Number)
                     {
                         const std::string_view Key = KeyOf(Line);

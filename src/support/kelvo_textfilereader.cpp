@@ -9,7 +9,7 @@ namespace hexmoor
 {
 namespace
 {
-constexpr std::size_t ReadBufferSize = 4096;
+constexpr std::size_t ReadBufferSize = std::size_t{64} << 10;
 
 // Length in UTF-16 code units of UTF-8 text: what a line counts towards Position.
 std::int64_t UTF16Length(const std::string& S)
@@ -103,7 +103,11 @@ bool TTextFileReader::NextLine(std::string& Line)
             if (*Break == '\r' && (FRawPos < FRawEnd || FillRaw()) && FRaw[FRawPos] == '\n')
                 ++FRawPos;
         }
-        Line = CodePage2Str(FLineBytes, FCodePage);
+        // UTF-8 lines are taken as they are: the line's bytes change places with Line's buffer.
+        if (IsUTF8CodePage(FCodePage))
+            Line.swap(FLineBytes);
+        else
+            Line = CodePage2Str(FLineBytes, FCodePage);
     }
     else
     {
@@ -161,11 +165,17 @@ bool TTextFileReader::NextLine(std::string& Line)
 
 std::string TTextFileReader::ReadLine()
 {
+    std::string Result;
+    ReadLine(Result);
+    return Result;
+}
+
+void TTextFileReader::ReadLine(std::string& Line)
+{
     FPos += UTF16Length(FString) + 2;
-    std::string Result = std::move(FString);
+    Line.swap(FString);
     FString.clear();
     NextLine(FString);
-    return Result;
 }
 
 bool TTextFileReader::Eof() const

@@ -26,6 +26,8 @@ public:
 
     // The next line without its line break; empty text after the end.
     std::string ReadLine();
+    // The same into Line, whose buffer the reader keeps for a later line: no allocation per line.
+    void ReadLine(std::string& Line);
     // True when no line is left. (Named Eof: EOF is a C library macro.)
     bool Eof() const;
 
