@@ -102,6 +102,10 @@ public:
     virtual bool Following(const TXmlNode& Node, TXmlNode& Next) = 0;
     // Calls Reader.OnAttribute(Node, name, value) for every attribute of Node in document order.
     virtual void VisitAttributes(const TXmlNode& Node, TFeatureReader& Reader) = 0;
+    // A reader that copies each node away before it asks for the next one may let a source hand
+    // out texts that stay valid only until that next call, which spares the source a copy.
+    // Sources that cannot ignore it.
+    virtual void SetShortLivedTexts(bool /*Allowed*/) {}
 };
 
 // An input document that is not well-formed XML; the message names the file.

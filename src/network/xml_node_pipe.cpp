@@ -96,6 +96,9 @@ void TXmlNodePipe::Start(TXmlNodeSource& Source)
     FNodeBlock = 0;
     FAvailable = 0;
     FBlocks[0].Size = 0;
+    // The producer copies every node into a block before it reads the next one.
+    Source.SetShortLivedTexts(true);
+    FSource = &Source;
     FThread = std::thread([this, &Source] { Produce(Source); });
 }
 
@@ -109,6 +112,8 @@ void TXmlNodePipe::Stop()
     }
     FChanged.notify_all();
     FThread.join();
+    FSource->SetShortLivedTexts(false);
+    FSource = nullptr;
 }
 
 void TXmlNodePipe::Produce(TXmlNodeSource& Source)

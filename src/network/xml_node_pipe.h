@@ -75,5 +75,6 @@ private:
     std::size_t FNodeBlock = 0;
     std::size_t FAvailable = 0; // FProduced as the walk saw it last
     std::thread FThread;
+    TXmlNodeSource* FSource = nullptr; // the source being read, while FThread runs
 };
 } // namespace hexmoor

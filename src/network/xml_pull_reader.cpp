@@ -351,10 +351,20 @@ bool TXmlPullReader::NextNode(TXmlNode& Node)
             FPos = static_cast<std::size_t>(End - FWindow.data());
             if (Depth == 0 || SkipSpace(Text) == End)
                 continue; // outside the root, or white space between elements
-            DecodeText(Text, End, Slot.Value);
             Slot.Name.clear();
             Slot.Attributes.clear();
-            Node = TXmlNode{Depth + 1, {}, Slot.Value, &Slot};
+            const auto Length = static_cast<std::size_t>(End - Text);
+            if (FShortLivedTexts && std::memchr(Text, '&', Length) == nullptr &&
+                std::memchr(Text, '\r', Length) == nullptr)
+            {
+                Slot.Value.clear();
+                Node = TXmlNode{Depth + 1, {}, std::string_view(Text, Length), &Slot};
+            }
+            else
+            {
+                DecodeText(Text, End, Slot.Value);
+                Node = TXmlNode{Depth + 1, {}, Slot.Value, &Slot};
+            }
             FNextSlot ^= 1;
             return true;
         }

@@ -46,6 +46,9 @@ public:
     bool First(TXmlNode& Node) override;
     bool Following(const TXmlNode& Node, TXmlNode& Next) override;
     void VisitAttributes(const TXmlNode& Node, TFeatureReader& Reader) override;
+    // Allowed: a text without references or carriage returns is handed out as it lies in the
+    // window, valid until the next call, rather than copied into the node's slot.
+    void SetShortLivedTexts(bool Allowed) override { FShortLivedTexts = Allowed; }
 
 private:
     struct TAttribute
@@ -91,6 +94,7 @@ private:
     bool FAtEof = false;
     bool FStoppedAtNul = false;
     bool FSeenRoot = false; // an element has been read
+    bool FShortLivedTexts = false;
     TSlot FSlots[2];
     int FNextSlot = 0;
     std::string FOpenNames;                // names of the open elements, back to back
