@@ -58,6 +58,7 @@ TEST(XmlNodePipe, YieldsTheNodesAndErrorsOfItsSourceWhateverTheBlockSize)
     const std::string Documents[] = {
         Features(300),
         "<r a='1' b = \"x&amp;y\"><![CDATA[raw]]>text<e/></r>",
+        "<r><a>line\r\nbreak</a><b>" + std::string(100, '7') + "</b>tail</r>", // CR LF, long text
         "<r/>",
         "",                           // no root element
         "<r><a>text</a><b></r>",      // mismatch after some nodes
@@ -71,16 +72,19 @@ TEST(XmlNodePipe, YieldsTheNodesAndErrorsOfItsSourceWhateverTheBlockSize)
         DirectReader.Start(Direct, "doc.gml");
         const std::vector<std::string> Expected = NodesOf(DirectReader);
         ASSERT_FALSE(Expected.empty());
-        for (const std::size_t BlockSize : BlockSizes)
-        {
-            test_support::TPieceSource Piped(Text, 7);
-            TXmlPullReader Reader;
-            Reader.Start(Piped, "doc.gml");
-            TXmlNodePipe Pipe(BlockSize);
-            Pipe.Start(Reader);
-            EXPECT_EQ(NodesOf(Pipe), Expected)
-                << "block size " << BlockSize << ", document " << Text.substr(0, 60);
-        }
+        // A small read window moves texts the producer has been handed while it reads on.
+        for (const std::size_t WindowSize : {std::size_t{32}, std::size_t{1} << 20})
+            for (const std::size_t BlockSize : BlockSizes)
+            {
+                test_support::TPieceSource Piped(Text, 7);
+                TXmlPullReader Reader(WindowSize);
+                Reader.Start(Piped, "doc.gml");
+                TXmlNodePipe Pipe(BlockSize);
+                Pipe.Start(Reader);
+                EXPECT_EQ(NodesOf(Pipe), Expected) << "window " << WindowSize << ", block size "
+                                                   << BlockSize << ", document "
+                                                   << Text.substr(0, 60);
+            }
     }
 }
 
