@@ -174,6 +174,39 @@ TEST_F(SpeedFiles, ErrorsNameTheFileAndTheLine)
                     StrEq(Missing + ", line 2: the speeds are not in pairs (1 values)")));
 }
 
+// Long files are read ahead a batch of lines at a time: every line is kept, and the first error of
+// the file is the one reported, whether it is a line that cannot be read or a duplicate stored
+// before it, and wherever the batches end.
+TEST_F(SpeedFiles, LongFilesKeepEveryLineAndReportTheirFirstError)
+{
+    const auto Toid = [](int Index) { return "osgb" + std::to_string(4000000000000000 + Index); };
+    std::string Lines = "Os_link_id,Speed\n";
+    for (int Index = 0; Index < 20000; ++Index)
+        Lines += Toid(Index) + "," + std::to_string(Index % 70) + "\n";
+    TSpeedTables Tables;
+    Tables.ReadSpeedLimits(Write("long.csv", Lines));
+    EXPECT_EQ(Tables.LinkCount(), 20000U);
+    std::string Line;
+    Tables.AppendSpeedLimit(Toid(19999).substr(4), Line);
+    Tables.AppendSpeedLimit(Toid(4096).substr(4), Line);
+    EXPECT_EQ(Line, ",49,36");
+
+    std::string Average = std::string(AverageHeader) + "\n";
+    for (int Index = 0; Index < 12000; ++Index)
+        Average += (Index == 9000 ? Toid(5) : Toid(Index)) + ",a,b,x,1,2,3,4,5,6,7,8,9,10,11," +
+                   (Index == 11000 ? "X" : "12") + "\n";
+    const std::string Duplicate = Write("duplicate.csv", Average);
+    EXPECT_THAT([&] { Tables.ReadAverageSpeeds(Duplicate, 1, false); },
+                ThrowsMessage<std::runtime_error>(StrEq(
+                    Duplicate + ", line 9002: duplicate identifier \"4000000000000005\"")));
+    const std::size_t Bad = Average.find(",12\n", Average.find(Toid(4500)));
+    Average.replace(Bad, 3, ",1Z");
+    const std::string BadFirst = Write("bad-first.csv", Average);
+    EXPECT_THAT(
+        [&] { Tables.ReadAverageSpeeds(BadFirst, 1, false); },
+        ThrowsMessage<EConvertError>(StrEq(BadFirst + ", line 4502: '1Z' is not a valid speed")));
+}
+
 // The delivered speed limit shapefile gives the values of the same table exported to the CSV,
 // whatever the type of its Speed field and the letter case of its field names.
 TEST_F(SpeedFiles, SpeedLimitShapefileGivesTheValuesOfItsCsv)
