@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "network/xml_node_pipe.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -48,7 +49,8 @@ char* PutText(char* At, std::string_view Text)
 }
 } // namespace
 
-// Collects a node's attributes, in the block's layout, for Put.
+// Writes a node's attributes, in the block's layout, straight behind the node's texts in the
+// block being filled, for Put; a block too small for them is grown (a node never spans blocks).
 class TXmlNodePipe::TCollector final : public TFeatureReader
 {
 public:
@@ -56,17 +58,20 @@ public:
     void OnAttribute(const TXmlNode& /*Node*/, std::string_view Name,
                      std::string_view Value) override
     {
-        const std::size_t At = Bytes.size();
-        Bytes.resize(At + AttributeHeaderSize + Name.size() + Value.size());
-        char* Out = Bytes.data() + At;
+        const std::size_t Need = AttributeHeaderSize + Name.size() + Value.size();
+        if (End + Need > Bytes->size())
+            Bytes->resize(std::max(End + Need, Bytes->size() * 2));
+        char* Out = Bytes->data() + End;
         Out = PutWord(Out, Name.size());
         Out = PutWord(Out, Value.size());
         PutText(PutText(Out, Name), Value);
+        End += Need;
         ++Count;
     }
     void Flush() override {}
 
-    std::string Bytes; // reused from node to node
+    std::vector<char>* Bytes = nullptr; // the block being filled
+    std::size_t End = 0;                // where the next attribute goes
     std::size_t Count = 0;
 };
 
@@ -154,32 +159,48 @@ void TXmlNodePipe::Produce(TXmlNodeSource& Source)
 
 void TXmlNodePipe::Put(TXmlNodeSource& Source, const TXmlNode& Node, TCollector& Collector)
 {
-    Collector.Bytes.clear();
+    // The texts go in first; the attributes follow where they fit. A node whose attributes do not
+    // fit in the rest of a block that holds other nodes moves to the next block (rare: blocks
+    // are far larger than nodes).
+    const std::size_t TextSize = NodeHeaderSize + Node.Name.size() + Node.Value.size();
+    TBlock* Block = &FBlocks[FProduced % BlockCount];
+    if (Block->Size + TextSize > Block->Bytes.size() && Block->Size > 0)
+    {
+        if (!Hand())
+            throw TPipeStopped();
+        Block = &FBlocks[FProduced % BlockCount];
+    }
+    if (TextSize > Block->Bytes.size())
+        Block->Bytes.resize(TextSize); // a node larger than a block gets one of its own size
+    std::size_t Start = Block->Size;
+    const std::size_t Capacity = Block->Bytes.size(); // before the attributes
+    Collector.Bytes = &Block->Bytes;
+    Collector.End = Start + TextSize;
     Collector.Count = 0;
     Source.VisitAttributes(Node, Collector);
-    const std::size_t Size =
-        NodeHeaderSize + Node.Name.size() + Node.Value.size() + Collector.Bytes.size();
-    TBlock* Block = &FBlocks[FProduced % BlockCount];
-    if (Block->Size + Size > Block->Bytes.size())
+    if (Collector.End > std::max(FBlockSize, Capacity) && Start > 0)
     {
-        if (Block->Size > 0)
-        {
-            if (!Hand())
-                throw TPipeStopped();
-            Block = &FBlocks[FProduced % BlockCount];
-        }
-        if (Size > Block->Bytes.size())
-            Block->Bytes.resize(Size); // a node larger than a block gets one of its own size
+        // Grown behind other nodes: hand those over and start the next block with this node.
+        std::vector<char> Attributes(
+            Block->Bytes.begin() + static_cast<std::ptrdiff_t>(Start + TextSize),
+            Block->Bytes.begin() + static_cast<std::ptrdiff_t>(Collector.End));
+        if (!Hand())
+            throw TPipeStopped();
+        Block = &FBlocks[FProduced % BlockCount];
+        Start = 0;
+        if (TextSize + Attributes.size() > Block->Bytes.size())
+            Block->Bytes.resize(TextSize + Attributes.size());
+        std::memcpy(Block->Bytes.data() + TextSize, Attributes.data(), Attributes.size());
+        Collector.End = TextSize + Attributes.size();
     }
-    char* Out = Block->Bytes.data() + Block->Size;
-    Out = PutWord(Out, Size);
+    char* Out = Block->Bytes.data() + Start;
+    Out = PutWord(Out, Collector.End - Start);
     Out = PutWord(Out, static_cast<std::uint32_t>(Node.Depth));
     Out = PutWord(Out, Node.Name.size());
     Out = PutWord(Out, Node.Value.size());
     Out = PutWord(Out, Collector.Count);
-    Out = PutText(PutText(Out, Node.Name), Node.Value);
-    PutText(Out, Collector.Bytes);
-    Block->Size += Size;
+    PutText(PutText(Out, Node.Name), Node.Value);
+    Block->Size = Collector.End;
 }
 
 bool TXmlNodePipe::Hand()
