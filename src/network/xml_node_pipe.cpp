@@ -103,7 +103,6 @@ void TXmlNodePipe::Start(TXmlNodeSource& Source)
     FBlocks[0].Size = 0;
     // The producer copies every node into a block before it reads the next one.
     Source.SetShortLivedTexts(true);
-    FSource = &Source;
     FThread = std::thread([this, &Source] { Produce(Source); });
 }
 
@@ -117,8 +116,6 @@ void TXmlNodePipe::Stop()
     }
     FChanged.notify_all();
     FThread.join();
-    FSource->SetShortLivedTexts(false);
-    FSource = nullptr;
 }
 
 void TXmlNodePipe::Produce(TXmlNodeSource& Source)

@@ -32,7 +32,8 @@ public:
     TXmlNodePipe& operator=(const TXmlNodePipe&) = delete;
 
     // Starts reading Source (which must outlive the walk, and which only the producer touches
-    // until Stop) on the second thread. Stops the previous reading first.
+    // until Stop) on the second thread, allowing it short-lived texts (the producer copies each
+    // node before it reads the next). Stops the previous reading first.
     void Start(TXmlNodeSource& Source);
     // Stops the producer and waits for it; a walk that ends early (the layer is full, an error,
     // a cancel) leaves the rest of the source unread. Safe to call more than once.
@@ -75,6 +76,5 @@ private:
     std::size_t FNodeBlock = 0;
     std::size_t FAvailable = 0; // FProduced as the walk saw it last
     std::thread FThread;
-    TXmlNodeSource* FSource = nullptr; // the source being read, while FThread runs
 };
 } // namespace hexmoor

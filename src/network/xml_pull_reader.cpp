@@ -217,6 +217,7 @@ void TXmlPullReader::Start(TXmlByteSource& Source, const std::string& FileName)
     FAtEof = false;
     FStoppedAtNul = false;
     FSeenRoot = false;
+    FShortLivedTexts = false;
     FOpenNames.clear();
     FOpenStart.clear();
 }

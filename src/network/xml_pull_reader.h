@@ -47,7 +47,7 @@ public:
     bool Following(const TXmlNode& Node, TXmlNode& Next) override;
     void VisitAttributes(const TXmlNode& Node, TFeatureReader& Reader) override;
     // Allowed: a text without references or carriage returns is handed out as it lies in the
-    // window, valid until the next call, rather than copied into the node's slot.
+    // window, valid until the next call, rather than copied into the node's slot. Start ends it.
     void SetShortLivedTexts(bool Allowed) override { FShortLivedTexts = Allowed; }
 
 private:
