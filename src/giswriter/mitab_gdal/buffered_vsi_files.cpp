@@ -80,14 +80,14 @@ struct TFile
     bool Writable = false; // the descriptor was opened for writing
     dev_t Device = 0;
     ino_t Inode = 0;
-    std::string Path;          // as first opened, for messages
-    std::uint64_t Size = 0;    // as written; bytes of the pages beyond it are 0
-    std::uint64_t OnDisk = 0;  // size of the file on disk, never above Size
+    std::string Path;         // as first opened, for messages
+    std::uint64_t Size = 0;   // as written; bytes of the pages beyond it are 0
+    std::uint64_t OnDisk = 0; // size of the file on disk, never above Size
     std::size_t MaxPages = 1;
-    std::list<TPage> Pages;    // most recently used first
+    std::list<TPage> Pages; // most recently used first
     std::unordered_map<std::uint64_t, std::list<TPage>::iterator> PageOf;
-    int FailedWith = 0;        // errno of the failure that ended the file; 0: none
-    int Users = 0;             // open handles
+    int FailedWith = 0; // errno of the failure that ended the file; 0: none
+    int Users = 0;      // open handles
 };
 
 struct THandle
@@ -337,9 +337,8 @@ int Seek(void* Opened, vsi_l_offset Offset, int Whence)
         return -1;
     }
     // An offset from the current position or the end may be negative (two's complement).
-    const std::int64_t Target =
-        Whence == SEEK_SET ? static_cast<std::int64_t>(Offset)
-                           : Base + static_cast<std::int64_t>(Offset);
+    const std::int64_t Target = Whence == SEEK_SET ? static_cast<std::int64_t>(Offset)
+                                                   : Base + static_cast<std::int64_t>(Offset);
     if (Target < 0)
     {
         errno = EINVAL;
@@ -526,7 +525,8 @@ int Close(void* Opened)
     return Done ? 0 : -1;
 }
 
-// Calls on paths (GDAL takes the prefix off), not on open files: to the real file system, sizes of open files as written.
+// Calls on paths (GDAL takes the prefix off) go to the real file system; an open file has the
+// size written, not the size it has on disk yet.
 int Stat(void*, const char* Path, VSIStatBufL* Status, int Flags)
 {
     if (VSIStatExL(Path, Status, Flags) != 0)
