@@ -6,7 +6,9 @@
 #include "giswriter/kelvo_giswriter.h"
 #include "giswriter/kelvo_giswriter_tab.h"
 #include "giswriter/mapinfo_libraries.h"
+#include "giswriter/mitab_gdal/buffered_vsi_files.h"
 
+#include <csignal>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace hexmoor
@@ -31,6 +34,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using testing::Quoted;
 using testing::RunCommand;
+using ::testing::StartsWith;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
@@ -551,6 +555,140 @@ TEST(TGISWriterMITAB, AttributeTableHasNoGeometryFilesAndDropDeletesAll)
     Dropped->Drop();
     for (const char* Ext : {".tab", ".map", ".dat", ".id"})
         EXPECT_FALSE(std::filesystem::exists(Folder / ("dropped" + std::string(Ext)))) << Ext;
+}
+
+// Count lines of 12 vertices scattered over the grid, so that the spatial index goes back and
+// forth through the .map, with a text column; the writer's errors come out as its exceptions.
+void WriteScatteredLines(const std::string& Base, int Count)
+{
+    auto Writer = TabWriter(Base);
+    Writer->StartHeader(2, otPline);
+    Writer->AddField("ID", gfInteger, 0, 0);
+    Writer->AddField("Name", gfChar, 40, 0);
+    std::uint32_t Seed = 12345;
+    const auto Next = [&Seed]
+    {
+        Seed = Seed * 1103515245u + 12345u;
+        return static_cast<double>((Seed >> 8) % 600000);
+    };
+    for (int i = 1; i <= Count; ++i)
+    {
+        Writer->AddObject(1, false, std::to_string(i) + ",\"road " + std::to_string(i) + "\"");
+        TFloatPointArrayEx Line;
+        const double X = Next(), Y = Next();
+        for (int v = 0; v < 12; ++v)
+            Line.Pnt.push_back({X + v * 7.5, Y + (v % 3) * 4.25});
+        Line.Count = static_cast<std::int32_t>(Line.Pnt.size());
+        Writer->AddSection(0, Line);
+    }
+    Writer->Close();
+}
+
+// The pages the module's file cache keeps per file, for the life of the object.
+class TCachePages
+{
+public:
+    explicit TCachePages(const char* Pages)
+    {
+        ::setenv(mitab_gdal::CachePagesTestVariable, Pages, 1);
+    }
+    ~TCachePages() { ::unsetenv(mitab_gdal::CachePagesTestVariable); }
+    TCachePages(const TCachePages&) = delete;
+    TCachePages& operator=(const TCachePages&) = delete;
+};
+
+// A cache of one page or three per file, where pages leave and come back all the time, writes
+// the bytes GDAL writes to plain files (0 pages).
+TEST(TGISWriterMITAB, TablesThroughATinyFileCacheHaveTheBytesOfPlainFiles)
+{
+    TTempFolder Folder;
+    const auto Write = [&Folder](const char* Pages)
+    {
+        const TCachePages Cache(Pages);
+        std::filesystem::create_directory(Folder / Pages);
+        const std::string Base = Folder / (std::string(Pages) + "/roads");
+        WriteScatteredLines(Base, 4000);
+        return Base;
+    };
+    const std::string Plain = Write("0");
+    ASSERT_GT(std::filesystem::file_size(Plain + ".map"), 4 * 64 * 1024);
+    ASSERT_GT(std::filesystem::file_size(Plain + ".dat"), 2 * 64 * 1024);
+    for (const char* Pages : {"1", "3"})
+    {
+        SCOPED_TRACE(Pages);
+        const std::string Cached = Write(Pages);
+        EXPECT_EQ(testing::OpenFilesIn(Folder.Path()), 0);
+        for (const char* Ext : {".tab", ".map", ".dat", ".id"})
+            EXPECT_TRUE(testing::ReadBytes(Cached + Ext) == testing::ReadBytes(Plain + Ext)) << Ext;
+        const std::string Info = RunCommand("ogrinfo -ro -al " + Quoted(Cached + ".tab")).Output;
+        EXPECT_THAT(Info, HasSubstr("Feature Count: 4000"));
+        EXPECT_THAT(Info, HasSubstr("Name (String) = road 4000"));
+    }
+}
+
+// Lowers the size limit of the files this process writes while it lives; a write beyond it then
+// fails with EFBIG (SIGXFSZ ignored), as on a full disk.
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(rlim_t Bytes)
+    {
+        FSignal = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &FSaved);
+        rlimit Lower = FSaved;
+        Lower.rlim_cur = Bytes;
+        ::setrlimit(RLIMIT_FSIZE, &Lower);
+    }
+    ~TFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &FSaved);
+        std::signal(SIGXFSZ, FSignal);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    rlimit FSaved{};
+    void (*FSignal)(int) = SIG_DFL;
+};
+
+// Files that cannot grow fail the table with the system's reason and the file by its own path,
+// whether the cache writes them out while the records come or only when the table is closed.
+TEST(TGISWriterMITAB, TableBeyondTheFileSizeLimitFailsNamingTheFile)
+{
+    const struct
+    {
+        const char* Name;
+        int Records;
+        rlim_t Limit;
+        const char* Failure;
+    } Rows[] = {
+        {"while the records are written", 4000, 64 * 1024, "Cannot write record "},
+        {"when the table is closed", 1, 512, "Cannot finish the MapInfo table "},
+    };
+    for (const auto& Row : Rows)
+    {
+        SCOPED_TRACE(Row.Name);
+        TTempFolder Folder;
+        const std::string Base = Folder / "roads";
+        std::string Message = "no error";
+        {
+            const TFileSizeLimit Limit(Row.Limit);
+            try
+            {
+                WriteScatteredLines(Base, Row.Records);
+            }
+            catch (const EGISWriterError& Error)
+            {
+                Message = Error.what();
+            }
+        }
+        EXPECT_THAT(Message, StartsWith(Row.Failure));
+        EXPECT_THAT(Message, HasSubstr(". File too large ("));
+        EXPECT_THAT(Message, HasSubstr(": " + Base + ".")); // the .map or .dat that failed
+        EXPECT_THAT(Message, Not(HasSubstr("/vsi")));
+        EXPECT_EQ(testing::OpenFilesIn(Folder.Path()), 0);
+    }
 }
 } // namespace
 } // namespace hexmoor

@@ -4,7 +4,8 @@
 //
 // How the mitab calls map to GDAL:
 //   mitab_c_create     GDALCreate of the .tab; the layer is created lazily (first field or
-//                      feature) because the character set arrives after the dataset
+//                      feature) because the character set arrives after the dataset. The
+//                      files go through the module's page cache (buffered_vsi_files.h)
 //   projection         OSRImportFromMICoordSys -> the layer's spatial reference
 //   north..west        layer creation option BOUNDS=xmin,ymin,xmax,ymax (omitted when all 0)
 //   set_charset        layer creation option ENCODING (CPLRecode name); 8-bit texts coming in
@@ -17,8 +18,10 @@
 //                      becomes Integer, Logical a Char(1) of "T"/"F" (what GDAL reads a Logical
 //                      as); Decimal columns get at least 2 characters more than decimals
 #include "giswriter/mitab_api.h"
+#include "giswriter/mitab_gdal/buffered_vsi_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
@@ -40,7 +43,8 @@ constexpr const char* DriverName = "MapInfo File";
 thread_local std::string LastError;
 
 // Silences GDAL's own error printing for the duration of one call; failures are reported through
-// return values and mitab_c_getlasterrormsg.
+// return values and mitab_c_getlasterrormsg. A file that failed during the call leaves its system
+// error in errno when the call returns, where the writer takes the reason of a failed write from.
 class TQuietErrors
 {
 public:
@@ -48,18 +52,37 @@ public:
     {
         CPLPushErrorHandler(CPLQuietErrorHandler);
         CPLErrorReset();
+        mitab_gdal::ResetFileFailure();
     }
-    ~TQuietErrors() { CPLPopErrorHandler(); }
+    ~TQuietErrors()
+    {
+        CPLPopErrorHandler();
+        if (const int Error = mitab_gdal::FileFailure().SystemError; Error != 0)
+            errno = Error;
+    }
     TQuietErrors(const TQuietErrors&) = delete;
     TQuietErrors& operator=(const TQuietErrors&) = delete;
 };
 
+// Prefix and why: the file that failed, else GDAL's message (with the real paths in it).
 void SetLastError(std::string_view Prefix)
 {
     LastError = Prefix;
+    if (const std::string& Failure = mitab_gdal::FileFailure().Message; !Failure.empty())
+    {
+        LastError.append(": ").append(Failure);
+        return;
+    }
     const char* Message = CPLGetLastErrorMsg();
     if (Message != nullptr && *Message != '\0')
-        LastError.append(": ").append(Message);
+        LastError.append(": ").append(mitab_gdal::WithoutBufferPrefix(Message));
+}
+
+// Whether a file failed during this call, though GDAL may have gone on (it ignores a failed
+// close, for one).
+bool FileFailed()
+{
+    return !mitab_gdal::FileFailure().Message.empty();
 }
 
 // MapInfo character set name -> CPLRecode encoding name.
@@ -397,7 +420,10 @@ MITAB_EXPORT mitab_handle mitab_c_create(const char* FileName, const char* mif_o
     char** Options = nullptr;
     const bool Mif = mif_or_tab != nullptr && EQUAL(mif_or_tab, "mif");
     Options = CSLSetNameValue(Options, "FORMAT", Mif ? "MIF" : "TAB");
-    GDALDatasetH Dataset = GDALCreate(Driver, FileName, 0, 0, 0, GDT_Unknown, Options);
+    // The driver writes MIF as a stream of text; TAB in small blocks back and forth, which the
+    // page cache takes off the system.
+    const std::string Path = Mif ? std::string(FileName) : mitab_gdal::BufferedPath(FileName);
+    GDALDatasetH Dataset = GDALCreate(Driver, Path.c_str(), 0, 0, 0, GDT_Unknown, Options);
     CSLDestroy(Options);
     if (Dataset == nullptr)
     {
@@ -619,7 +645,7 @@ MITAB_EXPORT int mitab_c_write_feature(mitab_handle Dataset, mitab_feature Handl
         return 0;
     if (OGRGeometryH Geometry = GeometryOf(*Feature))
         OGR_F_SetGeometryDirectly(Feature->Feature, Geometry);
-    if (OGR_L_CreateFeature(Data->Layer, Feature->Feature) != OGRERR_NONE)
+    if (OGR_L_CreateFeature(Data->Layer, Feature->Feature) != OGRERR_NONE || FileFailed())
     {
         SetLastError("cannot write a feature");
         return 0;
@@ -646,7 +672,7 @@ MITAB_EXPORT void mitab_c_close(mitab_handle Dataset)
     // A table without fields or features still gets its layer, so the files are complete.
     EnsureLayer(*Data);
     GDALClose(Data->Dataset); // writes what the driver still holds
-    if (LastError.empty() && CPLGetLastErrorType() >= CE_Failure)
+    if (LastError.empty() && (CPLGetLastErrorType() >= CE_Failure || FileFailed()))
         SetLastError("cannot finish the table");
     delete Data;
 }
