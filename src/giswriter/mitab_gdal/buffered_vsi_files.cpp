@@ -349,35 +349,56 @@ int Seek(void* Opened, vsi_l_offset Offset, int Whence)
     return 0;
 }
 
+// Walks Total bytes from Position page by page, calling Body(page, offset in the page, bytes in
+// the page, bytes before them); returns the bytes walked, fewer when a page cannot be had. For a
+// write, a part that covers a whole page does not read the page first.
+template <typename TBody>
+std::uint64_t ForEachPagePart(TFile& File, std::uint64_t Position, std::uint64_t Total,
+                              bool ForWrite, TBody Body)
+{
+    std::uint64_t Done = 0;
+    while (Done < Total)
+    {
+        const std::uint64_t At = Position + Done;
+        const auto InPage = static_cast<std::size_t>(At % PageSize);
+        const auto Part =
+            static_cast<std::size_t>(std::min<std::uint64_t>(PageSize - InPage, Total - Done));
+        TPage* Page = PageAt(File, At / PageSize, ForWrite && InPage == 0 && Part == PageSize);
+        if (Page == nullptr)
+            break;
+        Body(*Page, InPage, Part, Done);
+        Done += Part;
+    }
+    return Done;
+}
+
+// Whether a read or write of Size * Count bytes has nothing to do: not Allowed on the handle
+// (EBADF), nothing asked for, or the file failed before.
+bool Refused(bool Allowed, TFile& File, size_t Size, size_t Count)
+{
+    if (!Allowed)
+    {
+        errno = EBADF;
+        return true;
+    }
+    return Size == 0 || Count == 0 || Failed(File);
+}
+
 size_t Read(void* Opened, void* Buffer, size_t Size, size_t Count)
 {
     auto& Handle = *static_cast<THandle*>(Opened);
     TFile& File = *Handle.File;
     const std::lock_guard Guard(File.Lock);
-    if (!Handle.CanRead)
-    {
-        errno = EBADF;
-        return 0;
-    }
-    if (Size == 0 || Count == 0 || Failed(File))
+    if (Refused(Handle.CanRead, File, Size, Count))
         return 0;
     const std::uint64_t Wanted = static_cast<std::uint64_t>(Size) * Count;
     const std::uint64_t Available = Handle.Position < File.Size ? File.Size - Handle.Position : 0;
     const std::uint64_t Total = std::min(Wanted, Available);
     auto* Out = static_cast<std::byte*>(Buffer);
-    std::uint64_t Done = 0;
-    while (Done < Total)
-    {
-        const std::uint64_t At = Handle.Position + Done;
-        const std::size_t InPage = static_cast<std::size_t>(At % PageSize);
-        const std::size_t Part =
-            static_cast<std::size_t>(std::min<std::uint64_t>(PageSize - InPage, Total - Done));
-        const TPage* Page = PageAt(File, At / PageSize, false);
-        if (Page == nullptr)
-            break;
-        std::memcpy(Out + Done, Page->Bytes.get() + InPage, Part);
-        Done += Part;
-    }
+    const std::uint64_t Done =
+        ForEachPagePart(File, Handle.Position, Total, false,
+                        [Out](TPage& Page, std::size_t InPage, std::size_t Part, std::uint64_t At)
+                        { std::memcpy(Out + At, Page.Bytes.get() + InPage, Part); });
     Handle.Position += Done;
     if (Done < Wanted)
         Handle.AtEnd = true;
@@ -404,33 +425,22 @@ size_t Write(void* Opened, const void* Buffer, size_t Size, size_t Count)
     auto& Handle = *static_cast<THandle*>(Opened);
     TFile& File = *Handle.File;
     const std::lock_guard Guard(File.Lock);
-    if (!Handle.CanWrite)
-    {
-        errno = EBADF;
-        return 0;
-    }
-    if (Size == 0 || Count == 0 || Failed(File))
+    if (Refused(Handle.CanWrite, File, Size, Count))
         return 0;
     if (Handle.Append)
         Handle.Position = File.Size;
     const std::uint64_t Total = static_cast<std::uint64_t>(Size) * Count;
     const auto* In = static_cast<const std::byte*>(Buffer);
-    std::uint64_t Done = 0;
-    while (Done < Total)
-    {
-        const std::uint64_t At = Handle.Position + Done;
-        const std::size_t InPage = static_cast<std::size_t>(At % PageSize);
-        const std::size_t Part =
-            static_cast<std::size_t>(std::min<std::uint64_t>(PageSize - InPage, Total - Done));
-        TPage* Page = PageAt(File, At / PageSize, InPage == 0 && Part == PageSize);
-        if (Page == nullptr)
-            break;
-        std::memcpy(Page->Bytes.get() + InPage, In + Done, Part);
-        Page->DirtyFrom = Page->Dirty() ? std::min(Page->DirtyFrom, InPage) : InPage;
-        Page->DirtyTo = std::max(Page->DirtyTo, InPage + Part);
-        Done += Part;
-        File.Size = std::max(File.Size, At + Part);
-    }
+    const std::uint64_t Start = Handle.Position;
+    const std::uint64_t Done = ForEachPagePart(
+        File, Start, Total, true,
+        [In, Start, &File](TPage& Page, std::size_t InPage, std::size_t Part, std::uint64_t At)
+        {
+            std::memcpy(Page.Bytes.get() + InPage, In + At, Part);
+            Page.DirtyFrom = Page.Dirty() ? std::min(Page.DirtyFrom, InPage) : InPage;
+            Page.DirtyTo = std::max(Page.DirtyTo, InPage + Part);
+            File.Size = std::max(File.Size, Start + At + Part);
+        });
     Handle.Position += Done;
     if (Done < Total)
         return static_cast<size_t>(Done / Size);
