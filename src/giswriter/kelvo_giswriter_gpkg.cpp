@@ -136,8 +136,7 @@ std::string ColumnType(TGISField Field, std::uint8_t Width, std::uint8_t Decimal
 }
 
 // The message of a failed write to the file FileName.
-std::string FailureText(const std::string& FileName, std::string_view What,
-                        std::string_view Reason)
+std::string FailureText(const std::string& FileName, std::string_view What, std::string_view Reason)
 {
     return "Cannot write the GeoPackage \"" + FileName + "\" (" + std::string(What) +
            "): " + std::string(Reason);
@@ -337,7 +336,7 @@ struct TGISWriterGPKG::TRecord
     std::string Texts;
     std::vector<std::uint8_t> Blob; // the geometry when HasGeometry
     bool HasGeometry = false;
-    TIndexEntry Bounds{}; // with HasGeometry; the id is the fid, known once inserted
+    TIndexEntry Bounds{};    // with HasGeometry; the id is the fid, known once inserted
     std::int32_t Number = 0; // 1 for the first record of the layer
 
     void AddText(TValue& Value, std::string_view Text)
@@ -545,8 +544,7 @@ private:
         }
         catch (const std::exception& Error)
         {
-            return FailureText(FFileName, "record " + std::to_string(Record.Number),
-                               Error.what());
+            return FailureText(FFileName, "record " + std::to_string(Record.Number), Error.what());
         }
     }
 

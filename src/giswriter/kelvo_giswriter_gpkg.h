@@ -75,7 +75,7 @@ private:
     sqlite3* FDb = nullptr;
     sqlite3_stmt* FInsert = nullptr;
     // Filled by the writer thread: read only once it has ended.
-    std::vector<TIndexEntry> FIndex; // one entry per record with geometry, in fid order
+    std::vector<TIndexEntry> FIndex;         // one entry per record with geometry, in fid order
     std::unique_ptr<TInsertThread> FInserts; // runs from the file's creation to Close or Drop
     TRecord* FRecord = nullptr;              // the record being packed, until it is handed over
     std::string FTable;                      // the feature table's name

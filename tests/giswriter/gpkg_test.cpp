@@ -307,8 +307,9 @@ TEST(TGISWriterGPKG, RecordsComeBackInOrderThroughTheWriterThread)
         int withGeometry = 0;
         for (int i = 0; i < Count; ++i)
         {
-            const std::string name = i % 97 == 0 ? std::string(5000 + i, static_cast<char>('a' + i % 26))
-                                                 : "road " + std::to_string(i);
+            const std::string name = i % 97 == 0
+                                         ? std::string(5000 + i, static_cast<char>('a' + i % 26))
+                                         : "road " + std::to_string(i);
             char day[16];
             std::snprintf(day, sizeof day, "202402%02d", i % 28 + 1);
             const std::string values = (i % 11 == 0 ? "" : std::to_string(i)) + ",\"" + name +
@@ -335,10 +336,10 @@ TEST(TGISWriterGPKG, RecordsComeBackInOrderThroughTheWriterThread)
             else
                 writer.AddObject(0, false, values);
             withGeometry += geometry != "|";
-            expected += std::to_string(i + 1) + "|" + (i % 11 == 0 ? "" : std::to_string(i)) +
-                        "|" + std::to_string(name.size()) + "|" + name.substr(0, 12) + "|" +
-                        std::to_string(i) + ".25|2024-02-" + std::string(day + 6) + "|" +
-                        geometry + "\n";
+            expected += std::to_string(i + 1) + "|" + (i % 11 == 0 ? "" : std::to_string(i)) + "|" +
+                        std::to_string(name.size()) + "|" + name.substr(0, 12) + "|" +
+                        std::to_string(i) + ".25|2024-02-" + std::string(day + 6) + "|" + geometry +
+                        "\n";
         }
         writer.Close();
         EXPECT_EQ(writer.WrittenRecords(), Count);
@@ -415,9 +416,8 @@ TEST(TGISWriterGPKG, FailedInsertEndsTheLayerNamingFileAndRecord)
             writer.AddObject(1, false, std::to_string(N) + ",\"" + name + "\"");
             writer.AddSection(0, line);
         };
-        const std::string message =
-            "Cannot write the GeoPackage \"" + writer.FileName + ".gpkg\" (record 10): " +
-            "database or disk is full";
+        const std::string message = "Cannot write the GeoPackage \"" + writer.FileName +
+                                    ".gpkg\" (record 10): " + "database or disk is full";
         if (end == FailsAtClose)
         {
             for (int n = 1; n <= 10; ++n)
