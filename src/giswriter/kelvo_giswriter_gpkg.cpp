@@ -8,9 +8,12 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 namespace hexmoor
 {
@@ -132,12 +135,18 @@ std::string ColumnType(TGISField Field, std::uint8_t Width, std::uint8_t Decimal
     return "TEXT";
 }
 
+// The message of a failed write to the file FileName.
+std::string FailureText(const std::string& FileName, std::string_view What, std::string_view Reason)
+{
+    return "Cannot write the GeoPackage \"" + FileName + "\" (" + std::string(What) +
+           "): " + std::string(Reason);
+}
+
 // The failure of an SQLite call on the file FileName, as a write error that names it.
 [[noreturn]] void Fail(sqlite3* Db, const std::string& FileName, std::string_view What)
 {
-    const char* Reason = Db != nullptr ? sqlite3_errmsg(Db) : "out of memory";
-    throw EWriteError("Cannot write the GeoPackage \"" + FileName + "\" (" + std::string(What) +
-                      "): " + Reason);
+    throw EWriteError(
+        FailureText(FileName, What, Db != nullptr ? sqlite3_errmsg(Db) : "out of memory"));
 }
 
 void Execute(sqlite3* Db, const std::string& FileName, const std::string& Sql)
@@ -274,6 +283,23 @@ std::string SpatialIndexTriggersSql(const std::string& Table)
     return Sql;
 }
 
+// Starts Blob as the geometry header and the WKB type of a geometry of WkbType; Dimensions 0:
+// no envelope (a point), 2: xy, 3: xyz. The envelope and what follows the type come after.
+void StartGeometry(std::vector<std::uint8_t>& Blob, std::uint32_t WkbType, std::int32_t Dimensions,
+                   std::int32_t SrsId)
+{
+    const int Envelope = Dimensions == 0 ? 0 : Dimensions == 2 ? 1 : 2;
+    Blob.resize(HeaderSize + static_cast<std::size_t>(Dimensions) * 16 + 5);
+    Blob[0] = 'G';
+    Blob[1] = 'P';
+    Blob[2] = 0;
+    Blob[3] = static_cast<std::uint8_t>(FlagLittleEndian | (Envelope << EnvelopeShift));
+    PutUInt32(Blob.data() + 4, static_cast<std::uint32_t>(SrsId));
+    const std::size_t Wkb = HeaderSize + static_cast<std::size_t>(Dimensions) * 16;
+    Blob[Wkb] = 1; // little-endian
+    PutUInt32(Blob.data() + Wkb + 1, WkbType);
+}
+
 // Text of a number field without blanks around it nor a leading '+', which from_chars does not
 // take.
 std::string_view NumberText(std::string_view Value)
@@ -287,6 +313,260 @@ std::string_view NumberText(std::string_view Value)
     return Value;
 }
 } // namespace
+
+// A record as it is bound to the INSERT: the field values converted (texts in one buffer), the
+// geometry blob, its bounds for the spatial index. Reused from record to record.
+struct TGISWriterGPKG::TRecord
+{
+    enum TKind : std::uint8_t
+    {
+        vkNull,
+        vkInteger,
+        vkReal,
+        vkText
+    };
+    struct TValue
+    {
+        TKind Kind = vkNull;
+        std::uint32_t TextAt = 0, TextSize = 0; // vkText: the bytes of Texts
+        std::int64_t Integer = 0;
+        double Real = 0;
+    };
+    std::vector<TValue> Values; // field i is Values[i - 1]
+    std::string Texts;
+    std::vector<std::uint8_t> Blob; // the geometry when HasGeometry
+    bool HasGeometry = false;
+    TIndexEntry Bounds{};    // with HasGeometry; the id is the fid, known once inserted
+    std::int32_t Number = 0; // 1 for the first record of the layer
+
+    void AddText(TValue& Value, std::string_view Text)
+    {
+        Value.Kind = vkText;
+        Value.TextAt = static_cast<std::uint32_t>(Texts.size());
+        Value.TextSize = static_cast<std::uint32_t>(Text.size());
+        Texts.append(Text);
+    }
+    std::size_t Bytes() const { return Texts.size() + Blob.size(); }
+};
+
+// The records between the writer and the INSERT: a ring of Slots records that the writer packs
+// and hands over in order, and the thread that binds, steps and resets the statement for each.
+// The writer waits while the ring is full or holds MaxPendingBytes; the thread sleeps while it is
+// empty. The first failure ends the thread and is thrown to the writer by its next Acquire or
+// by Finish.
+//
+// Memory: the records' buffers, each kept up to KeptBytes (a larger one is freed once its
+// record is in) and MaxPendingBytes of records waiting, whatever the layer's size.
+class TGISWriterGPKG::TInsertThread
+{
+public:
+    static constexpr std::size_t Slots = 512;
+    static constexpr std::size_t MaxPendingBytes = std::size_t{4} << 20;
+    static constexpr std::size_t KeptBytes = 4096;
+    // The writer, once blocked, is let go when this many slots are free again; the thread,
+    // once asleep, is woken when as many records wait (or at the end).
+    static constexpr std::size_t Batch = 64;
+
+    // Index receives the bounds of the records with geometry as they go in; the writer reads
+    // it only once Finish or Stop has returned.
+    TInsertThread(sqlite3* Db, sqlite3_stmt* Insert, std::string FileName, std::int32_t NumFields,
+                  std::vector<TIndexEntry>& Index)
+        : FDb(Db), FInsert(Insert), FFileName(std::move(FileName)), FIndex(Index), FRecords(Slots)
+    {
+        for (TRecord& Record : FRecords)
+            Record.Values.resize(static_cast<std::size_t>(std::max(NumFields, 0)));
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TInsertThread() { Stop(); }
+    TInsertThread(const TInsertThread&) = delete;
+    TInsertThread& operator=(const TInsertThread&) = delete;
+
+    // The record to pack next, emptied of geometry; the same one again while it has not been
+    // handed over. Waits for room; throws the thread's failure as an EWriteError.
+    TRecord& Acquire()
+    {
+        std::unique_lock Lock(FMutex);
+        if (FFailure.empty() && !HasRoom())
+        {
+            FWriterWaits = true;
+            FRecordsWaiting.notify_one();
+            FRoomFree.wait(Lock, [this] { return !FFailure.empty() || HasRoomAgain(); });
+            FWriterWaits = false;
+        }
+        if (!FFailure.empty())
+            throw EWriteError(FFailure);
+        TRecord& Record = FRecords[FHandedOver % Slots];
+        Lock.unlock();
+        Record.Texts.clear();
+        Record.Blob.clear();
+        Record.HasGeometry = false;
+        return Record;
+    }
+
+    // Hands over the record that Acquire returned last.
+    void HandOver()
+    {
+        std::unique_lock Lock(FMutex);
+        FPendingBytes += FRecords[FHandedOver % Slots].Bytes();
+        ++FHandedOver;
+        const bool Wake = FThreadSleeps && FHandedOver - FInserted >= Batch;
+        Lock.unlock();
+        if (Wake)
+            FRecordsWaiting.notify_one();
+    }
+
+    // Waits until every record handed over is in (or the first failure) and ends the thread;
+    // throws its failure as an EWriteError.
+    void Finish()
+    {
+        {
+            const std::lock_guard Lock(FMutex);
+            FFinishing = true;
+        }
+        FRecordsWaiting.notify_one();
+        if (FThread.joinable())
+            FThread.join();
+        if (!FFailure.empty())
+            throw EWriteError(FFailure);
+    }
+
+    // Ends the thread after the record it is inserting, if any; the rest is left out.
+    void Stop() noexcept
+    {
+        {
+            const std::lock_guard Lock(FMutex);
+            FStopping = true;
+        }
+        FRecordsWaiting.notify_one();
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+private:
+    // With FMutex held: the writer may pack one more record.
+    bool HasRoom() const
+    {
+        return FHandedOver - FInserted < Slots && FPendingBytes < MaxPendingBytes;
+    }
+    // With FMutex held: a writer waiting for room may go on.
+    bool HasRoomAgain() const
+    {
+        return FHandedOver - FInserted <= Slots - Batch && FPendingBytes <= MaxPendingBytes / 2;
+    }
+
+    void Run() noexcept
+    {
+        std::unique_lock Lock(FMutex);
+        while (!FStopping)
+        {
+            if (FInserted == FHandedOver)
+            {
+                if (FFinishing)
+                    return;
+                FThreadSleeps = true;
+                // A writer waiting for room has handed records over: it is woken only once
+                // they are in.
+                FRecordsWaiting.wait(Lock,
+                                     [this]
+                                     {
+                                         const std::uint64_t Waiting = FHandedOver - FInserted;
+                                         return FStopping || FFinishing ||
+                                                Waiting >= (FWriterWaits ? 1 : Batch);
+                                     });
+                FThreadSleeps = false;
+                continue;
+            }
+            TRecord& Record = FRecords[FInserted % Slots];
+            Lock.unlock();
+            const std::size_t Bytes = Record.Bytes();
+            std::string Failure = Insert(Record);
+            if (Record.Texts.capacity() > KeptBytes)
+                std::string().swap(Record.Texts);
+            if (Record.Blob.capacity() > KeptBytes)
+                std::vector<std::uint8_t>().swap(Record.Blob);
+            Lock.lock();
+            if (!Failure.empty())
+            {
+                FFailure = std::move(Failure);
+                Lock.unlock();
+                FRoomFree.notify_one();
+                return;
+            }
+            ++FInserted;
+            FPendingBytes -= Bytes;
+            if (FWriterWaits && HasRoomAgain())
+                FRoomFree.notify_one();
+        }
+    }
+
+    // Binds Record, steps and resets the INSERT, notes the bounds under the new fid; the
+    // failure's message, or nothing.
+    std::string Insert(const TRecord& Record) noexcept
+    {
+        try
+        {
+            for (std::size_t i = 0; i < Record.Values.size(); ++i)
+            {
+                const TRecord::TValue& Value = Record.Values[i];
+                const int Parameter = static_cast<int>(i) + 2;
+                switch (Value.Kind)
+                {
+                case TRecord::vkNull:
+                    sqlite3_bind_null(FInsert, Parameter);
+                    break;
+                case TRecord::vkInteger:
+                    sqlite3_bind_int64(FInsert, Parameter, Value.Integer);
+                    break;
+                case TRecord::vkReal:
+                    sqlite3_bind_double(FInsert, Parameter, Value.Real);
+                    break;
+                case TRecord::vkText:
+                    sqlite3_bind_text(FInsert, Parameter, Record.Texts.data() + Value.TextAt,
+                                      static_cast<int>(Value.TextSize), SQLITE_STATIC);
+                    break;
+                }
+            }
+            if (Record.HasGeometry)
+                sqlite3_bind_blob(FInsert, 1, Record.Blob.data(),
+                                  static_cast<int>(Record.Blob.size()), SQLITE_STATIC);
+            else
+                sqlite3_bind_null(FInsert, 1);
+            if (sqlite3_step(FInsert) != SQLITE_DONE)
+                return FailureText(FFileName, "record " + std::to_string(Record.Number),
+                                   sqlite3_errmsg(FDb));
+            sqlite3_reset(FInsert);
+            if (Record.HasGeometry)
+            {
+                FIndex.push_back(Record.Bounds);
+                FIndex.back().Id = sqlite3_last_insert_rowid(FDb);
+            }
+            return {};
+        }
+        catch (const std::exception& Error)
+        {
+            return FailureText(FFileName, "record " + std::to_string(Record.Number), Error.what());
+        }
+    }
+
+    sqlite3* const FDb;
+    sqlite3_stmt* const FInsert;
+    const std::string FFileName;
+    std::vector<TIndexEntry>& FIndex; // the thread's until it has ended
+    std::vector<TRecord> FRecords;    // the ring: record n in slot n % Slots
+    std::mutex FMutex;
+    std::condition_variable FRecordsWaiting; // to the thread: records, or the end
+    std::condition_variable FRoomFree;       // to the writer: room, or the failure
+    // Guarded by FMutex:
+    std::uint64_t FHandedOver = 0; // records handed over so far
+    std::uint64_t FInserted = 0;   // of those, the records in the table
+    std::size_t FPendingBytes = 0; // the buffers' bytes of the records not in yet
+    bool FThreadSleeps = false;
+    bool FWriterWaits = false;
+    bool FFinishing = false;
+    bool FStopping = false;
+    std::string FFailure; // set once, by the thread; then it ends
+    std::thread FThread;  // last: started once the rest is in place
+};
 
 TGISWriterGPKG::TGISWriterGPKG()
 {
@@ -373,7 +653,7 @@ void TGISWriterGPKG::CreateFile()
         Insert.replace(Insert.find(Quoted(GeometryColumn)), Quoted(GeometryColumn).size(), "fid");
     }
     FInsert = Prepare(FDb, Path, Insert + ") VALUES (" + Parameters + ")");
-    FBlob.reserve(1024);
+    FInserts = std::make_unique<TInsertThread>(FDb, FInsert, Path, FNumFields, FIndex);
 }
 
 void TGISWriterGPKG::WriteObject(std::int32_t NumParts, std::string_view Attrib)
@@ -387,19 +667,24 @@ void TGISWriterGPKG::WriteObject(std::int32_t NumParts, std::string_view Attrib)
                               std::to_string(NumParts) + " (" + FileName + ".gpkg, record " +
                               std::to_string(FWrittenRecords + 1) + ")");
     TGISWriter::WriteObject(NumParts, Attrib);
+    FRecord = nullptr;
     ParseValues(Attrib);
-    BindValues();
+    TRecord& Record = FInserts->Acquire();
+    PackValues(Record);
+    FRecord = &Record;
     if (NumParts <= 0 || FObjectTypes == otNone)
     {
         FNumParts = 0; // no section follows
-        sqlite3_bind_null(FInsert, 1);
-        InsertRecord();
+        HandOver();
     }
 }
 
 void TGISWriterGPKG::WriteSection(std::int32_t Index, const TFloatPointArrayEx& SegList)
 {
     TGISWriter::WriteSection(Index, SegList);
+    if (FRecord == nullptr)
+        throw EGISWriterError("Section sent for a record whose values were refused (" + FileName +
+                              ".gpkg, record " + std::to_string(FWrittenRecords + 1) + ")");
     const std::int32_t Count = SegList.Count;
     const double* Heights = FSectionHeights;
     if (FObjectTypes == otPoint)
@@ -412,15 +697,17 @@ void TGISWriterGPKG::WriteSection(std::int32_t Index, const TFloatPointArrayEx& 
         return;
     }
     const std::int32_t Dimensions = Heights != nullptr ? 3 : 2;
-    AppendGeometryHeader(WkbLineString + (Heights != nullptr ? WkbZ : 0), Dimensions);
+    std::vector<std::uint8_t>& Blob = FRecord->Blob;
+    StartGeometry(Blob, WkbLineString + (Heights != nullptr ? WkbZ : 0), Dimensions,
+                  epsg > 0 ? epsg : -1);
     // Envelope (filled below), then count and points.
     const std::size_t EnvelopeAt = HeaderSize;
-    const std::size_t PointsAt = FBlob.size() + 4;
-    FBlob.resize(PointsAt + static_cast<std::size_t>(Count) * 8 * Dimensions);
-    PutUInt32(FBlob.data() + PointsAt - 4, static_cast<std::uint32_t>(Count));
+    const std::size_t PointsAt = Blob.size() + 4;
+    Blob.resize(PointsAt + static_cast<std::size_t>(Count) * 8 * Dimensions);
+    PutUInt32(Blob.data() + PointsAt - 4, static_cast<std::uint32_t>(Count));
     double MinX = SegList.Pnt[0].x, MaxX = MinX, MinY = SegList.Pnt[0].y, MaxY = MinY;
     double MinZ = Heights != nullptr ? Heights[0] : 0, MaxZ = MinZ;
-    std::uint8_t* At = FBlob.data() + PointsAt;
+    std::uint8_t* At = Blob.data() + PointsAt;
     for (std::int32_t i = 0; i < Count; ++i)
     {
         const TFloatPoint& P = SegList.Pnt[static_cast<std::size_t>(i)];
@@ -439,22 +726,21 @@ void TGISWriterGPKG::WriteSection(std::int32_t Index, const TFloatPointArrayEx& 
             At += 8;
         }
     }
-    PutDouble(FBlob.data() + EnvelopeAt, MinX);
-    PutDouble(FBlob.data() + EnvelopeAt + 8, MaxX);
-    PutDouble(FBlob.data() + EnvelopeAt + 16, MinY);
-    PutDouble(FBlob.data() + EnvelopeAt + 24, MaxY);
+    PutDouble(Blob.data() + EnvelopeAt, MinX);
+    PutDouble(Blob.data() + EnvelopeAt + 8, MaxX);
+    PutDouble(Blob.data() + EnvelopeAt + 16, MinY);
+    PutDouble(Blob.data() + EnvelopeAt + 24, MaxY);
     if (Heights != nullptr)
     {
-        PutDouble(FBlob.data() + EnvelopeAt + 32, MinZ);
-        PutDouble(FBlob.data() + EnvelopeAt + 40, MaxZ);
+        PutDouble(Blob.data() + EnvelopeAt + 32, MinZ);
+        PutDouble(Blob.data() + EnvelopeAt + 40, MaxZ);
         ++FRecordsWithZ;
     }
     ExtendBounds(MinX, MinY);
     ExtendBounds(MaxX, MaxY);
     ++FRecordsWithGeometry;
-    sqlite3_bind_blob(FInsert, 1, FBlob.data(), static_cast<int>(FBlob.size()), SQLITE_STATIC);
-    InsertRecord();
     NoteBounds(MinX, MaxX, MinY, MaxY);
+    HandOver();
 }
 
 void TGISWriterGPKG::AddPoint(double X, double Y, std::string_view Attrib)
@@ -468,22 +754,23 @@ void TGISWriterGPKG::AddPoint(double X, double Y, std::string_view Attrib)
 
 void TGISWriterGPKG::WritePoint(double X, double Y)
 {
-    AppendGeometryHeader(WkbPoint, 0);
-    const std::size_t At = FBlob.size();
-    FBlob.resize(At + 16);
-    PutDouble(FBlob.data() + At, X);
-    PutDouble(FBlob.data() + At + 8, Y);
+    std::vector<std::uint8_t>& Blob = FRecord->Blob;
+    StartGeometry(Blob, WkbPoint, 0, epsg > 0 ? epsg : -1);
+    const std::size_t At = Blob.size();
+    Blob.resize(At + 16);
+    PutDouble(Blob.data() + At, X);
+    PutDouble(Blob.data() + At + 8, Y);
     ExtendBounds(X, Y);
     ++FRecordsWithGeometry;
-    sqlite3_bind_blob(FInsert, 1, FBlob.data(), static_cast<int>(FBlob.size()), SQLITE_STATIC);
-    InsertRecord();
     NoteBounds(X, X, Y, Y);
+    HandOver();
 }
 
 void TGISWriterGPKG::NoteBounds(double MinX, double MaxX, double MinY, double MaxY)
 {
-    FIndex.push_back(TIndexEntry{sqlite3_last_insert_rowid(FDb), RoundDown(MinX), RoundUp(MaxX),
-                                 RoundDown(MinY), RoundUp(MaxY)});
+    FRecord->HasGeometry = true;
+    FRecord->Bounds =
+        TIndexEntry{0, RoundDown(MinX), RoundUp(MaxX), RoundDown(MinY), RoundUp(MaxY)};
 }
 
 // SQLite's R-tree module keeps its nodes as rows of NAME_node (node 1 is the root), which leaf
@@ -596,45 +883,28 @@ void TGISWriterGPKG::WriteSpatialIndex(const std::string& Path)
     }
 }
 
-void TGISWriterGPKG::AppendGeometryHeader(std::uint32_t WkbType, std::int32_t Dimensions)
-{
-    // Dimensions 0: no envelope (a point); 2: xy; 3: xyz.
-    const int Envelope = Dimensions == 0 ? 0 : Dimensions == 2 ? 1 : 2;
-    FBlob.resize(HeaderSize + static_cast<std::size_t>(Dimensions) * 16 + 5);
-    FBlob[0] = 'G';
-    FBlob[1] = 'P';
-    FBlob[2] = 0;
-    FBlob[3] = static_cast<std::uint8_t>(FlagLittleEndian | (Envelope << EnvelopeShift));
-    PutUInt32(FBlob.data() + 4, static_cast<std::uint32_t>(epsg > 0 ? epsg : -1));
-    const std::size_t Wkb = HeaderSize + static_cast<std::size_t>(Dimensions) * 16;
-    FBlob[Wkb] = 1; // little-endian
-    PutUInt32(FBlob.data() + Wkb + 1, WkbType);
-}
-
-void TGISWriterGPKG::BindValues()
+void TGISWriterGPKG::PackValues(TRecord& Record)
 {
     for (std::int32_t i = 1; i <= FNumFields; ++i)
     {
         const TFieldInfo& Info = FFieldInfo[static_cast<std::size_t>(i)];
         const std::string& Value = FSL[static_cast<std::size_t>(i - 1)];
-        const int Parameter = i + 1;
+        TRecord::TValue& Packed = Record.Values[static_cast<std::size_t>(i - 1)];
         if (Info.FieldType == gfChar || Info.FieldType == gfTime)
         {
-            sqlite3_bind_text(FInsert, Parameter, Value.data(), static_cast<int>(Value.size()),
-                              SQLITE_STATIC);
+            Record.AddText(Packed, Value);
             continue;
         }
         const std::string_view Text = NumberText(Value);
+        Packed.Kind = TRecord::vkNull;
         if (Text.empty())
-        {
-            sqlite3_bind_null(FInsert, Parameter);
             continue;
-        }
         bool Parsed = true;
         switch (Info.FieldType)
         {
         case gfLogical:
-            sqlite3_bind_int(FInsert, Parameter, IsTrueValue(Text) ? 1 : 0);
+            Packed.Kind = TRecord::vkInteger;
+            Packed.Integer = IsTrueValue(Text) ? 1 : 0;
             break;
         case gfInteger:
         case gfSmallInt:
@@ -647,7 +917,8 @@ void TGISWriterGPKG::BindValues()
                     std::from_chars(Text.data(), Text.data() + Text.size(), Number);
                 if (Error == std::errc() && End == Text.data() + Text.size())
                 {
-                    sqlite3_bind_int64(FInsert, Parameter, Number);
+                    Packed.Kind = TRecord::vkInteger;
+                    Packed.Integer = Number;
                     break;
                 }
             }
@@ -667,22 +938,22 @@ void TGISWriterGPKG::BindValues()
                 const std::string_view Digits = NumberText(std::string_view(Whole, 40));
                 std::int64_t Integer = 0;
                 std::from_chars(Digits.data(), Digits.data() + Digits.size(), Integer);
-                sqlite3_bind_int64(FInsert, Parameter, Integer);
+                Packed.Kind = TRecord::vkInteger;
+                Packed.Integer = Integer;
                 break;
             }
-            sqlite3_bind_double(FInsert, Parameter, Number);
+            if (Parsed)
+            {
+                Packed.Kind = TRecord::vkReal;
+                Packed.Real = Number;
+            }
             break;
         }
         case gfDate:
         case gfDateTime:
-        {
-            // Texts of their own: bound transient, which SQLite copies.
-            const std::string Iso =
-                Info.FieldType == gfDate ? MidDateToXml(Value) : MidDateTimeToXml(Value) + "Z";
-            sqlite3_bind_text(FInsert, Parameter, Iso.data(), static_cast<int>(Iso.size()),
-                              SQLITE_TRANSIENT);
+            Record.AddText(Packed, Info.FieldType == gfDate ? MidDateToXml(Value)
+                                                            : MidDateTimeToXml(Value) + "Z");
             break;
-        }
         case gfChar:
         case gfTime:
             break;
@@ -694,17 +965,23 @@ void TGISWriterGPKG::BindValues()
     }
 }
 
-void TGISWriterGPKG::InsertRecord()
+void TGISWriterGPKG::HandOver()
 {
-    if (sqlite3_step(FInsert) != SQLITE_DONE)
-        Fail(FDb, FileName + ".gpkg", "record " + std::to_string(FWrittenRecords + 1));
-    sqlite3_reset(FInsert);
+    FRecord->Number = FWrittenRecords + 1;
+    FRecord = nullptr;
+    FInserts->HandOver();
     ++FWrittenRecords;
 }
 
 void TGISWriterGPKG::FinishFile()
 {
     const std::string Path = FileName + ".gpkg";
+    FRecord = nullptr; // a record still waiting for its section is left out
+    if (FInserts)
+    {
+        FInserts->Finish();
+        FInserts.reset();
+    }
     sqlite3_finalize(FInsert);
     FInsert = nullptr;
     std::string Sql;
@@ -773,6 +1050,8 @@ void TGISWriterGPKG::Drop()
 
 void TGISWriterGPKG::CloseDatabase() noexcept
 {
+    FRecord = nullptr;
+    FInserts.reset(); // stops the thread: the statement and the database are the writer's again
     sqlite3_finalize(FInsert);
     FInsert = nullptr;
     sqlite3_close_v2(FDb);

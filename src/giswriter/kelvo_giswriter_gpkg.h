@@ -4,6 +4,7 @@
 #include "giswriter/kelvo_giswriter.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,12 @@ namespace hexmoor
 // many times faster than inserting its entries one by one; its triggers are created afterwards.
 // A GeoPackage has no size limit of its own: FileIsFull() stays false.
 //
+// The INSERTs run on a thread of the writer's own: a record's values are checked and converted
+// and its geometry blob built on the calling thread, then handed over through a bounded ring of
+// reused records (the calling thread waits while it is full) to the thread that binds and steps
+// them, in order. A record that cannot be inserted ends the layer: the failure is thrown by the
+// next record sent, or by Close(). Drop() and the destructor stop the thread and wait for it.
+//
 // Lines take one part; every point of a section may carry a height (SetSectionHeights), which
 // makes that record a LineString Z. The geometry column's z flag says whether none, some or all
 // records have heights.
@@ -47,30 +54,33 @@ public:
     void StartHeader(std::int32_t NumFields, TObjectTypes ObjectTypes) override;
 
 private:
-    void CreateFile();
-    void BindValues();
-    void InsertRecord(); // steps the prepared INSERT with the bound values and geometry
-    void WritePoint(double X, double Y);
-    void AppendGeometryHeader(std::uint32_t WkbType, std::int32_t Dimensions);
-    void FinishFile();
-    void CloseDatabase() noexcept;
-
     // The bounds of one record's geometry for the spatial index, as the R-tree keeps them.
     struct TIndexEntry
     {
         std::int64_t Id;
         float MinX, MaxX, MinY, MaxY;
     };
+    struct TRecord;      // one record as the writer thread inserts it
+    class TInsertThread; // the ring of records and the thread that inserts them
+
+    void CreateFile();
+    void PackValues(TRecord& Record); // the values of FSL as they are bound
+    void HandOver();                  // the record being packed goes to the writer thread
+    void WritePoint(double X, double Y);
     void NoteBounds(double MinX, double MaxX, double MinY, double MaxY);
+    void FinishFile();
+    void CloseDatabase() noexcept;
     void WriteSpatialIndex(const std::string& Path);
 
     sqlite3* FDb = nullptr;
     sqlite3_stmt* FInsert = nullptr;
-    std::vector<TIndexEntry> FIndex; // one entry per record with geometry, in fid order
-    std::string FTable;              // the feature table's name
-    std::string FColumns;            // column definitions, kept until the file is created
-    std::vector<std::uint8_t> FBlob; // geometry of the current record, reused
-    std::int64_t FRecordsWithZ = 0;  // records written as LineString Z
+    // Filled by the writer thread: read only once it has ended.
+    std::vector<TIndexEntry> FIndex;         // one entry per record with geometry, in fid order
+    std::unique_ptr<TInsertThread> FInserts; // runs from the file's creation to Close or Drop
+    TRecord* FRecord = nullptr;              // the record being packed, until it is handed over
+    std::string FTable;                      // the feature table's name
+    std::string FColumns;                    // column definitions, kept until the file is created
+    std::int64_t FRecordsWithZ = 0;          // records written as LineString Z
     std::int64_t FRecordsWithGeometry = 0;
 };
 

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The GeoPackage writer: column types, values, geometry blobs decoded at their offsets, the
 // z flag, the spatial index and the turns table, read back with the sqlite3 shell, GDAL's
-// validator and ogrinfo.
+// validator and ogrinfo; records through the writer thread in order, and its failures.
 #include "giswriter/kelvo_giswriter_gpkg.h"
 #include "giswriter/reopen_helpers.h"
+#include "support/kelvo_io.h"
 
+#include <cstdio>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -262,6 +265,188 @@ TEST(TGISWriterGPKG, RefusesWhatItCannotHoldAndDropRemovesTheFile)
     EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
     // A GeoPackage has no size limit of its own.
     EXPECT_FALSE(writer.FileIsFull());
+}
+
+// The hex() of X and Y as little-endian doubles: a point at the end of a geometry blob.
+std::string PointHex(double X, double Y)
+{
+    std::string hex;
+    for (const double value : {X, Y})
+    {
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        for (int i = 0; i < 8; ++i)
+        {
+            char text[3];
+            std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(bits >> (8 * i)) & 0xFF);
+            hex += text;
+        }
+    }
+    return hex;
+}
+
+// Many more records than the writer thread's ring holds, of every object kind, with texts and
+// lines larger than the ring keeps (every few records, so that they meet reused slots): each
+// record comes back in its place with its values and geometry, and the spatial index holds
+// those with geometry.
+TEST(TGISWriterGPKG, RecordsComeBackInOrderThroughTheWriterThread)
+{
+    constexpr int Count = 3000;
+    for (const TObjectTypes kind : {otPline, otPoint, otNone})
+    {
+        SCOPED_TRACE(static_cast<int>(kind));
+        TTempFolder folder;
+        TGISWriterGPKG writer;
+        writer.FileName = folder / "ring";
+        writer.epsg = EPSG_BNG;
+        writer.StartHeader(4, kind);
+        writer.AddField("N", gfInteger, 0, 0);
+        writer.AddField("Name", gfChar, 40, 0);
+        writer.AddField("Length", gfDecimal, 8, 2);
+        writer.AddField("Day", gfDate, 0, 0);
+        std::string expected;
+        int withGeometry = 0;
+        for (int i = 0; i < Count; ++i)
+        {
+            const std::string name = i % 97 == 0
+                                         ? std::string(5000 + i, static_cast<char>('a' + i % 26))
+                                         : "road " + std::to_string(i);
+            char day[16];
+            std::snprintf(day, sizeof day, "202402%02d", i % 28 + 1);
+            const std::string values = (i % 11 == 0 ? "" : std::to_string(i)) + ",\"" + name +
+                                       "\"," + std::to_string(i) + ".25," + day;
+            const double x = 400000 + i, y = 100000 + (i % 50);
+            std::string geometry = "|"; // length and last point of the blob; none
+            if (kind == otPoint)
+            {
+                writer.AddPoint(x, y, values);
+                geometry = "29|" + PointHex(x, y);
+            }
+            else if (kind == otPline && i % 5 != 0)
+            {
+                const int points = i % 250 == 1 ? 20000 : 2 + i % 7;
+                TFloatPointArrayEx line;
+                for (int j = 0; j < points; ++j)
+                    line.Pnt.push_back({x + j, y - j * 0.5});
+                line.Count = points;
+                writer.AddObject(1, false, values);
+                writer.AddSection(0, line);
+                geometry = std::to_string(49 + 16 * points) + "|" +
+                           PointHex(x + points - 1, y - (points - 1) * 0.5);
+            }
+            else
+                writer.AddObject(0, false, values);
+            withGeometry += geometry != "|";
+            expected += std::to_string(i + 1) + "|" + (i % 11 == 0 ? "" : std::to_string(i)) + "|" +
+                        std::to_string(name.size()) + "|" + name.substr(0, 12) + "|" +
+                        std::to_string(i) + ".25|2024-02-" + std::string(day + 6) + "|" + geometry +
+                        "\n";
+        }
+        writer.Close();
+        EXPECT_EQ(writer.WrittenRecords(), Count);
+        EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
+        const std::string file = writer.FileName + ".gpkg";
+        const std::string geometry =
+            kind == otNone ? "'', ''" : "length(geom), hex(substr(geom, -16))";
+        EXPECT_EQ(Query(file, "SELECT fid, N, length(Name), substr(Name, 1, 12), printf('%.2f', "
+                              "Length), Day, " +
+                                  geometry + " FROM ring ORDER BY fid"),
+                  expected);
+        if (kind != otNone)
+        {
+            EXPECT_EQ(Query(file, "SELECT rtreecheck('rtree_ring_geom')"), "ok\n");
+            // Each box under the fid of its record: the record's first x is 400000 + fid - 1.
+            EXPECT_EQ(Query(file, "SELECT count(*) FROM rtree_ring_geom"),
+                      std::to_string(withGeometry) + "\n");
+            EXPECT_EQ(Query(file, "SELECT count(*) FROM rtree_ring_geom WHERE minx = 399999 + id"),
+                      std::to_string(withGeometry) + "\n");
+        }
+    }
+}
+
+// The disk runs full at Pages pages in every database opened meanwhile: a page limit set on
+// each new connection (SQLite's max_page_count) makes the insert that needs a page more fail as
+// on a full disk.
+class TFullDisk
+{
+public:
+    explicit TFullDisk(int Pages)
+    {
+        FPages = Pages;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Limit));
+    }
+    ~TFullDisk() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Limit)); }
+    TFullDisk(const TFullDisk&) = delete;
+    TFullDisk& operator=(const TFullDisk&) = delete;
+
+private:
+    static int Limit(sqlite3* Db, const char** /*Error*/, const sqlite3_api_routines* /*Api*/)
+    {
+        const std::string Sql = "PRAGMA max_page_count = " + std::to_string(FPages);
+        return sqlite3_exec(Db, Sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    static inline int FPages = 0;
+};
+
+// An insert fails on the writer thread (record 10, whose text needs more pages than the disk
+// has left): the failure, naming the file and the record, ends the layer at the next record
+// sent, or at Close when none follows; Drop then removes the file. A layer dropped while
+// records are still on their way stops as well.
+TEST(TGISWriterGPKG, FailedInsertEndsTheLayerNamingFileAndRecord)
+{
+    enum TEnd
+    {
+        FailsAtClose,     // record 10 is the last one
+        FailsAtALaterOne, // records keep coming after record 10
+        DroppedInFlight   // no failure: the layer is dropped with records still queued
+    };
+    for (const TEnd end : {FailsAtClose, FailsAtALaterOne, DroppedInFlight})
+    {
+        SCOPED_TRACE(static_cast<int>(end));
+        TTempFolder folder;
+        const TFullDisk disk(end == DroppedInFlight ? 0 : 64); // 0: no limit
+        TGISWriterGPKG writer;
+        writer.FileName = folder / "full";
+        writer.StartHeader(2, otPline);
+        writer.AddField("N", gfInteger, 0, 0);
+        writer.AddField("Name", gfChar, 0, 0);
+        TFloatPointArrayEx line = Points({{1, 2}, {3, 4}});
+        const auto send = [&](int N)
+        {
+            const std::string name = N == 10 ? std::string(1 << 20, 'x') : "small";
+            writer.AddObject(1, false, std::to_string(N) + ",\"" + name + "\"");
+            writer.AddSection(0, line);
+        };
+        const std::string message = "Cannot write the GeoPackage \"" + writer.FileName +
+                                    ".gpkg\" (record 10): " + "database or disk is full";
+        if (end == FailsAtClose)
+        {
+            for (int n = 1; n <= 10; ++n)
+                send(n);
+            EXPECT_THAT([&] { writer.Close(); },
+                        ::testing::ThrowsMessage<EWriteError>(::testing::StrEq(message)));
+        }
+        else if (end == FailsAtALaterOne)
+        {
+            // However fast the thread is, a later record meets the failure: in the ring,
+            // or while it waits for room.
+            EXPECT_THAT(
+                [&]
+                {
+                    for (int n = 1; n <= 100000; ++n)
+                        send(n);
+                },
+                ::testing::ThrowsMessage<EWriteError>(::testing::StrEq(message)));
+            EXPECT_THROW(writer.Close(), EWriteError);
+        }
+        else
+        {
+            for (int n = 1; n <= 3000; ++n)
+                send(n);
+        }
+        writer.Drop();
+        EXPECT_FALSE(std::filesystem::exists(writer.FileName + ".gpkg"));
+        EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
+    }
 }
 
 TEST(TGISWriterGPKG, FactoryHandsItOut)
