@@ -156,28 +156,29 @@ void TXmlNodePipe::Produce(TXmlNodeSource& Source)
 
 void TXmlNodePipe::Put(TXmlNodeSource& Source, const TXmlNode& Node, TCollector& Collector)
 {
-    // The texts go in first; the attributes follow where they fit. A node whose attributes do not
-    // fit in the rest of a block that holds other nodes moves to the next block (rare: blocks
-    // are far larger than nodes).
+    // The texts go in first; the attributes follow. A node whose attributes take it past the
+    // block size in a block that holds other nodes moves to the next block (rare: blocks are far
+    // larger than nodes). Blocks are filled up to the block size whatever room they have, so a
+    // block grows only for a node that does not fit in the block size, never from use.
     const std::size_t TextSize = NodeHeaderSize + Node.Name.size() + Node.Value.size();
     TBlock* Block = &FBlocks[FProduced % BlockCount];
-    if (Block->Size + TextSize > Block->Bytes.size() && Block->Size > 0)
+    if (Block->Size + TextSize > FBlockSize && Block->Size > 0)
     {
         if (!Hand())
             throw TPipeStopped();
         Block = &FBlocks[FProduced % BlockCount];
     }
-    if (TextSize > Block->Bytes.size())
-        Block->Bytes.resize(TextSize); // a node larger than a block gets one of its own size
+    if (Block->Size + TextSize > Block->Bytes.size())
+        Block->Bytes.resize(Block->Size + TextSize); // a node larger than a block
     std::size_t Start = Block->Size;
-    const std::size_t Capacity = Block->Bytes.size(); // before the attributes
     Collector.Bytes = &Block->Bytes;
     Collector.End = Start + TextSize;
     Collector.Count = 0;
     Source.VisitAttributes(Node, Collector);
-    if (Collector.End > std::max(FBlockSize, Capacity) && Start > 0)
+    if (Collector.End > FBlockSize && Start > 0)
     {
-        // Grown behind other nodes: hand those over and start the next block with this node.
+        // Past the block size behind other nodes: hand those over and start the next block with
+        // this node.
         std::vector<char> Attributes(
             Block->Bytes.begin() + static_cast<std::ptrdiff_t>(Start + TextSize),
             Block->Bytes.begin() + static_cast<std::ptrdiff_t>(Collector.End));
@@ -198,6 +199,14 @@ void TXmlNodePipe::Put(TXmlNodeSource& Source, const TXmlNode& Node, TCollector&
     Out = PutWord(Out, Collector.Count);
     PutText(PutText(Out, Node.Name), Node.Value);
     Block->Size = Collector.End;
+}
+
+std::size_t TXmlNodePipe::MemoryBytes() const
+{
+    std::size_t Bytes = 0;
+    for (const TBlock& Block : FBlocks)
+        Bytes += Block.Bytes.capacity();
+    return Bytes;
 }
 
 bool TXmlNodePipe::Hand()

@@ -39,6 +39,9 @@ public:
     // a cancel) leaves the rest of the source unread. Safe to call more than once.
     void Stop();
 
+    // The bytes of the ring's blocks.
+    std::size_t MemoryBytes() const;
+
     bool First(TXmlNode& Node) override;
     bool Following(const TXmlNode& Node, TXmlNode& Next) override;
     void VisitAttributes(const TXmlNode& Node, TFeatureReader& Reader) override;

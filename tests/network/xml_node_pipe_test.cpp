@@ -8,6 +8,7 @@
 #include "test_support/piece_source.h"
 #include "test_support/xml_node_lines.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -84,6 +85,10 @@ TEST(XmlNodePipe, YieldsTheNodesAndErrorsOfItsSourceWhateverTheBlockSize)
                 EXPECT_EQ(NodesOf(Pipe), Expected) << "window " << WindowSize << ", block size "
                                                    << BlockSize << ", document "
                                                    << Text.substr(0, 60);
+                // Use never grows the blocks: at most twice their size, or a node's (these
+                // documents' nodes are below 200 bytes).
+                EXPECT_LE(Pipe.MemoryBytes(), 8 * 2 * std::max<std::size_t>(BlockSize, 200))
+                    << "block size " << BlockSize;
             }
     }
 }
