@@ -8,14 +8,9 @@
 #include "support/kelvo_types.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace hexmoor
 {
@@ -99,161 +94,44 @@ bool IsBlank(std::string_view Line)
     return true;
 }
 
-// Reads a speed file in two steps on two threads: a second thread reads the lines after the
-// header and runs Prepare(line, Text) on each, which returns the line's key and leaves the text
-// to store in Text; the calling thread runs Store(key, text, line number) on them in the file's
-// order. A blank line carries nothing and is skipped. Begin(header) runs on the calling thread
-// before the first line is read. EConvertError of Prepare is reported with the file and the line;
-// what Prepare or the reading throws (a requested Cancel included) reaches the calling thread
-// after the lines before it have been stored, so the first error of the file is the one reported.
+// Runs Body(line, number) for every line after the header of a speed file; a blank line carries
+// nothing and is skipped. Errors of Body are reported with the file and the line. A requested
+// Cancel ends the read before the next line.
 //
-// Reserve(Lines) is told, before the first line is stored, about how many lines follow: the
-// file's size over the first data line's length, a fifth more for shorter lines, so that a table
-// filled line by line is sized once rather than grown as it fills.
-template <typename TBegin, typename TReserve, typename TPrepare, typename TStore>
-void ForEachDataLine(const std::string& Path, const TCancelToken* Cancel, TBegin Begin,
-                     TReserve Reserve, TPrepare Prepare, TStore Store)
+// Reserve(Lines) is told, at the first data line, about how many lines follow: the file's
+// size over that line's length, a fifth more for shorter lines, so that a table filled line by
+// line is sized once rather than grown as it fills.
+template <typename TBody, typename TReserve>
+void ForEachDataLine(const std::string& Path, std::string& Header, const TCancelToken* Cancel,
+                     TReserve Reserve, TBody Body)
 {
     TTextFileReader Reader(Path, CodePageUTF8);
-    Begin(Reader.ReadLine());
-
-    // Lines go over in batches: keys and texts back to back in Bytes, one row per line.
-    struct TRow
+    Header = Reader.ReadLine();
+    std::int64_t Number = 1;
+    std::string Line; // reused from line to line
+    while (!Reader.Eof())
     {
-        std::size_t KeyEnd;
-        std::size_t TextEnd;
-        std::int64_t Number;
-    };
-    struct TBatch
-    {
-        std::string Bytes;
-        std::vector<TRow> Rows;
-        std::size_t ReserveLines = 0; // the estimate, in the batch of the first data line
-        bool Last = false;
-        std::exception_ptr Error; // what ended the reading, after Rows
-    };
-    constexpr std::size_t BatchCount = 3;
-    constexpr std::size_t BatchLines = 4096;
-    std::array<TBatch, BatchCount> Batches;
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    std::size_t Produced = 0; // batches handed over
-    std::size_t Consumed = 0; // batches stored
-    bool Stopping = false;
-
-    const auto Produce = [&]
-    {
-        std::int64_t Number = 1;
-        std::string Line; // reused from line to line
-        std::string Text; // likewise
-        for (bool Done = false; !Done;)
+        ThrowIfCancelled(Cancel);
+        Reader.ReadLine(Line);
+        if (++Number == 2)
         {
-            TBatch& Batch = Batches[Produced % BatchCount];
-            Batch.Bytes.clear();
-            Batch.Rows.clear();
-            Batch.ReserveLines = 0;
-            Batch.Error = nullptr;
-            try
-            {
-                while (Batch.Rows.size() < BatchLines)
-                {
-                    if (Reader.Eof())
-                    {
-                        Done = true;
-                        break;
-                    }
-                    ThrowIfCancelled(Cancel);
-                    Reader.ReadLine(Line);
-                    if (++Number == 2)
-                    {
-                        const auto Bytes =
-                            static_cast<std::size_t>(std::max<std::int64_t>(Reader.Size(), 0));
-                        // A data line holds at least a prefixed identifier (20 characters) and a
-                        // comma, which bounds the guess for a short first line.
-                        const std::size_t Lines =
-                            Bytes / (std::max<std::size_t>(Line.size(), 20) + 1);
-                        Batch.ReserveLines = Lines + Lines / 5;
-                    }
-                    if (IsBlank(Line))
-                        continue;
-                    Text.clear();
-                    std::string_view Key;
-                    try
-                    {
-                        Key = Prepare(Line, Text);
-                    }
-                    catch (const EConvertError& Error)
-                    {
-                        throw EConvertError(Path + ", line " + std::to_string(Number) + ": " +
-                                            Error.what());
-                    }
-                    Batch.Bytes.append(Key);
-                    const std::size_t KeyEnd = Batch.Bytes.size();
-                    Batch.Bytes.append(Text);
-                    Batch.Rows.push_back({KeyEnd, Batch.Bytes.size(), Number});
-                }
-            }
-            catch (...)
-            {
-                Batch.Error = std::current_exception();
-                Done = true;
-            }
-            Batch.Last = Done;
-            std::unique_lock<std::mutex> Lock(Mutex);
-            ++Produced;
-            Changed.notify_all();
-            Changed.wait(Lock, [&] { return Stopping || Produced - Consumed < BatchCount; });
-            if (Stopping)
-                return;
+            const auto Bytes = static_cast<std::size_t>(std::max<std::int64_t>(Reader.Size(), 0));
+            // A data line holds at least a prefixed identifier (20 characters) and a comma,
+            // which bounds the guess for a short first line.
+            const std::size_t Lines = Bytes / (std::max<std::size_t>(Line.size(), 20) + 1);
+            Reserve(Lines + Lines / 5);
         }
-    };
-
-    std::thread Thread(Produce);
-    // Whatever ends the storing, the reader stops at its next batch and is waited for.
-    const auto StopReader = [&]
-    {
+        if (IsBlank(Line))
+            continue;
+        try
         {
-            const std::lock_guard<std::mutex> Lock(Mutex);
-            Stopping = true;
+            Body(Line, Number);
         }
-        Changed.notify_all();
-        Thread.join();
-    };
-    try
-    {
-        for (bool Last = false; !Last;)
+        catch (const EConvertError& Error)
         {
-            {
-                std::unique_lock<std::mutex> Lock(Mutex);
-                Changed.wait(Lock, [&] { return Produced > Consumed; });
-            }
-            const TBatch& Batch = Batches[Consumed % BatchCount];
-            if (Batch.ReserveLines > 0)
-                Reserve(Batch.ReserveLines);
-            std::size_t Start = 0;
-            for (const TRow& Row : Batch.Rows)
-            {
-                const std::string_view Bytes(Batch.Bytes);
-                Store(Bytes.substr(Start, Row.KeyEnd - Start),
-                      Bytes.substr(Row.KeyEnd, Row.TextEnd - Row.KeyEnd), Row.Number);
-                Start = Row.TextEnd;
-            }
-            if (Batch.Error)
-                std::rethrow_exception(Batch.Error);
-            Last = Batch.Last;
-            {
-                const std::lock_guard<std::mutex> Lock(Mutex);
-                ++Consumed;
-            }
-            Changed.notify_all();
+            throw EConvertError(Path + ", line " + std::to_string(Number) + ": " + Error.what());
         }
     }
-    catch (...)
-    {
-        StopReader();
-        throw;
-    }
-    StopReader();
 }
 } // namespace
 
@@ -452,33 +330,30 @@ void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode,
     // fourth column and a pair per field in average mode. A line with fewer or more would give
     // its records a different value count than the layer declares (an unreadable layer).
     std::size_t Columns = 0;
-    std::string Filled;             // reused from line to line (on the reading thread)
+    std::string Filled;             // reused from line to line
     std::vector<std::string> Items; // likewise
+    std::string Text;               // likewise
     ForEachDataLine(
-        Path, FCancel,
-        [&](std::string Text)
+        Path, Header, FCancel, [this](std::size_t Lines) { FEntries.Reserve(Lines); },
+        [&](const std::string& Line, std::int64_t Number)
         {
-            Header = std::move(Text);
-            FFieldNames =
-                SpeedFieldNames(Mode, DropColumn(DropColumn(DropColumn(Header))), IsShapefile);
-            Columns = Mode == 1 ? 2 * FFieldNames.size() + 1 : FFieldNames.size();
-        },
-        [this](std::size_t Lines) { FEntries.Reserve(Lines); },
-        [&](const std::string& Line, std::string& Text)
-        {
+            if (Columns == 0)
+            {
+                FFieldNames =
+                    SpeedFieldNames(Mode, DropColumn(DropColumn(DropColumn(Header))), IsShapefile);
+                Columns = Mode == 1 ? 2 * FFieldNames.size() + 1 : FFieldNames.size();
+            }
+            const std::string_view Key = KeyOf(Line);
             FillEmptySpeeds(DropColumn(DropColumn(DropColumn(Line))), Filled);
             SplitCommaList(Filled, Items);
             const std::size_t Found = Items.size(); // before formatting may change the items
+            Text.clear();
             AppendSpeedText(Items, Mode == 1, Text);
             if (Found != Columns)
                 throw EConvertError("the line has " +
                                     std::to_string(std::count(Line.begin(), Line.end(), ',') + 1) +
                                     " columns where " + std::to_string(Columns + 3) +
                                     " are needed");
-            return KeyOf(Line);
-        },
-        [&](std::string_view Key, std::string_view Text, std::int64_t Number)
-        {
             if (!StoreAverageSpeeds(Key, Text))
                 throw std::runtime_error(DuplicateMessage(Path, Number, std::string(Key)));
         });
@@ -494,19 +369,15 @@ void TSpeedTables::ReadSpeedLimits(const std::string& Path)
 {
     RequireFile(Path);
     ClearSpeedLimits();
-    ForEachDataLine(
-        Path, FCancel, [](const std::string&) {},
-        [this](std::size_t Lines) { FEntries.Reserve(Lines); },
-        [](const std::string& Line, std::string& Text)
-        {
-            Text.append(DropColumn(Line));
-            return KeyOf(Line);
-        },
-        [&](std::string_view Key, std::string_view Text, std::int64_t Number)
-        {
-            if (!StoreSpeedLimit(Key, Text))
-                throw std::runtime_error(DuplicateMessage(Path, Number, std::string(Key)));
-        });
+    std::string Header;
+    ForEachDataLine(Path, Header, FCancel, [this](std::size_t Lines) { FEntries.Reserve(Lines); },
+                    [&](const std::string& Line, std::int64_t Number)
+                    {
+                        const std::string_view Key = KeyOf(Line);
+                        if (!StoreSpeedLimit(Key, DropColumn(Line)))
+                            throw std::runtime_error(
+                                DuplicateMessage(Path, Number, std::string(Key)));
+                    });
     FHasSpeedLimits = true;
 }
 
