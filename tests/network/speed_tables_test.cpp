@@ -174,9 +174,9 @@ TEST_F(SpeedFiles, ErrorsNameTheFileAndTheLine)
                     StrEq(Missing + ", line 2: the speeds are not in pairs (1 values)")));
 }
 
-// Long files are read ahead a batch of lines at a time: every line is kept, and the first error of
-// the file is the one reported, whether it is a line that cannot be read or a duplicate stored
-// before it, and wherever the batches end.
+// A long file fills a table sized once from its first line and its size: every line is kept,
+// and the first error of the file is the one reported, whether it is a line that cannot be read
+// or a duplicate before it.
 TEST_F(SpeedFiles, LongFilesKeepEveryLineAndReportTheirFirstError)
 {
     const auto Toid = [](int Index) { return "osgb" + std::to_string(4000000000000000 + Index); };
@@ -197,8 +197,8 @@ TEST_F(SpeedFiles, LongFilesKeepEveryLineAndReportTheirFirstError)
                    (Index == 11000 ? "X" : "12") + "\n";
     const std::string Duplicate = Write("duplicate.csv", Average);
     EXPECT_THAT([&] { Tables.ReadAverageSpeeds(Duplicate, 1, false); },
-                ThrowsMessage<std::runtime_error>(StrEq(
-                    Duplicate + ", line 9002: duplicate identifier \"4000000000000005\"")));
+                ThrowsMessage<std::runtime_error>(
+                    StrEq(Duplicate + ", line 9002: duplicate identifier \"4000000000000005\"")));
     const std::size_t Bad = Average.find(",12\n", Average.find(Toid(4500)));
     Average.replace(Bad, 3, ",1Z");
     const std::string BadFirst = Write("bad-first.csv", Average);

@@ -202,18 +202,21 @@ TPage* PageAt(TFile& File, std::uint64_t Index, bool Overwritten)
             File.Pages.splice(File.Pages.begin(), File.Pages, Found->second);
         return &File.Pages.front();
     }
+    TPage Page;
+    Page.Index = Index;
     if (File.Pages.size() >= File.MaxPages)
     {
+        // The least recently used page leaves, and its bytes serve the new one.
         TPage& Oldest = File.Pages.back();
         const bool Written = WritePage(File, Oldest);
         File.PageOf.erase(Oldest.Index);
+        Page.Bytes = std::move(Oldest.Bytes);
         File.Pages.pop_back(); // even when its write failed: the file is failed then
         if (!Written)
             return nullptr;
     }
-    TPage Page;
-    Page.Index = Index;
-    Page.Bytes = std::make_unique_for_overwrite<std::byte[]>(PageSize);
+    else
+        Page.Bytes = std::make_unique_for_overwrite<std::byte[]>(PageSize);
     std::size_t Read = 0;
     const std::uint64_t Start = Index * PageSize;
     if (!Overwritten && Start < File.OnDisk)
