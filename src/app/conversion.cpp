@@ -460,28 +460,42 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
                    [&] { Product.ReadTurnRestrictions(Context.Turns); });
     TimedStage(Statistics, "speed tables",
                [&] { Product.ReadSpeedTables(Context.Speeds, Format.ShortFieldNames); });
-    ThrowIfCancelled(Context.Cancel);
-
-    Context.Writer =
-        Context.PgRouting
-            ? CreateNetworkLayer(Context.Network, Context.PgRouting->CreateLayerWriter(),
-                                 Format.ShortFieldNames)
-            : CreateNetworkLayer(Context.Network, Format.WriterFormat, Format.ShortFieldNames,
-                                 OutputCharsetInfo(S.outputCharset).CodePage);
-    Result.WrittenFormat = Context.Writer->Format();
-    if (Result.WrittenFormat != Format.WriterFormat)
-        Result.FallbackReason = WriterLibraryFailure(Format.WriterFormat);
-    Result.CodePage = Context.Writer->Codepage();
-    Context.Network.RecordCounter = 0;
-    Statistics.SpeedLimitField = Context.Network.Layout.SpeedLimit;
-    Statistics.AverageSpeedFields = !Context.Network.Layout.SpeedFieldNames.empty();
-
-    if (S.paths)
+    // The speed rows may still be read while the layer is created and the path and connecting
+    // links are converted. A failure meanwhile comes after them in the run's order: when the
+    // rows fail too, theirs is the failure reported.
+    try
     {
-        TimedStage(Statistics, "path links", [&] { Product.ReadPathLinks(Context.Builder); });
-        TimedStage(Statistics, "connecting links",
-                   [&] { Product.ReadConnectingLinks(Context.Builder); });
+        ThrowIfCancelled(Context.Cancel);
+
+        Context.Writer =
+            Context.PgRouting
+                ? CreateNetworkLayer(Context.Network, Context.PgRouting->CreateLayerWriter(),
+                                     Format.ShortFieldNames)
+                : CreateNetworkLayer(Context.Network, Format.WriterFormat, Format.ShortFieldNames,
+                                     OutputCharsetInfo(S.outputCharset).CodePage);
+        Result.WrittenFormat = Context.Writer->Format();
+        if (Result.WrittenFormat != Format.WriterFormat)
+            Result.FallbackReason = WriterLibraryFailure(Format.WriterFormat);
+        Result.CodePage = Context.Writer->Codepage();
+        Context.Network.RecordCounter = 0;
+        Statistics.SpeedLimitField = Context.Network.Layout.SpeedLimit;
+        Statistics.AverageSpeedFields = !Context.Network.Layout.SpeedFieldNames.empty();
+
+        if (S.paths)
+        {
+            TimedStage(Statistics, "path links", [&] { Product.ReadPathLinks(Context.Builder); });
+            TimedStage(Statistics, "connecting links",
+                       [&] { Product.ReadConnectingLinks(Context.Builder); });
+        }
     }
+    catch (...)
+    {
+        Context.Speeds.WaitForReads();
+        throw;
+    }
+    if (Context.Speeds.ReadsPending())
+        TimedStage(Statistics, "waiting for the speed tables",
+                   [&] { Context.Speeds.WaitForReads(); });
     TimedStage(Statistics, "road links", [&] { Product.ReadRoadLinks(Context.Builder); });
     if (!Context.Writer->FileIsFull() && S.ferries)
         TimedStage(Statistics, "ferry links", [&] { Product.ReadFerryLinks(Context.Builder); });

@@ -323,35 +323,67 @@ void THighwaysReader::ReadTurnRestrictions(TTurnRestrictionData& Turns)
 void THighwaysReader::ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames)
 {
     // A table asked for but not supplied leaves its fields out; the user is told, as the layer
-    // then lacks what was asked for. Both tables fill the one entry per link of the speed
-    // tables, so they are read one after the other.
+    // then lacks what was asked for. Here only the headers are read, which is all the layer's
+    // declaration needs; the rows are read on a thread of their own while the path and
+    // connecting links are converted (those records carry no speeds), one table after the
+    // other, as both fill the one entry per link of the speed tables.
+    std::vector<std::function<void()>> Rows;
+    const auto FinishRowsFirst = [&Rows]
+    {
+        // A failure here comes after the rows already found to read: those are read first,
+        // so that a fault in them is still the one reported.
+        for (const std::function<void()>& Read : Rows)
+            Read();
+    };
     if (FOptions.averageSpeeds != 0)
     {
         if (const std::string Path = FSupply.SpeedTable(AverageSpeedFileName); !Path.empty())
-            ReadingTable(
-                Path,
-                [&] { Speeds.ReadAverageSpeeds(Path, FOptions.averageSpeeds, ShortFieldNames); });
+        {
+            const std::int32_t Mode = FOptions.averageSpeeds;
+            ReadingTable(Path, [&] { Speeds.ReadAverageSpeedHeader(Path, Mode, ShortFieldNames); });
+            Rows.emplace_back([&Speeds, Path, Mode]
+                              { ReadingTable(Path, [&] { Speeds.ReadAverageSpeedRows(Path, Mode); }); });
+        }
         else
             FLog.OnWarning("average speeds were asked for, but the input folder holds no " +
                            std::string(AverageSpeedFileName) +
                            ": the layer has no average speed fields");
     }
-    if (FOptions.speedLimits && !ReadSpeedLimitTable(Speeds))
-        FLog.OnWarning("speed limits were asked for, but the input folder holds neither " +
-                       std::string(SpeedLimitFileName) + " nor a shapefile with the fields " +
-                       SpeedLimitIdField + " and " + SpeedLimitSpeedField +
-                       ": the layer has no SpeedLimit field");
+    if (FOptions.speedLimits)
+    {
+        bool Found = false;
+        try
+        {
+            Found = ReadSpeedLimitTable(Speeds, Rows);
+        }
+        catch (...)
+        {
+            FinishRowsFirst();
+            throw;
+        }
+        if (!Found)
+            FLog.OnWarning("speed limits were asked for, but the input folder holds neither " +
+                           std::string(SpeedLimitFileName) + " nor a shapefile with the fields " +
+                           SpeedLimitIdField + " and " + SpeedLimitSpeedField +
+                           ": the layer has no SpeedLimit field");
+    }
+    if (!Rows.empty())
+        Speeds.ReadInBackground(std::move(Rows));
 }
 
-bool THighwaysReader::ReadSpeedLimitTable(TSpeedTables& Speeds) const
+bool THighwaysReader::ReadSpeedLimitTable(TSpeedTables& Speeds,
+                                          std::vector<std::function<void()>>& Rows) const
 {
     // The CSV when there is one (an export of the delivered table), else the shapefile.
     if (const std::string Path = FSupply.SpeedTable(SpeedLimitFileName); !Path.empty())
-        ReadingTable(Path, [&] { Speeds.ReadSpeedLimits(Path); });
+        Rows.emplace_back([&Speeds, Path]
+                          { ReadingTable(Path, [&] { Speeds.ReadSpeedLimitRows(Path); }); });
     else if (const std::string Table = SpeedLimitShapefile(); !Table.empty())
-        ReadingTable(Table, [&] { Speeds.ReadSpeedLimitTable(Table); });
+        Rows.emplace_back([&Speeds, Table]
+                          { ReadingTable(Table, [&] { Speeds.ReadSpeedLimitTableRows(Table); }); });
     else
         return false;
+    Speeds.DeclareSpeedLimits();
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -135,9 +136,9 @@ private:
     // The one shapefile table that holds speed limits; "" when none does. Throws when several
     // do: which one is meant is not for hexmoor to guess.
     std::string SpeedLimitShapefile() const;
-    // Reads the speed limits from the CSV or, without one, the speed limit shapefile; false when
-    // the input folder holds neither.
-    bool ReadSpeedLimitTable(TSpeedTables& Speeds) const;
+    // Declares the speed limits of the CSV or, without one, the speed limit shapefile, and adds
+    // the read of its rows to Rows; false when the input folder holds neither.
+    bool ReadSpeedLimitTable(TSpeedTables& Speeds, std::vector<std::function<void()>>& Rows) const;
     // Reads Files (the files of Stage) with Reader; BeforeFile (optional) runs before each. Returns
     // false when the reader stopped the walk (the layer is full): the remaining files are then
     // not read.

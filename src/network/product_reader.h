@@ -11,7 +11,9 @@
 //   1. ReadVehicleRestrictions  before any link: road link records carry their values
 //   2. ReadConnectingNodes      (paths option) before connecting links: their road links
 //   3. ReadTurnRestrictions     (turns option) before road links: the ends of restricted links
-//   4. ReadSpeedTables          before the layer is created: its fields
+//   4. ReadSpeedTables          before the layer is created: its fields (the rows may still be
+//                               read in the background: TSpeedTables::WaitForReads before road
+//                               links)
 //   5. ReadPathLinks, ReadConnectingLinks (paths option), ReadRoadLinks, ReadFerryLinks
 //      (ferries option): the records, in this order, so connecting links split road links.
 // A stage whose input the supply lacks reads nothing.

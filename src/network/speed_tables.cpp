@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace hexmoor
 {
@@ -95,14 +96,14 @@ bool IsBlank(std::string_view Line)
 }
 
 // Runs Body(line, number) for every line after the header of a speed file; a blank line carries
-// nothing and is skipped. Errors of Body are reported with the file and the line. A requested
-// Cancel ends the read before the next line.
+// nothing and is skipped. Errors of Body are reported with the file and the line. CheckStop runs
+// before every line (it throws to end the read).
 //
 // Reserve(Lines) is told, at the first data line, about how many lines follow: the file's
 // size over that line's length, a fifth more for shorter lines, so that a table filled line by
 // line is sized once rather than grown as it fills.
-template <typename TBody, typename TReserve>
-void ForEachDataLine(const std::string& Path, std::string& Header, const TCancelToken* Cancel,
+template <typename TCheck, typename TBody, typename TReserve>
+void ForEachDataLine(const std::string& Path, std::string& Header, TCheck CheckStop,
                      TReserve Reserve, TBody Body)
 {
     TTextFileReader Reader(Path, CodePageUTF8);
@@ -111,7 +112,7 @@ void ForEachDataLine(const std::string& Path, std::string& Header, const TCancel
     std::string Line; // reused from line to line
     while (!Reader.Eof())
     {
-        ThrowIfCancelled(Cancel);
+        CheckStop();
         Reader.ReadLine(Line);
         if (++Number == 2)
         {
@@ -322,27 +323,41 @@ void RequireFile(const std::string& Path)
 
 void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode, bool IsShapefile)
 {
+    ReadAverageSpeedHeader(Path, Mode, IsShapefile);
+    ReadAverageSpeedRows(Path, Mode);
+}
+
+void TSpeedTables::ReadAverageSpeedHeader(const std::string& Path, std::int32_t Mode,
+                                          bool IsShapefile)
+{
+    RequireFile(Path);
+    FFieldNames.clear();
+    TTextFileReader Reader(Path, CodePageUTF8);
+    FSpeedHeader = DropColumn(DropColumn(DropColumn(Reader.ReadLine())));
+    FFieldNames = SpeedFieldNames(Mode, FSpeedHeader, IsShapefile);
+    FDefaultSpeedValues.clear();
+    for (std::size_t I = 0; I < FFieldNames.size(); ++I)
+        FDefaultSpeedValues += ",0";
+    FHasAverageSpeeds = true;
+}
+
+void TSpeedTables::ReadAverageSpeedRows(const std::string& Path, std::int32_t Mode)
+{
     RequireFile(Path);
     ClearAverageSpeeds();
-    FFieldNames.clear();
     std::string Header;
     // Columns a line needs after the first three: one per field in both-directions mode, the
     // fourth column and a pair per field in average mode. A line with fewer or more would give
     // its records a different value count than the layer declares (an unreadable layer).
-    std::size_t Columns = 0;
+    const std::size_t Columns = Mode == 1 ? 2 * FFieldNames.size() + 1 : FFieldNames.size();
     std::string Filled;             // reused from line to line
     std::vector<std::string> Items; // likewise
     std::string Text;               // likewise
     ForEachDataLine(
-        Path, Header, FCancel, [this](std::size_t Lines) { FEntries.Reserve(Lines); },
+        Path, Header, [this] { ThrowIfStopped(); },
+        [this](std::size_t Lines) { FEntries.Reserve(Lines); },
         [&](const std::string& Line, std::int64_t Number)
         {
-            if (Columns == 0)
-            {
-                FFieldNames =
-                    SpeedFieldNames(Mode, DropColumn(DropColumn(DropColumn(Header))), IsShapefile);
-                Columns = Mode == 1 ? 2 * FFieldNames.size() + 1 : FFieldNames.size();
-            }
             const std::string_view Key = KeyOf(Line);
             FillEmptySpeeds(DropColumn(DropColumn(DropColumn(Line))), Filled);
             SplitCommaList(Filled, Items);
@@ -357,28 +372,33 @@ void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode,
             if (!StoreAverageSpeeds(Key, Text))
                 throw std::runtime_error(DuplicateMessage(Path, Number, std::string(Key)));
         });
-    FSpeedHeader = DropColumn(DropColumn(DropColumn(Header)));
-    FFieldNames = SpeedFieldNames(Mode, FSpeedHeader, IsShapefile);
-    FDefaultSpeedValues.clear();
-    for (std::size_t I = 0; I < FFieldNames.size(); ++I)
-        FDefaultSpeedValues += ",0";
-    FHasAverageSpeeds = true;
 }
 
 void TSpeedTables::ReadSpeedLimits(const std::string& Path)
 {
+    ReadSpeedLimitRows(Path);
+    DeclareSpeedLimits();
+}
+
+void TSpeedTables::DeclareSpeedLimits()
+{
+    FHasSpeedLimits = true;
+}
+
+void TSpeedTables::ReadSpeedLimitRows(const std::string& Path)
+{
     RequireFile(Path);
     ClearSpeedLimits();
     std::string Header;
-    ForEachDataLine(Path, Header, FCancel, [this](std::size_t Lines) { FEntries.Reserve(Lines); },
-                    [&](const std::string& Line, std::int64_t Number)
-                    {
-                        const std::string_view Key = KeyOf(Line);
-                        if (!StoreSpeedLimit(Key, DropColumn(Line)))
-                            throw std::runtime_error(
-                                DuplicateMessage(Path, Number, std::string(Key)));
-                    });
-    FHasSpeedLimits = true;
+    ForEachDataLine(
+        Path, Header, [this] { ThrowIfStopped(); },
+        [this](std::size_t Lines) { FEntries.Reserve(Lines); },
+        [&](const std::string& Line, std::int64_t Number)
+        {
+            const std::string_view Key = KeyOf(Line);
+            if (!StoreSpeedLimit(Key, DropColumn(Line)))
+                throw std::runtime_error(DuplicateMessage(Path, Number, std::string(Key)));
+        });
 }
 
 bool HoldsSpeedLimits(const std::string& Path)
@@ -389,6 +409,12 @@ bool HoldsSpeedLimits(const std::string& Path)
 }
 
 void TSpeedTables::ReadSpeedLimitTable(const std::string& Path)
+{
+    ReadSpeedLimitTableRows(Path);
+    DeclareSpeedLimits();
+}
+
+void TSpeedTables::ReadSpeedLimitTableRows(const std::string& Path)
 {
     RequireFile(Path);
     ClearSpeedLimits();
@@ -403,7 +429,7 @@ void TSpeedTables::ReadSpeedLimitTable(const std::string& Path)
     std::string Key; // reused from record to record
     while (Table.Next())
     {
-        ThrowIfCancelled(FCancel);
+        ThrowIfStopped();
         // The key rule of the CSV: the identifier without its four-character prefix.
         const std::string_view Id = Table.Value(IdField);
         Key.assign(Id.size() > 4 ? Id.substr(4) : std::string_view());
@@ -419,7 +445,46 @@ void TSpeedTables::ReadSpeedLimitTable(const std::string& Path)
         if (!StoreSpeedLimit(Key, std::to_string(static_cast<int>(Mph))))
             throw std::runtime_error(Where() + "duplicate identifier \"" + Key + "\"");
     }
-    FHasSpeedLimits = true;
+}
+
+TSpeedTables::~TSpeedTables()
+{
+    FStopReads.store(true, std::memory_order_relaxed);
+    if (FReader.joinable())
+        FReader.join();
+}
+
+void TSpeedTables::ThrowIfStopped() const
+{
+    ThrowIfCancelled(FCancel);
+    if (FStopReads.load(std::memory_order_relaxed))
+        throw ERunCancelled();
+}
+
+void TSpeedTables::ReadInBackground(std::vector<std::function<void()>> Reads)
+{
+    WaitForReads();
+    FReader = std::thread(
+        [this, Reads = std::move(Reads)]
+        {
+            try
+            {
+                for (const std::function<void()>& Read : Reads)
+                    Read();
+            }
+            catch (...)
+            {
+                FReadError = std::current_exception();
+            }
+        });
+}
+
+void TSpeedTables::WaitForReads()
+{
+    if (FReader.joinable())
+        FReader.join();
+    if (FReadError)
+        std::rethrow_exception(std::exchange(FReadError, nullptr));
 }
 
 void TSpeedTables::BeginAverageSpeeds(std::vector<std::string> FieldNames)
@@ -451,6 +516,13 @@ bool TSpeedTables::AddSpeedLimit(std::string_view Toid, std::string_view Text)
 
 void TSpeedTables::Release()
 {
+    if (FReader.joinable())
+    {
+        FStopReads.store(true, std::memory_order_relaxed);
+        FReader.join();
+        FStopReads.store(false, std::memory_order_relaxed);
+    }
+    FReadError = nullptr;
     FHasAverageSpeeds = false;
     FHasSpeedLimits = false;
     FSpeedHeader.clear();

@@ -8,10 +8,14 @@
 #include "network/run_cancel.h"
 #include "network/toid_key.h"
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace hexmoor
@@ -64,17 +68,43 @@ std::vector<std::string> SpeedFieldNames(std::int32_t Mode, std::string_view Hea
 class TSpeedTables
 {
 public:
+    TSpeedTables() = default;
+    // Stops and waits for rows still being read (ReadInBackground).
+    ~TSpeedTables();
+    TSpeedTables(const TSpeedTables&) = delete;
+    TSpeedTables& operator=(const TSpeedTables&) = delete;
+
     // Reads the average speed file in Mode (1 average of directions, 2 both directions) and fixes
-    // the field names for the layer (IsShapefile: output format SHP) and the default text.
+    // the field names for the layer (IsShapefile: output format SHP) and the default text:
+    // ReadAverageSpeedHeader, then ReadAverageSpeedRows.
     void ReadAverageSpeeds(const std::string& Path, std::int32_t Mode, bool IsShapefile);
+    // The header alone: the field names and the default text, all the layer's declaration needs.
+    void ReadAverageSpeedHeader(const std::string& Path, std::int32_t Mode, bool IsShapefile);
+    // The data lines, into the table, after ReadAverageSpeedHeader with the same Mode.
+    void ReadAverageSpeedRows(const std::string& Path, std::int32_t Mode);
     // Reads the speed limit file: identifier, then the rest of the line as the value.
+    // DeclareSpeedLimits, then ReadSpeedLimitRows.
     void ReadSpeedLimits(const std::string& Path);
+    // The layer gets a SpeedLimit field; the rows follow (ReadSpeedLimitRows or
+    // ReadSpeedLimitTableRows).
+    void DeclareSpeedLimits();
+    void ReadSpeedLimitRows(const std::string& Path);
     // Reads the speed limits from the attribute table (.dbf) of the speed limit shapefile: the
     // key is Os_link_id without its four-character prefix, the value Speed, a whole number of
     // miles per hour from 0 to 32767 (the range of the layer's SpeedLimit field) written without
     // decimals; an empty (null) Speed counts as 0. A duplicate key or any other Speed throws,
     // naming the file and the record.
     void ReadSpeedLimitTable(const std::string& Path);
+    void ReadSpeedLimitTableRows(const std::string& Path);
+
+    // Runs Reads (row reads of these tables) one after the other on a thread of its own, while
+    // the run goes on with what needs only the declarations (field names, default texts).
+    // Nothing may look a link up before WaitForReads.
+    void ReadInBackground(std::vector<std::function<void()>> Reads);
+    // Waits for the reads of ReadInBackground; rethrows the first failure (once). No-op without.
+    void WaitForReads();
+    // True from ReadInBackground until WaitForReads.
+    bool ReadsPending() const { return FReader.joinable(); }
     // Tables filled row by row by a product that delivers its speeds in its own tables: the field
     // names of the average speeds (the default text follows from them), then one speed text per
     // road link (AppendSpeedMph values); speed limits as the text written for a link. The Add
@@ -145,6 +175,8 @@ private:
     };
 
     void ClearAverageSpeeds();
+    // ERunCancelled once the run's token or the destructor asks the reads to stop.
+    void ThrowIfStopped() const;
     void ClearSpeedLimits();
     // False when the link has average speeds already.
     bool StoreAverageSpeeds(std::string_view Toid, std::string_view Text);
@@ -152,6 +184,9 @@ private:
     bool StoreSpeedLimit(std::string_view Toid, std::string_view Text);
 
     const TCancelToken* FCancel = nullptr;
+    std::thread FReader;
+    std::exception_ptr FReadError;
+    std::atomic<bool> FStopReads{false};
     bool FHasAverageSpeeds = false;
     bool FHasSpeedLimits = false;
     std::string FSpeedHeader;

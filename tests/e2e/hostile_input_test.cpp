@@ -444,6 +444,16 @@ const std::vector<TBadInput>& BadInputs()
                                   SpeedLine(Toid1, GoodSpeeds));
          },
          1, "line 3: duplicate identifier \"" + Toid1 + "\""},
+        // The speed rows are read while the path links are converted; a fault in them still
+        // comes first, as the speed tables come first.
+        {"SpeedFileWithADuplicateKeyAndABrokenPathLinkFile",
+         [](TRun& R)
+         {
+             R.Bytes("H_Paths_PathLink_FULL_001.gml.gz", "not a gzip file");
+             WithSpeedFile(R, AverageSpeedHeader + SpeedLine(Toid1, GoodSpeeds) +
+                                  SpeedLine(Toid1, GoodSpeeds));
+         },
+         1, "line 3: duplicate identifier \"" + Toid1 + "\""},
         {"SpeedFileWithAnEmptyLine",
          [](TRun& R)
          { WithSpeedFile(R, AverageSpeedHeader + "\r\n" + SpeedLine(Toid1, GoodSpeeds) + "\r\n"); },
