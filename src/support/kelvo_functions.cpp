@@ -304,6 +304,74 @@ constexpr std::array<std::uint16_t, 256> LanguageDrivers = []
 }();
 } // namespace
 
+namespace
+{
+// Writes the value 0.Digits x 10^E (Digits without trailing zeros) in the general format.
+void AppendGeneralFormat(std::string& Out, bool Negative, std::string_view Digits, int E)
+{
+    if (Negative)
+        Out += '-';
+    if (E > 15 || E < -3)
+    {
+        Out += Digits[0];
+        if (Digits.size() > 1)
+        {
+            Out += '.';
+            Out += Digits.substr(1);
+        }
+        Out += 'E';
+        Out += std::to_string(E - 1);
+        return;
+    }
+    if (E <= 0)
+    {
+        Out += "0.";
+        Out.append(static_cast<std::size_t>(-E), '0');
+        Out += Digits;
+        return;
+    }
+    const auto IntegerDigits = static_cast<std::size_t>(E);
+    if (Digits.size() <= IntegerDigits)
+    {
+        Out += Digits;
+        Out.append(IntegerDigits - Digits.size(), '0');
+        return;
+    }
+    Out += Digits.substr(0, IntegerDigits);
+    Out += '.';
+    Out += Digits.substr(IntegerDigits);
+}
+
+// Most values written have at most three decimals and magnitudes from 0.001 to below 10^12
+// (coordinates in metres, measures). For those, Whole = |Value| x 1000 is a whole number below
+// 10^15, and when Whole / 1000 (one correctly rounded division) gives |Value| back, the decimal
+// Whole/1000 reads as Value; as it has at most 15 significant digits, it is the only such
+// decimal of at most 15 digits, so its digits are those of the general conversion. False, and
+// nothing written, for any other value.
+bool AppendThousandths(std::string& Out, double Value)
+{
+    const double Magnitude = std::fabs(Value);
+    if (!(Magnitude >= 1e-3 && Magnitude < 1e12))
+        return false;
+    const auto Whole = static_cast<std::uint64_t>(Magnitude * 1000.0 + 0.5);
+    if (static_cast<double>(Whole) / 1000.0 != Magnitude)
+        return false;
+    std::array<char, 20> Buffer;
+    char* const End = Buffer.data() + Buffer.size();
+    char* First = End;
+    for (std::uint64_t Rest = Whole; Rest > 0; Rest /= 10)
+        *--First = static_cast<char>('0' + Rest % 10);
+    const auto Length = static_cast<int>(End - First);
+    const char* Last = End;
+    while (Last - First > 1 && Last[-1] == '0')
+        --Last;
+    AppendGeneralFormat(Out, Value < 0,
+                        std::string_view(First, static_cast<std::size_t>(Last - First)),
+                        Length - 3);
+    return true;
+}
+} // namespace
+
 void AppendFloat2Str(std::string& Out, double Value)
 {
     if (std::isnan(Value))
@@ -321,6 +389,8 @@ void AppendFloat2Str(std::string& Out, double Value)
         Out += '0';
         return;
     }
+    if (AppendThousandths(Out, Value))
+        return;
 
     // The value's digits as [-]d.ddde[+-]x: the shortest text that reads back as the value
     // when it has at most 15 significant digits (then rounding to 15 digits gives the same
@@ -356,39 +426,7 @@ void AppendFloat2Str(std::string& Out, double Value)
     if (ExponentText[0] == '+')
         ExponentText.remove_prefix(1);
     std::from_chars(ExponentText.data(), ExponentText.data() + ExponentText.size(), Exponent);
-    const int E = Exponent + 1; // the value is 0.d1d2... x 10^E
-
-    if (Negative)
-        Out += '-';
-    if (E > 15 || E < -3)
-    {
-        Out += Digits[0];
-        if (Digits.size() > 1)
-        {
-            Out += '.';
-            Out += Digits.substr(1);
-        }
-        Out += 'E';
-        Out += std::to_string(E - 1);
-        return;
-    }
-    if (E <= 0)
-    {
-        Out += "0.";
-        Out.append(static_cast<std::size_t>(-E), '0');
-        Out += Digits;
-        return;
-    }
-    const auto IntegerDigits = static_cast<std::size_t>(E);
-    if (Digits.size() <= IntegerDigits)
-    {
-        Out += Digits;
-        Out.append(IntegerDigits - Digits.size(), '0');
-        return;
-    }
-    Out += Digits.substr(0, IntegerDigits);
-    Out += '.';
-    Out += Digits.substr(IntegerDigits);
+    AppendGeneralFormat(Out, Negative, Digits, Exponent + 1); // the value is 0.d1d2... x 10^E
 }
 
 std::string Float2Str(double Value)

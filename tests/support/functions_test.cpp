@@ -132,6 +132,13 @@ TEST(Float2Str, AlwaysTheValueRoundedTo15Digits)
     for (int k = 0; k < 20000; ++k)
     {
         Values.push_back(static_cast<double>(Random() % 100000000) / 100.0);
+        // Thousandths of every magnitude up to 10^15 thousandths, and their neighbours.
+        const double Thousandths =
+            static_cast<double>(Random() % (std::uint64_t{1} << (k % 50 + 1))) / 1000.0;
+        Values.push_back(-Thousandths);
+        Values.push_back(std::nextafter(Thousandths, 1e300));
+        Values.push_back(static_cast<double>(999999999999999 - k) / 1000.0);
+        Values.push_back(static_cast<double>(1000000000000000 + k) / 1000.0);
         double Bits;
         const std::uint64_t Pattern = Random() & 0x7FEFFFFFFFFFFFFFu; // no NaN or infinity
         std::memcpy(&Bits, &Pattern, sizeof Bits);
