@@ -369,8 +369,51 @@ std::int32_t ParseInteger(std::string_view Text, std::string_view What)
     return Value;
 }
 
+namespace
+{
+// The value of a plain decimal "[-]d...d[.d...d]" of at most 15 digits, the way numbers come in
+// the product's files; false for any other text. Such a number is a whole number below 10^15
+// (exact in a double) over a power of ten up to 10^15 (exact too), so one correctly rounded
+// division gives the double nearest to it: the value the general conversion gives.
+bool TryParsePlainDecimal(std::string_view Text, double& Value)
+{
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t I = 0;
+    const std::size_t N = Text.size();
+    const bool Negative = N > 0 && Text[0] == '-';
+    if (Negative)
+        ++I;
+    std::uint64_t Whole = 0;
+    std::size_t Digits = 0;
+    std::size_t Decimals = 0;
+    bool Point = false;
+    for (; I < N; ++I)
+    {
+        const char C = Text[I];
+        if (C >= '0' && C <= '9')
+        {
+            Whole = Whole * 10 + static_cast<std::uint64_t>(C - '0');
+            ++Digits;
+            Decimals += Point ? 1 : 0;
+        }
+        else if (C == '.' && !Point && Digits > 0)
+            Point = true;
+        else
+            return false;
+    }
+    if (Digits == 0 || Digits > 15 || (Point && Decimals == 0))
+        return false;
+    const double Magnitude = static_cast<double>(Whole) / PowersOfTen[Decimals];
+    Value = Negative ? -Magnitude : Magnitude;
+    return true;
+}
+} // namespace
+
 bool TryParseDecimal(std::string_view Text, double& Value)
 {
+    if (TryParsePlainDecimal(Text, Value))
+        return true;
     std::string_view Number = Trim(Text);
     if (!Number.empty() && Number.front() == '+')
         Number.remove_prefix(1);

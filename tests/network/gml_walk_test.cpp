@@ -3,6 +3,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -273,6 +277,42 @@ TEST(GmlNumbers, DecimalsUseAFullStopAndFailSilently)
                         {"inf", 0},    {"1e400", 0},   {"4.4x", 0}, {"", 0}};
     for (const Row& R : Rows)
         EXPECT_EQ(ParseDecimal(R.Text), R.Value) << R.Text;
+}
+
+// Plain decimals take a short way; it must give the bits the general conversion gives, for
+// every count of digits and decimals, at the 15-digit border and beyond it.
+TEST(GmlNumbers, PlainDecimalsReadAsTheGeneralConversionReadsThem)
+{
+    std::mt19937_64 Random(20261213);
+    std::vector<std::string> Texts{"0",   "-0",  "007.50", "5.",
+                                   ".5",  "-.5", "1.5e",   "1-2",
+                                   "--1", "0.1", "9.999999999999999",
+                                   "999999999999999",      "9999999999999999",
+                                   "123456.789012345"};
+    for (int k = 0; k < 20000; ++k)
+    {
+        const int Digits = 1 + k % 17;
+        std::string Text = k % 3 == 0 ? "-" : "";
+        for (int d = 0; d < Digits; ++d)
+            Text += static_cast<char>('0' + Random() % 10);
+        if (const int Decimals = static_cast<int>(Random() % (Digits + 1)); Decimals > 0)
+            Text.insert(Text.size() - static_cast<std::size_t>(Decimals), ".");
+        Texts.push_back(Text);
+    }
+    for (const std::string& Text : Texts)
+    {
+        double Expected = 0;
+        std::string_view Number = Text;
+        const auto [End, Error] = std::from_chars(Number.data(), Number.data() + Number.size(),
+                                                  Expected, std::chars_format::general);
+        const bool Valid = Error == std::errc() && End == Number.data() + Number.size();
+        double Value = 0;
+        ASSERT_EQ(TryParseDecimal(Text, Value), Valid) << Text;
+        if (Valid)
+        {
+            ASSERT_EQ(std::memcmp(&Value, &Expected, sizeof Value), 0) << Text;
+        }
+    }
 }
 
 TEST(GmlPosList, SplitsTokensIntoPointsByTheDimension)
