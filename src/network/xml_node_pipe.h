@@ -25,8 +25,10 @@ namespace hexmoor
 class TXmlNodePipe final : public TXmlNodeSource
 {
 public:
-    // BlockSize: the bytes of nodes handed over at a time (small values are for tests).
-    explicit TXmlNodePipe(std::size_t BlockSize = std::size_t{64} << 10);
+    // BlockSize: the bytes of nodes handed over at a time (small values are for tests). A walk
+    // that catches up with the producer sleeps until the next block: blocks of 256 KiB make
+    // those sleeps (a system call and a wake-up each) four times rarer than 64 KiB did.
+    explicit TXmlNodePipe(std::size_t BlockSize = std::size_t{256} << 10);
     ~TXmlNodePipe() override;
     TXmlNodePipe(const TXmlNodePipe&) = delete;
     TXmlNodePipe& operator=(const TXmlNodePipe&) = delete;
