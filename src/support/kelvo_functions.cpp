@@ -436,6 +436,54 @@ std::string Float2Str(double Value)
     return Out;
 }
 
+namespace
+{
+// The fixed text of Value with Precision decimals written into Out without the general
+// conversion, for a value that is a whole number of units of 10^-Precision below 2^52 units:
+// Whole / 10^Precision (one correctly rounded division) gives Value back, so Value lies within
+// half its ulp of that decimal, and the ulp of a value below 2^52 units is less than one unit,
+// so the decimal is Value correctly rounded to Precision decimals. Returns the length, or 0
+// (nothing written) for any other value. Out holds at least 40 characters.
+std::size_t FixedUnits(char* Out, double Value, int Precision)
+{
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (Precision < 0 || Precision > 15)
+        return 0;
+    const double Scale = PowersOfTen[Precision];
+    const double Magnitude = std::fabs(Value);
+    const double Scaled = Magnitude * Scale;
+    if (!(Scaled < 4503599627370496.0)) // 2^52
+        return 0;
+    const auto Whole = static_cast<std::uint64_t>(Scaled + 0.5);
+    if (static_cast<double>(Whole) / Scale != Magnitude)
+        return 0;
+    std::array<char, 24> Digits;
+    char* const DigitsEnd = Digits.data() + Digits.size();
+    char* First = DigitsEnd;
+    std::uint64_t Rest = Whole;
+    do
+    {
+        *--First = static_cast<char>('0' + Rest % 10);
+        Rest /= 10;
+    } while (Rest > 0);
+    const auto Decimals = static_cast<std::size_t>(Precision);
+    while (static_cast<std::size_t>(DigitsEnd - First) < Decimals + 1)
+        *--First = '0';
+    const auto Count = static_cast<std::size_t>(DigitsEnd - First);
+    char* P = Out;
+    if (Whole > 0 && Value < 0) // a value that rounds to zero is written without a sign
+        *P++ = '-';
+    P = std::copy_n(First, Count - Decimals, P);
+    if (Decimals > 0)
+    {
+        *P++ = '.';
+        P = std::copy_n(First + (Count - Decimals), Decimals, P);
+    }
+    return static_cast<std::size_t>(P - Out);
+}
+} // namespace
+
 char* Float2Field(char* Dest, std::int32_t Width, std::int32_t Decimals, double Value)
 {
     if (Width <= 0)
@@ -448,6 +496,8 @@ char* Float2Field(char* Dest, std::int32_t Width, std::int32_t Decimals, double 
         const std::string_view Special = std::isnan(Value) ? "NAN" : (Value > 0 ? "INF" : "-INF");
         Length = Special.copy(Text.data(), Special.size());
     }
+    else if (const std::size_t Short = FixedUnits(Text.data(), Value, Decimals); Short > 0)
+        Length = Short;
     else
     {
         const int Precision = std::clamp(Decimals, 0, 100);

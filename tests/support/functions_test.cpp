@@ -169,6 +169,35 @@ TEST(Float2Field, FixedWidthFields)
     EXPECT_EQ(Field(25, 0, 1e20), "    100000000000000000000");
 }
 
+// Field texts of values with few decimals take a short way; it must give the text of the
+// general conversion for every precision, at the 2^52-unit border and around it.
+TEST(Float2Field, EveryPrecisionAsTheGeneralConversion)
+{
+    std::mt19937_64 Random(20261213);
+    for (int k = 0; k < 40000; ++k)
+    {
+        const int Decimals = k % 17;
+        const int ValueDecimals = static_cast<int>(Random() % 5);
+        double Value = static_cast<double>(Random() % (std::uint64_t{1} << (k % 54))) /
+                       std::pow(10.0, ValueDecimals);
+        if (k % 7 == 0)
+            Value = std::nextafter(Value, 1e300);
+        if (k % 2 == 0)
+            Value = -Value;
+        if (k % 11 == 0)
+            Value = 4503599627370496.0 / std::pow(10.0, Decimals) + (k % 3 - 1);
+        char Reference[448];
+        const auto End = std::to_chars(Reference, Reference + sizeof Reference, Value,
+                                       std::chars_format::fixed, Decimals);
+        std::string Expected(Reference, End.ptr);
+        if (Expected.find_first_not_of("-0.") == std::string::npos && Expected[0] == '-')
+            Expected.erase(0, 1);
+        std::string Written(Expected.size(), '#');
+        Float2Field(Written.data(), static_cast<std::int32_t>(Written.size()), Decimals, Value);
+        ASSERT_EQ(Written, Expected) << Value << " to " << Decimals;
+    }
+}
+
 TEST(Float2Str, IgnoresACommaDecimalLocale)
 {
     test_support::TCommaLocale Locale;
