@@ -86,6 +86,113 @@ std::string FormatSpeed(double Kmh)
     return Text;
 }
 
+// The most digits a plain decimal item may have: every such whole number is below 2^53, so it and
+// the power of ten that scales it are exact doubles.
+constexpr std::size_t MaxPlainDigits = 15;
+constexpr double PowersOfTen[MaxPlainDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The value of an item of digits with at most one full stop between digits ("72", "68.2"), at
+// most MaxPlainDigits digits in all; false for any other item. The value is the digits as a whole
+// number divided by a power of ten, both exact, in one correctly rounded division: the double
+// nearest to the decimal, which is what ParseSpeed reads from the same item.
+bool TryParsePlainDecimal(std::string_view Item, double& Value)
+{
+    std::uint64_t Whole = 0;
+    std::size_t Digits = 0;
+    std::size_t Point = std::string_view::npos;
+    for (std::size_t I = 0; I < Item.size(); ++I)
+    {
+        const char C = Item[I];
+        if (C >= '0' && C <= '9')
+        {
+            Whole = Whole * 10 + static_cast<std::uint64_t>(C - '0');
+            ++Digits;
+        }
+        else if (C == '.' && Point == std::string_view::npos && I > 0 && I + 1 < Item.size())
+            Point = I;
+        else
+            return false;
+    }
+    if (Digits == 0 || Digits > MaxPlainDigits)
+        return false;
+    const std::size_t Decimals = Point == std::string_view::npos ? 0 : Item.size() - Point - 1;
+    Value = static_cast<double>(Whole) / PowersOfTen[Decimals];
+    return true;
+}
+
+// The most fields the average of directions has (six time bands).
+constexpr std::size_t MaxAverageCells = 8;
+
+// The speeds of an average-of-directions line in its common shape as the cells that
+// StoreAverageSpeeds encodes from the text AppendSpeedText gives for it: after the first three
+// columns a fourth without blanks, quotes or commas, then 2 * Cells plain decimal items
+// (TryParsePlainDecimal), separated by single commas, nothing before or after them. False for
+// any other line, and for a mean whose text has no cell (3276.8 mph and up): such a line takes
+// the general route, which reads, reports and stores it as ever.
+bool TryAverageCells(std::string_view Line, std::size_t Cells, std::int16_t* Out)
+{
+    if (Line.size() > MaxColumnText || Cells == 0 || Cells > MaxAverageCells)
+        return false;
+    // The first three columns are cut at their commas whatever they hold (DropColumn).
+    std::size_t I = 0;
+    for (int Column = 0; Column < 3; ++Column)
+    {
+        const std::size_t Comma = Line.find(',', I);
+        if (Comma == std::string_view::npos)
+            return false;
+        I = Comma + 1;
+    }
+    const std::size_t N = Line.size();
+    const std::size_t FourthStart = I;
+    while (I < N && static_cast<unsigned char>(Line[I]) > ' ' && Line[I] != ',' && Line[I] != '"')
+        ++I;
+    if (I == FourthStart || I == N || Line[I] != ',')
+        return false;
+    ++I;
+    double Speeds[2 * MaxAverageCells];
+    for (std::size_t Item = 0; Item < 2 * Cells; ++Item)
+    {
+        const std::size_t Start = I;
+        while (I < N && Line[I] != ',')
+            ++I;
+        if (!TryParsePlainDecimal(Line.substr(Start, I - Start), Speeds[Item]))
+            return false;
+        // A comma after every item but the last; the last ends the line.
+        if (Item + 1 < 2 * Cells)
+        {
+            if (I == N)
+                return false;
+            ++I;
+        }
+    }
+    if (I != N)
+        return false;
+    for (std::size_t Cell = 0; Cell < Cells; ++Cell)
+    {
+        // The digits FormatSpeed writes, read back as EncodeSpeedCells reads them. The speeds are
+        // not negative, so neither is the text: digits without a leading zero, a point, a digit.
+        char Buffer[64];
+        const double Kmh = AverageOfDirections(Speeds[2 * Cell], Speeds[2 * Cell + 1]);
+        const auto [End, Error] = std::to_chars(Buffer, Buffer + sizeof(Buffer), Kmh / KmPerMile,
+                                                std::chars_format::fixed, 1);
+        if (Error != std::errc() || End - Buffer < 3 || End - Buffer > 6 || End[-2] != '.')
+            return false;
+        std::int32_t Tenths = 0;
+        for (const char* P = Buffer; P < End; ++P)
+            if (*P != '.')
+            {
+                if (*P < '0' || *P > '9')
+                    return false;
+                Tenths = Tenths * 10 + (*P - '0');
+            }
+        if (Tenths > 32767)
+            return false;
+        Out[Cell] = static_cast<std::int16_t>(Tenths);
+    }
+    return true;
+}
+
 bool IsBlank(std::string_view Line)
 {
     for (const char C : Line)
@@ -344,6 +451,13 @@ void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode,
                 Columns = Mode == 1 ? 2 * FFieldNames.size() + 1 : FFieldNames.size();
             }
             const std::string_view Key = KeyOf(Line);
+            std::int16_t Cells[MaxAverageCells];
+            if (Mode == 1 && TryAverageCells(Line, FFieldNames.size(), Cells))
+            {
+                if (!StoreAverageSpeeds(Key, Cells))
+                    throw std::runtime_error(DuplicateMessage(Path, Number, std::string(Key)));
+                return;
+            }
             FillEmptySpeeds(DropColumn(DropColumn(DropColumn(Line))), Filled);
             SplitCommaList(Filled, Items);
             const std::size_t Found = Items.size(); // before formatting may change the items
@@ -612,6 +726,20 @@ bool TSpeedTables::StoreAverageSpeeds(std::string_view Toid, std::string_view Te
         FSpeedCells.resize(Start);
     }
     Entry.Average = TextBit | CheckedIndex(FAverageTexts.Add(Text));
+    return true;
+}
+
+bool TSpeedTables::StoreAverageSpeeds(std::string_view Toid, const std::int16_t* Cells)
+{
+    TEntry& Entry = *FEntries.TryEmplace(Toid).first;
+    if (Entry.Average != 0)
+        return false;
+    const std::size_t Count = FFieldNames.size();
+    const std::size_t Start = FSpeedCells.size();
+    if (Start + Count > FSpeedCells.capacity())
+        FSpeedCells.reserve(Start + Start / 2 + Count);
+    FSpeedCells.insert(FSpeedCells.end(), Cells, Cells + Count);
+    Entry.Average = CheckedIndex(Start / Count) + 1;
     return true;
 }
 
