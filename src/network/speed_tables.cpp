@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <stdexcept>
 
 namespace hexmoor
@@ -201,44 +202,78 @@ bool IsBlank(std::string_view Line)
     return true;
 }
 
+// Lines read ahead of the one being stored, so that the table slots of their links are loaded
+// while the lines before them are stored: a table of a million links misses the cache at about
+// every line.
+constexpr std::size_t LinesAhead = 16;
+
 // Runs Body(line, number) for every line after the header of a speed file; a blank line carries
 // nothing and is skipped. Errors of Body are reported with the file and the line. A requested
 // Cancel ends the read before the next line.
 //
-// Reserve(Lines) is told, at the first data line, about how many lines follow: the file's
-// size over that line's length, a fifth more for shorter lines, so that a table filled line by
-// line is sized once rather than grown as it fills.
-template <typename TBody, typename TReserve>
+// Links is the table the lines fill, keyed by KeyOf(line). It is reserved, at the first data line,
+// for about as many lines as follow: the file's size over that line's length, a fifth more for
+// shorter lines, so that it is sized once rather than grown as it fills. Lines are read a few
+// ahead of Body, which still gets them one by one in file order, and the slot of each one's link
+// is prefetched; an error of the reader waits until the lines before it are done.
+template <typename TTable, typename TBody>
 void ForEachDataLine(const std::string& Path, std::string& Header, const TCancelToken* Cancel,
-                     TReserve Reserve, TBody Body)
+                     TTable& Links, TBody Body)
 {
     TTextFileReader Reader(Path, CodePageUTF8);
     Header = Reader.ReadLine();
     std::int64_t Number = 1;
-    std::string Line; // reused from line to line
-    while (!Reader.Eof())
+    std::string Lines[LinesAhead]; // reused from batch to batch
+    std::exception_ptr ReadError;
+    while (!ReadError && !Reader.Eof())
     {
         ThrowIfCancelled(Cancel);
-        Reader.ReadLine(Line);
-        if (++Number == 2)
-        {
-            const auto Bytes = static_cast<std::size_t>(std::max<std::int64_t>(Reader.Size(), 0));
-            // A data line holds at least a prefixed identifier (20 characters) and a comma,
-            // which bounds the guess for a short first line.
-            const std::size_t Lines = Bytes / (std::max<std::size_t>(Line.size(), 20) + 1);
-            Reserve(Lines + Lines / 5);
-        }
-        if (IsBlank(Line))
-            continue;
+        std::size_t Count = 0;
         try
         {
-            Body(Line, Number);
+            while (Count < LinesAhead && !Reader.Eof())
+            {
+                Reader.ReadLine(Lines[Count]);
+                if (Number + static_cast<std::int64_t>(Count) == 1)
+                {
+                    const auto Bytes =
+                        static_cast<std::size_t>(std::max<std::int64_t>(Reader.Size(), 0));
+                    // A data line holds at least a prefixed identifier (20 characters) and a
+                    // comma, which bounds the guess for a short first line.
+                    const std::size_t Guess =
+                        Bytes / (std::max<std::size_t>(Lines[Count].size(), 20) + 1);
+                    Links.Reserve(Guess + Guess / 5);
+                }
+                Links.Prefetch(KeyOf(Lines[Count]));
+                ++Count;
+            }
         }
-        catch (const EConvertError& Error)
+        catch (...)
         {
-            throw EConvertError(Path + ", line " + std::to_string(Number) + ": " + Error.what());
+            ReadError = std::current_exception();
+        }
+        for (std::size_t Index = 0; Index < Count; ++Index)
+        {
+            if (Index > 0)
+                ThrowIfCancelled(Cancel);
+            const std::string& Line = Lines[Index];
+            if (IsBlank(Line))
+            {
+                ++Number;
+                continue;
+            }
+            try
+            {
+                Body(Line, ++Number);
+            }
+            catch (const EConvertError& Error)
+            {
+                throw EConvertError(Path + ", line " + std::to_string(Number) + ": " + Error.what());
+            }
         }
     }
+    if (ReadError)
+        std::rethrow_exception(ReadError);
 }
 } // namespace
 
@@ -441,7 +476,7 @@ void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode,
     std::vector<std::string> Items; // likewise
     std::string Text;               // likewise
     ForEachDataLine(
-        Path, Header, FCancel, [this](std::size_t Lines) { FEntries.Reserve(Lines); },
+        Path, Header, FCancel, FEntries,
         [&](const std::string& Line, std::int64_t Number)
         {
             if (Columns == 0)
@@ -484,7 +519,7 @@ void TSpeedTables::ReadSpeedLimits(const std::string& Path)
     RequireFile(Path);
     ClearSpeedLimits();
     std::string Header;
-    ForEachDataLine(Path, Header, FCancel, [this](std::size_t Lines) { FEntries.Reserve(Lines); },
+    ForEachDataLine(Path, Header, FCancel, FEntries,
                     [&](const std::string& Line, std::int64_t Number)
                     {
                         const std::string_view Key = KeyOf(Line);

@@ -82,6 +82,19 @@ public:
         return {&Slot.Value, true};
     }
 
+    // Starts loading the slot where the search for Key begins, so that a Find or TryEmplace of
+    // Key soon after need not wait for memory. Changes nothing.
+    void Prefetch(const TKey& Key) const
+    {
+        if (FSlots.empty())
+            return;
+        const TSlot* Slot = FSlots.data() + HomeOf(Key);
+        __builtin_prefetch(Slot);
+        // g++ 12 drops a prefetch whose address costs this many instructions and has no other
+        // use; this empty statement takes the address, which keeps the prefetch.
+        __asm__("" : : "r"(Slot));
+    }
+
     // Makes room for Count entries without growing on the way.
     void Reserve(std::size_t Count)
     {
@@ -121,12 +134,18 @@ private:
     };
     static constexpr std::size_t MinSlots = 16;
 
+    // The slot where the search for Key begins; the slots are not empty.
+    std::size_t HomeOf(const TKey& Key) const
+    {
+        return static_cast<std::size_t>((static_cast<TUint128>(TTraits::Hash(Key)) * FSlots.size()) >>
+                                        64);
+    }
+
     // The slot holding Key, or the free slot where it belongs; the array is never full.
     std::size_t SlotOf(const TKey& Key) const
     {
         const std::size_t Size = FSlots.size();
-        std::size_t Index =
-            static_cast<std::size_t>((static_cast<TUint128>(TTraits::Hash(Key)) * Size) >> 64);
+        std::size_t Index = HomeOf(Key);
         while (FSlots[Index].Key != TTraits::Empty && !(FSlots[Index].Key == Key))
             if (++Index == Size)
                 Index = 0;
