@@ -213,7 +213,10 @@ constexpr std::size_t LinesAhead = 16;
 //
 // Links is the table the lines fill, keyed by KeyOf(line). It is reserved, at the first data line,
 // for about as many lines as follow: the file's size over that line's length, a fifth more for
-// shorter lines, so that it is sized once rather than grown as it fills. Lines are read a few
+// shorter lines, so that it is sized once rather than grown as it fills. A table that holds the
+// links of the other speed file already, and has room for the guess itself, is left as it is:
+// rebuilding it for the margin alone would cost as much as the growth it spares, which for the
+// same links never comes. Lines are read a few
 // ahead of Body, which still gets them one by one in file order, and the slot of each one's link
 // is prefetched; an error of the reader waits until the lines before it are done.
 template <typename TTable, typename TBody>
@@ -242,7 +245,8 @@ void ForEachDataLine(const std::string& Path, std::string& Header, const TCancel
                     // comma, which bounds the guess for a short first line.
                     const std::size_t Guess =
                         Bytes / (std::max<std::size_t>(Lines[Count].size(), 20) + 1);
-                    Links.Reserve(Guess + Guess / 5);
+                    if (Links.Empty() || Links.Capacity() < Guess)
+                        Links.Reserve(Guess + Guess / 5);
                 }
                 Links.Prefetch(KeyOf(Lines[Count]));
                 ++Count;

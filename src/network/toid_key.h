@@ -99,6 +99,8 @@ public:
     }
 
     void Reserve(std::size_t Count) { FNumbers.Reserve(Count); }
+    // The entries with a number the table takes before it grows.
+    std::size_t Capacity() const { return FNumbers.Capacity(); }
     std::size_t Size() const { return FNumbers.Size() + FOther.size(); }
     bool Empty() const { return Size() == 0; }
     // Calls Body(Value) for every entry.

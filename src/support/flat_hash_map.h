@@ -115,6 +115,8 @@ public:
 
     std::size_t Size() const { return FCount + (FHasEmptyKey ? 1 : 0); }
     bool Empty() const { return Size() == 0; }
+    // The entries the slots take before the table grows.
+    std::size_t Capacity() const { return FSlots.size() * 4 / 5; }
     // The bytes the table holds (its slot array).
     std::size_t MemoryBytes() const { return FSlots.capacity() * sizeof(TSlot); }
     // Forgets every entry and frees the slots.
