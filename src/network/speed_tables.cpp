@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -122,6 +123,60 @@ bool TryParsePlainDecimal(std::string_view Item, double& Value)
     return true;
 }
 
+// The cell EncodeSpeedCells gives for the text FormatSpeed writes for a speed of Kmh that is not
+// negative, or -1 when that text has no cell (3276.8 mph and up).
+std::int32_t FormatCell(double Kmh)
+{
+    // The digits FormatSpeed writes, read back as EncodeSpeedCells reads them. The speed is not
+    // negative, so neither is the text: digits without a leading zero, a point, a digit.
+    char Buffer[64];
+    const auto [End, Error] = std::to_chars(Buffer, Buffer + sizeof(Buffer), Kmh / KmPerMile,
+                                            std::chars_format::fixed, 1);
+    if (Error != std::errc() || End - Buffer < 3 || End - Buffer > 6 || End[-2] != '.')
+        return -1;
+    std::int32_t Tenths = 0;
+    for (const char* P = Buffer; P < End; ++P)
+        if (*P != '.')
+        {
+            if (*P < '0' || *P > '9')
+                return -1;
+            Tenths = Tenths * 10 + (*P - '0');
+        }
+    return Tenths > 32767 ? -1 : Tenths;
+}
+
+// FormatCell of the speeds met before. The cell follows from the speed alone, and a file holds a
+// few thousand distinct means of directions among its millions, so most are looked up here by
+// the bits of the double rather than formatted again.
+class TKnownCells
+{
+public:
+    TKnownCells() : FSlots(SlotCount) {}
+
+    std::int32_t CellOf(double Kmh)
+    {
+        std::uint64_t Bits = 0;
+        std::memcpy(&Bits, &Kmh, sizeof Bits);
+        TSlot& Slot = FSlots[(Bits * 0x9E3779B97F4A7C15ULL) >> (64 - SlotBits)];
+        if (Slot.Bits != Bits)
+        {
+            Slot.Bits = Bits;
+            Slot.Cell = FormatCell(Kmh);
+        }
+        return Slot.Cell;
+    }
+
+private:
+    static constexpr int SlotBits = 12;
+    static constexpr std::size_t SlotCount = std::size_t{1} << SlotBits;
+    struct TSlot
+    {
+        std::uint64_t Bits = ~std::uint64_t{0}; // a NaN: no speed that is formatted
+        std::int32_t Cell = -1;
+    };
+    std::vector<TSlot> FSlots;
+};
+
 // The most fields the average of directions has (six time bands).
 constexpr std::size_t MaxAverageCells = 8;
 
@@ -131,7 +186,8 @@ constexpr std::size_t MaxAverageCells = 8;
 // (TryParsePlainDecimal), separated by single commas, nothing before or after them. False for
 // any other line, and for a mean whose text has no cell (3276.8 mph and up): such a line takes
 // the general route, which reads, reports and stores it as ever.
-bool TryAverageCells(std::string_view Line, std::size_t Cells, std::int16_t* Out)
+bool TryAverageCells(std::string_view Line, std::size_t Cells, TKnownCells& Known,
+                     std::int16_t* Out)
 {
     if (Line.size() > MaxColumnText || Cells == 0 || Cells > MaxAverageCells)
         return false;
@@ -171,25 +227,11 @@ bool TryAverageCells(std::string_view Line, std::size_t Cells, std::int16_t* Out
         return false;
     for (std::size_t Cell = 0; Cell < Cells; ++Cell)
     {
-        // The digits FormatSpeed writes, read back as EncodeSpeedCells reads them. The speeds are
-        // not negative, so neither is the text: digits without a leading zero, a point, a digit.
-        char Buffer[64];
-        const double Kmh = AverageOfDirections(Speeds[2 * Cell], Speeds[2 * Cell + 1]);
-        const auto [End, Error] = std::to_chars(Buffer, Buffer + sizeof(Buffer), Kmh / KmPerMile,
-                                                std::chars_format::fixed, 1);
-        if (Error != std::errc() || End - Buffer < 3 || End - Buffer > 6 || End[-2] != '.')
+        const std::int32_t Value =
+            Known.CellOf(AverageOfDirections(Speeds[2 * Cell], Speeds[2 * Cell + 1]));
+        if (Value < 0)
             return false;
-        std::int32_t Tenths = 0;
-        for (const char* P = Buffer; P < End; ++P)
-            if (*P != '.')
-            {
-                if (*P < '0' || *P > '9')
-                    return false;
-                Tenths = Tenths * 10 + (*P - '0');
-            }
-        if (Tenths > 32767)
-            return false;
-        Out[Cell] = static_cast<std::int16_t>(Tenths);
+        Out[Cell] = static_cast<std::int16_t>(Value);
     }
     return true;
 }
@@ -479,6 +521,7 @@ void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode,
     std::string Filled;             // reused from line to line
     std::vector<std::string> Items; // likewise
     std::string Text;               // likewise
+    TKnownCells Known;              // likewise
     ForEachDataLine(
         Path, Header, FCancel, FEntries,
         [&](const std::string& Line, std::int64_t Number)
@@ -491,7 +534,7 @@ void TSpeedTables::ReadAverageSpeeds(const std::string& Path, std::int32_t Mode,
             }
             const std::string_view Key = KeyOf(Line);
             std::int16_t Cells[MaxAverageCells];
-            if (Mode == 1 && TryAverageCells(Line, FFieldNames.size(), Cells))
+            if (Mode == 1 && TryAverageCells(Line, FFieldNames.size(), Known, Cells))
             {
                 if (!StoreAverageSpeeds(Key, Cells))
                     throw std::runtime_error(DuplicateMessage(Path, Number, std::string(Key)));
