@@ -786,6 +786,19 @@ void TSpeedTables::ClearSpeedLimits()
     FLimitTexts.Clear();
 }
 
+void TSpeedTables::ReserveSpeedCells(std::size_t Cells)
+{
+    const std::size_t Start = FSpeedCells.size();
+    if (Start + Cells <= FSpeedCells.capacity())
+        return;
+    // The first record's cells are reserved for as many records as the table of links has room
+    // for (a speed file reserves it for its lines), so that the cells of a file are not copied
+    // as they grow; after that they grow by half rather than double: at a million links
+    // doubling would leave a quarter of the cells unused on average.
+    const std::size_t Records = Start == 0 ? FEntries.Capacity() : 0;
+    FSpeedCells.reserve(std::max(Start + Start / 2 + Cells, Records * Cells));
+}
+
 bool TSpeedTables::StoreAverageSpeeds(std::string_view Toid, std::string_view Text)
 {
     TEntry& Entry = *FEntries.TryEmplace(Toid).first;
@@ -795,10 +808,7 @@ bool TSpeedTables::StoreAverageSpeeds(std::string_view Toid, std::string_view Te
     const std::size_t Start = FSpeedCells.size();
     if (Cells > 0)
     {
-        // Grown by half rather than doubled: at a million links doubling would leave a quarter
-        // of the cells unused on average.
-        if (Start + Cells > FSpeedCells.capacity())
-            FSpeedCells.reserve(Start + Start / 2 + Cells);
+        ReserveSpeedCells(Cells);
         FSpeedCells.resize(Start + Cells);
         if (EncodeSpeedCells(Text, Cells, FSpeedCells.data() + Start))
         {
@@ -818,8 +828,7 @@ bool TSpeedTables::StoreAverageSpeeds(std::string_view Toid, const std::int16_t*
         return false;
     const std::size_t Count = FFieldNames.size();
     const std::size_t Start = FSpeedCells.size();
-    if (Start + Count > FSpeedCells.capacity())
-        FSpeedCells.reserve(Start + Start / 2 + Count);
+    ReserveSpeedCells(Count);
     FSpeedCells.insert(FSpeedCells.end(), Cells, Cells + Count);
     Entry.Average = CheckedIndex(Start / Count) + 1;
     return true;
