@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace hexmoor
 {
 // The finaliser of SplitMix64.
@@ -29,6 +33,25 @@ inline std::uint64_t MixHash(std::uint64_t Value)
     Value *= 0x94D049BB133111EBULL;
     Value ^= Value >> 31;
     return Value;
+}
+
+// Asks the system to back the untouched memory [Data, Data + Bytes) with large pages where it
+// can: a table of millions of slots is probed at random, and with small pages nearly every
+// probe also misses the address translation cache. Changes no byte of the memory.
+inline void AdviseHugePages(void* Data, std::size_t Bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t Page = std::uintptr_t{2} << 20;
+    if (Bytes < 2 * Page)
+        return;
+    const auto Begin = (reinterpret_cast<std::uintptr_t>(Data) + Page - 1) & ~(Page - 1);
+    const auto End = (reinterpret_cast<std::uintptr_t>(Data) + Bytes) & ~(Page - 1);
+    if (End > Begin)
+        madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE); // only a hint
+#else
+    (void)Data;
+    (void)Bytes;
+#endif
 }
 
 // The product of two 64-bit numbers needs 128 bits (a GCC and Clang extension).
@@ -156,7 +179,10 @@ private:
 
     void Rehash(std::size_t SlotCount)
     {
-        std::vector<TSlot> Old(SlotCount);
+        std::vector<TSlot> Old;
+        Old.reserve(SlotCount);
+        AdviseHugePages(Old.data(), SlotCount * sizeof(TSlot));
+        Old.resize(SlotCount);
         Old.swap(FSlots);
         for (TSlot& Slot : Old)
             if (Slot.Key != TTraits::Empty)
