@@ -258,9 +258,9 @@ constexpr std::size_t LinesAhead = 16;
 // shorter lines, so that it is sized once rather than grown as it fills. A table that holds the
 // links of the other speed file already, and has room for the guess itself, is left as it is:
 // rebuilding it for the margin alone would cost as much as the growth it spares, which for the
-// same links never comes. Lines are read a few
-// ahead of Body, which still gets them one by one in file order, and the slot of each one's link
-// is prefetched; an error of the reader waits until the lines before it are done.
+// same links never comes. Lines are read a few ahead of Body, which still gets them one by one in
+// file order, and the slot of each one's link is prefetched; an error of the reader waits until
+// the lines before it are done.
 template <typename TTable, typename TBody>
 void ForEachDataLine(const std::string& Path, std::string& Header, const TCancelToken* Cancel,
                      TTable& Links, TBody Body)
@@ -314,7 +314,8 @@ void ForEachDataLine(const std::string& Path, std::string& Header, const TCancel
             }
             catch (const EConvertError& Error)
             {
-                throw EConvertError(Path + ", line " + std::to_string(Number) + ": " + Error.what());
+                throw EConvertError(Path + ", line " + std::to_string(Number) + ": " +
+                                    Error.what());
             }
         }
     }
@@ -786,19 +787,6 @@ void TSpeedTables::ClearSpeedLimits()
     FLimitTexts.Clear();
 }
 
-void TSpeedTables::ReserveSpeedCells(std::size_t Cells)
-{
-    const std::size_t Start = FSpeedCells.size();
-    if (Start + Cells <= FSpeedCells.capacity())
-        return;
-    // The first record's cells are reserved for as many records as the table of links has room
-    // for (a speed file reserves it for its lines), so that the cells of a file are not copied
-    // as they grow; after that they grow by half rather than double: at a million links
-    // doubling would leave a quarter of the cells unused on average.
-    const std::size_t Records = Start == 0 ? FEntries.Capacity() : 0;
-    FSpeedCells.reserve(std::max(Start + Start / 2 + Cells, Records * Cells));
-}
-
 bool TSpeedTables::StoreAverageSpeeds(std::string_view Toid, std::string_view Text)
 {
     TEntry& Entry = *FEntries.TryEmplace(Toid).first;
@@ -808,7 +796,10 @@ bool TSpeedTables::StoreAverageSpeeds(std::string_view Toid, std::string_view Te
     const std::size_t Start = FSpeedCells.size();
     if (Cells > 0)
     {
-        ReserveSpeedCells(Cells);
+        // Grown by half rather than doubled: at a million links doubling would leave a quarter
+        // of the cells unused on average.
+        if (Start + Cells > FSpeedCells.capacity())
+            FSpeedCells.reserve(Start + Start / 2 + Cells);
         FSpeedCells.resize(Start + Cells);
         if (EncodeSpeedCells(Text, Cells, FSpeedCells.data() + Start))
         {
@@ -828,7 +819,14 @@ bool TSpeedTables::StoreAverageSpeeds(std::string_view Toid, const std::int16_t*
         return false;
     const std::size_t Count = FFieldNames.size();
     const std::size_t Start = FSpeedCells.size();
-    ReserveSpeedCells(Count);
+    if (Start + Count > FSpeedCells.capacity())
+    {
+        // The first record's cells are reserved for as many records as the table of links has
+        // room for (a speed file reserves it for its lines), so that the cells of a file are not
+        // copied as they grow; after that they grow by half, as above.
+        const std::size_t Records = Start == 0 ? FEntries.Capacity() : 0;
+        FSpeedCells.reserve(std::max(Start + Start / 2 + Count, Records * Count));
+    }
     FSpeedCells.insert(FSpeedCells.end(), Cells, Cells + Count);
     Entry.Average = CheckedIndex(Start / Count) + 1;
     return true;
