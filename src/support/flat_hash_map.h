@@ -162,8 +162,8 @@ private:
     // The slot where the search for Key begins; the slots are not empty.
     std::size_t HomeOf(const TKey& Key) const
     {
-        return static_cast<std::size_t>((static_cast<TUint128>(TTraits::Hash(Key)) * FSlots.size()) >>
-                                        64);
+        return static_cast<std::size_t>(
+            (static_cast<TUint128>(TTraits::Hash(Key)) * FSlots.size()) >> 64);
     }
 
     // The slot holding Key, or the free slot where it belongs; the array is never full.

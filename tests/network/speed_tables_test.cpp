@@ -208,20 +208,25 @@ TEST_F(SpeedFiles, LongFilesKeepEveryLineAndReportTheirFirstError)
 }
 
 // Lines of the usual shape (plain decimal speeds, single commas) take a shorter route to their
-// speeds. Every line must give the same speeds as when the general route reads it: each line is read as written and with a blank after each of its commas (which
-// the general route reads as the same items), and both must equal ParseSpeedLine's text.
+// speeds. Every line must give the same speeds as when the general route reads it: each line is
+// read as written and with a blank after each of its commas (which the general route reads as the
+// same items), and both must equal ParseSpeedLine's text.
 TEST_F(SpeedFiles, PlainLinesGiveTheSpeedsOfTheGeneralRoute)
 {
     const std::vector<std::string> Pairs = {
-        "1,2", "0.1,0.2", "4.02336,4.02336", "0.080467,0.080467", // means at and near .x5 mph
-        "0.241402,0", "2.4140,2.4141", "16.09344,16.09344", "8.04672,0",
-        "0,0", "0.0,0", "0,50", "50,0", "00.0,000",   // zeros and a zero partner
-        "5273.27,5273.27", "5273.3,5273.3", "5273.35,5273.35", "5273.4,5273.4", // 3276.7 mph
-        "5273.5,5273.5", "99999,1", "123456789012345,0", "1234567890123456,0",  // and beyond
-        "0.000000000001,3", "1.00000000000001,3", "12345678901.2345,0",
-        "072,0072.50", "00.5,07",                      // leading zeros
-        "-0.0,5", "-5,10", "+5,10", "72.,5", ".5,5", "1e2,5", "1E-1,5", // other numbers
-        "\"40\",60", "\" 40 \",60"};                    // quoted items
+        // Means at and near .x5 mph.
+        "1,2", "0.1,0.2", "4.02336,4.02336", "0.080467,0.080467", "0.241402,0", "2.4140,2.4141",
+        "16.09344,16.09344", "8.04672,0",
+        // Zeros, and a zero partner.
+        "0,0", "0.0,0", "0,50", "50,0", "00.0,000",
+        // Around 3276.7 mph, the largest cell, and beyond; at the most digits read in place.
+        "5273.27,5273.27", "5273.3,5273.3", "5273.35,5273.35", "5273.4,5273.4", "5273.5,5273.5",
+        "99999,1", "123456789012345,0", "1234567890123456,0", "0.000000000001,3",
+        "1.00000000000001,3", "12345678901.2345,0",
+        // Leading zeros.
+        "072,0072.50", "00.5,07",
+        // Numbers of other forms, and quoted items.
+        "-0.0,5", "-5,10", "+5,10", "72.,5", ".5,5", "1e2,5", "1E-1,5", "\"40\",60", "\" 40 \",60"};
     const auto Toid = [](std::size_t Index)
     { return "osgb" + std::to_string(4000000000000000 + Index); };
     // Six bands: the pair under test in one of them, the others plain.
@@ -251,7 +256,8 @@ TEST_F(SpeedFiles, PlainLinesGiveTheSpeedsOfTheGeneralRoute)
                 const std::uint32_t Value = Next() % (5400 * Scale);
                 std::string Fraction = std::to_string(Value % Scale);
                 Fraction.insert(0, static_cast<std::size_t>(Decimals) - Fraction.size(), '0');
-                Speeds += "," + (Next() % 8 == 0 ? "0" : std::to_string(Value / Scale) + "." + Fraction);
+                Speeds +=
+                    "," + (Next() % 8 == 0 ? "0" : std::to_string(Value / Scale) + "." + Fraction);
             }
         Rows.push_back(Speeds);
     }
