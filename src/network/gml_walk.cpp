@@ -369,12 +369,9 @@ std::int32_t ParseInteger(std::string_view Text, std::string_view What)
     return Value;
 }
 
-namespace
-{
-// The value of a plain decimal "[-]d...d[.d...d]" of at most 15 digits, the way numbers come in
-// the product's files; false for any other text. Such a number is a whole number below 10^15
-// (exact in a double) over a power of ten up to 10^15 (exact too), so one correctly rounded
-// division gives the double nearest to it: the value the general conversion gives.
+// Such a number is a whole number below 10^15 (exact in a double) over a power of ten up to
+// 10^15 (exact too), so one correctly rounded division gives the double nearest to it: the
+// value the general conversion gives.
 bool TryParsePlainDecimal(std::string_view Text, double& Value)
 {
     static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -408,7 +405,6 @@ bool TryParsePlainDecimal(std::string_view Text, double& Value)
     Value = Negative ? -Magnitude : Magnitude;
     return true;
 }
-} // namespace
 
 bool TryParseDecimal(std::string_view Text, double& Value)
 {

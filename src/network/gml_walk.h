@@ -180,6 +180,10 @@ std::int32_t ParseInteger(std::string_view Text, std::string_view What);
 double ParseDecimal(std::string_view Text);
 // The same rule, telling whether Text was a finite decimal number.
 bool TryParseDecimal(std::string_view Text, double& Value);
+// The value of a plain decimal "[-]d...d[.d...d]" of at most 15 digits, the way numbers come in
+// the product's files, by a short way that gives the double TryParseDecimal gives; false (Value
+// untouched) for any other text, which TryParseDecimal still reads.
+bool TryParsePlainDecimal(std::string_view Text, double& Value);
 
 // The link being flushed; one per run, overwritten for every feature.
 struct TLinkGeometry

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -87,6 +89,121 @@ std::string FormatSpeed(double Kmh)
     return Text;
 }
 
+// The cell EncodeSpeedCells gives for the text FormatSpeed writes for a speed of Kmh that is not
+// negative, or -1 when that text has no cell (3276.8 mph and up).
+std::int32_t FormatCell(double Kmh)
+{
+    // The digits FormatSpeed writes, read back as EncodeSpeedCells reads them. The speed is not
+    // negative, so neither is the text: digits without a leading zero, a point, a digit.
+    char Buffer[64];
+    const auto [End, Error] = std::to_chars(Buffer, Buffer + sizeof(Buffer), Kmh / KmPerMile,
+                                            std::chars_format::fixed, 1);
+    if (Error != std::errc() || End - Buffer < 3 || End - Buffer > 6 || End[-2] != '.')
+        return -1;
+    std::int32_t Tenths = 0;
+    for (const char* P = Buffer; P < End; ++P)
+        if (*P != '.')
+        {
+            if (*P < '0' || *P > '9')
+                return -1;
+            Tenths = Tenths * 10 + (*P - '0');
+        }
+    return Tenths > 32767 ? -1 : Tenths;
+}
+
+// FormatCell of the speeds met before. The cell follows from the speed alone, and a file holds a
+// few thousand distinct means of directions among its millions, so most are looked up here by
+// the bits of the double rather than formatted again.
+class TKnownCells
+{
+public:
+    TKnownCells() : FSlots(SlotCount) {}
+
+    std::int32_t CellOf(double Kmh)
+    {
+        std::uint64_t Bits = 0;
+        std::memcpy(&Bits, &Kmh, sizeof Bits);
+        TSlot& Slot = FSlots[(Bits * 0x9E3779B97F4A7C15ULL) >> (64 - SlotBits)];
+        if (Slot.Bits != Bits)
+        {
+            Slot.Bits = Bits;
+            Slot.Cell = FormatCell(Kmh);
+        }
+        return Slot.Cell;
+    }
+
+private:
+    static constexpr int SlotBits = 12;
+    static constexpr std::size_t SlotCount = std::size_t{1} << SlotBits;
+    struct TSlot
+    {
+        std::uint64_t Bits = ~std::uint64_t{0}; // a NaN: no speed that is formatted
+        std::int32_t Cell = -1;
+    };
+    std::vector<TSlot> FSlots;
+};
+
+// The most fields the average of directions has (six time bands).
+constexpr std::size_t MaxAverageCells = 8;
+
+// The speeds of an average-of-directions line in its common shape as the cells that
+// StoreAverageSpeeds encodes from the text AppendSpeedText gives for it: after the first three
+// columns a fourth without blanks, quotes or commas, then 2 * Cells plain decimal items
+// (TryParsePlainDecimal, without a sign), separated by single commas, nothing before or after them. False for
+// any other line, and for a mean whose text has no cell (3276.8 mph and up): such a line takes
+// the general route, which reads, reports and stores it as ever.
+bool TryAverageCells(std::string_view Line, std::size_t Cells, TKnownCells& Known,
+                     std::int16_t* Out)
+{
+    if (Line.size() > MaxColumnText || Cells == 0 || Cells > MaxAverageCells)
+        return false;
+    // The first three columns are cut at their commas whatever they hold (DropColumn).
+    std::size_t I = 0;
+    for (int Column = 0; Column < 3; ++Column)
+    {
+        const std::size_t Comma = Line.find(',', I);
+        if (Comma == std::string_view::npos)
+            return false;
+        I = Comma + 1;
+    }
+    const std::size_t N = Line.size();
+    const std::size_t FourthStart = I;
+    while (I < N && static_cast<unsigned char>(Line[I]) > ' ' && Line[I] != ',' && Line[I] != '"')
+        ++I;
+    if (I == FourthStart || I == N || Line[I] != ',')
+        return false;
+    ++I;
+    double Speeds[2 * MaxAverageCells];
+    for (std::size_t Item = 0; Item < 2 * Cells; ++Item)
+    {
+        const std::size_t Start = I;
+        while (I < N && Line[I] != ',')
+            ++I;
+        // Speeds of the fast route are not negative (their cells are read without a sign).
+        const std::string_view Text = Line.substr(Start, I - Start);
+        if (Text.starts_with('-') || !TryParsePlainDecimal(Text, Speeds[Item]))
+            return false;
+        // A comma after every item but the last; the last ends the line.
+        if (Item + 1 < 2 * Cells)
+        {
+            if (I == N)
+                return false;
+            ++I;
+        }
+    }
+    if (I != N)
+        return false;
+    for (std::size_t Cell = 0; Cell < Cells; ++Cell)
+    {
+        const std::int32_t Value =
+            Known.CellOf(AverageOfDirections(Speeds[2 * Cell], Speeds[2 * Cell + 1]));
+        if (Value < 0)
+            return false;
+        Out[Cell] = static_cast<std::int16_t>(Value);
+    }
+    return true;
+}
+
 bool IsBlank(std::string_view Line)
 {
     for (const char C : Line)
@@ -95,44 +212,83 @@ bool IsBlank(std::string_view Line)
     return true;
 }
 
+// Lines read ahead of the one being stored, so that the table slots of their links are loaded
+// while the lines before them are stored: a table of a million links misses the cache at about
+// every line.
+constexpr std::size_t LinesAhead = 16;
+
 // Runs Body(line, number) for every line after the header of a speed file; a blank line carries
 // nothing and is skipped. Errors of Body are reported with the file and the line. CheckStop runs
 // before every line (it throws to end the read).
 //
-// Reserve(Lines) is told, at the first data line, about how many lines follow: the file's
-// size over that line's length, a fifth more for shorter lines, so that a table filled line by
-// line is sized once rather than grown as it fills.
-template <typename TCheck, typename TBody, typename TReserve>
+// Links is the table the lines fill, keyed by KeyOf(line). It is reserved, at the first data line,
+// for about as many lines as follow: the file's size over that line's length, a fifth more for
+// shorter lines, so that it is sized once rather than grown as it fills. A table that holds the
+// links of the other speed file already, and has room for the guess itself, is left as it is:
+// rebuilding it for the margin alone would cost as much as the growth it spares, which for the
+// same links never comes. Lines are read a few ahead of Body, which still gets them one by one in
+// file order, and the slot of each one's link is prefetched; an error of the reader waits until
+// the lines before it are done.
+template <typename TCheck, typename TTable, typename TBody>
 void ForEachDataLine(const std::string& Path, std::string& Header, TCheck CheckStop,
-                     TReserve Reserve, TBody Body)
+                     TTable& Links, TBody Body)
 {
     TTextFileReader Reader(Path, CodePageUTF8);
     Header = Reader.ReadLine();
     std::int64_t Number = 1;
-    std::string Line; // reused from line to line
-    while (!Reader.Eof())
+    std::string Lines[LinesAhead]; // reused from batch to batch
+    std::exception_ptr ReadError;
+    while (!ReadError && !Reader.Eof())
     {
         CheckStop();
-        Reader.ReadLine(Line);
-        if (++Number == 2)
-        {
-            const auto Bytes = static_cast<std::size_t>(std::max<std::int64_t>(Reader.Size(), 0));
-            // A data line holds at least a prefixed identifier (20 characters) and a comma,
-            // which bounds the guess for a short first line.
-            const std::size_t Lines = Bytes / (std::max<std::size_t>(Line.size(), 20) + 1);
-            Reserve(Lines + Lines / 5);
-        }
-        if (IsBlank(Line))
-            continue;
+        std::size_t Count = 0;
         try
         {
-            Body(Line, Number);
+            while (Count < LinesAhead && !Reader.Eof())
+            {
+                Reader.ReadLine(Lines[Count]);
+                if (Number + static_cast<std::int64_t>(Count) == 1)
+                {
+                    const auto Bytes =
+                        static_cast<std::size_t>(std::max<std::int64_t>(Reader.Size(), 0));
+                    // A data line holds at least a prefixed identifier (20 characters) and a
+                    // comma, which bounds the guess for a short first line.
+                    const std::size_t Guess =
+                        Bytes / (std::max<std::size_t>(Lines[Count].size(), 20) + 1);
+                    if (Links.Empty() || Links.Capacity() < Guess)
+                        Links.Reserve(Guess + Guess / 5);
+                }
+                Links.Prefetch(KeyOf(Lines[Count]));
+                ++Count;
+            }
         }
-        catch (const EConvertError& Error)
+        catch (...)
         {
-            throw EConvertError(Path + ", line " + std::to_string(Number) + ": " + Error.what());
+            ReadError = std::current_exception();
+        }
+        for (std::size_t Index = 0; Index < Count; ++Index)
+        {
+            if (Index > 0)
+                CheckStop();
+            const std::string& Line = Lines[Index];
+            if (IsBlank(Line))
+            {
+                ++Number;
+                continue;
+            }
+            try
+            {
+                Body(Line, ++Number);
+            }
+            catch (const EConvertError& Error)
+            {
+                throw EConvertError(Path + ", line " + std::to_string(Number) + ": " +
+                                    Error.what());
+            }
         }
     }
+    if (ReadError)
+        std::rethrow_exception(ReadError);
 }
 } // namespace
 
@@ -353,12 +509,19 @@ void TSpeedTables::ReadAverageSpeedRows(const std::string& Path, std::int32_t Mo
     std::string Filled;             // reused from line to line
     std::vector<std::string> Items; // likewise
     std::string Text;               // likewise
+    TKnownCells Known;              // likewise
     ForEachDataLine(
-        Path, Header, [this] { ThrowIfStopped(); },
-        [this](std::size_t Lines) { FEntries.Reserve(Lines); },
+        Path, Header, [this] { ThrowIfStopped(); }, FEntries,
         [&](const std::string& Line, std::int64_t Number)
         {
             const std::string_view Key = KeyOf(Line);
+            std::int16_t Cells[MaxAverageCells];
+            if (Mode == 1 && TryAverageCells(Line, FFieldNames.size(), Known, Cells))
+            {
+                if (!StoreAverageSpeeds(Key, Cells))
+                    throw std::runtime_error(DuplicateMessage(Path, Number, std::string(Key)));
+                return;
+            }
             FillEmptySpeeds(DropColumn(DropColumn(DropColumn(Line))), Filled);
             SplitCommaList(Filled, Items);
             const std::size_t Found = Items.size(); // before formatting may change the items
@@ -390,15 +553,14 @@ void TSpeedTables::ReadSpeedLimitRows(const std::string& Path)
     RequireFile(Path);
     ClearSpeedLimits();
     std::string Header;
-    ForEachDataLine(
-        Path, Header, [this] { ThrowIfStopped(); },
-        [this](std::size_t Lines) { FEntries.Reserve(Lines); },
-        [&](const std::string& Line, std::int64_t Number)
-        {
-            const std::string_view Key = KeyOf(Line);
-            if (!StoreSpeedLimit(Key, DropColumn(Line)))
-                throw std::runtime_error(DuplicateMessage(Path, Number, std::string(Key)));
-        });
+    ForEachDataLine(Path, Header, [this] { ThrowIfStopped(); }, FEntries,
+                    [&](const std::string& Line, std::int64_t Number)
+                    {
+                        const std::string_view Key = KeyOf(Line);
+                        if (!StoreSpeedLimit(Key, DropColumn(Line)))
+                            throw std::runtime_error(
+                                DuplicateMessage(Path, Number, std::string(Key)));
+                    });
 }
 
 bool HoldsSpeedLimits(const std::string& Path)
@@ -684,6 +846,26 @@ bool TSpeedTables::StoreAverageSpeeds(std::string_view Toid, std::string_view Te
         FSpeedCells.resize(Start);
     }
     Entry.Average = TextBit | CheckedIndex(FAverageTexts.Add(Text));
+    return true;
+}
+
+bool TSpeedTables::StoreAverageSpeeds(std::string_view Toid, const std::int16_t* Cells)
+{
+    TEntry& Entry = *FEntries.TryEmplace(Toid).first;
+    if (Entry.Average != 0)
+        return false;
+    const std::size_t Count = FFieldNames.size();
+    const std::size_t Start = FSpeedCells.size();
+    if (Start + Count > FSpeedCells.capacity())
+    {
+        // The first record's cells are reserved for as many records as the table of links has
+        // room for (a speed file reserves it for its lines), so that the cells of a file are not
+        // copied as they grow; after that they grow by half, as above.
+        const std::size_t Records = Start == 0 ? FEntries.Capacity() : 0;
+        FSpeedCells.reserve(std::max(Start + Start / 2 + Count, Records * Count));
+    }
+    FSpeedCells.insert(FSpeedCells.end(), Cells, Cells + Count);
+    Entry.Average = CheckedIndex(Start / Count) + 1;
     return true;
 }
 

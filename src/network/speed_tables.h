@@ -180,6 +180,9 @@ private:
     void ClearSpeedLimits();
     // False when the link has average speeds already.
     bool StoreAverageSpeeds(std::string_view Toid, std::string_view Text);
+    // The same for a text already encoded: Cells holds FFieldNames.size() (at least one) values
+    // as EncodeSpeedCells gives them.
+    bool StoreAverageSpeeds(std::string_view Toid, const std::int16_t* Cells);
     // False when the link has a speed limit already.
     bool StoreSpeedLimit(std::string_view Toid, std::string_view Text);
 

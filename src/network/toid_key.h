@@ -91,7 +91,16 @@ public:
         return {&Entry->second, Inserted};
     }
 
+    // Starts loading where Toid's entry is or would go (TFlatHashMap::Prefetch); changes nothing.
+    void Prefetch(std::string_view Toid) const
+    {
+        if (const std::optional<std::uint64_t> Key = PackToid(Toid))
+            FNumbers.Prefetch(*Key);
+    }
+
     void Reserve(std::size_t Count) { FNumbers.Reserve(Count); }
+    // The entries with a number the table takes before it grows.
+    std::size_t Capacity() const { return FNumbers.Capacity(); }
     std::size_t Size() const { return FNumbers.Size() + FOther.size(); }
     bool Empty() const { return Size() == 0; }
     // Calls Body(Value) for every entry.

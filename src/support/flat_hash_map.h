@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace hexmoor
 {
 // The finaliser of SplitMix64.
@@ -29,6 +33,25 @@ inline std::uint64_t MixHash(std::uint64_t Value)
     Value *= 0x94D049BB133111EBULL;
     Value ^= Value >> 31;
     return Value;
+}
+
+// Asks the system to back the untouched memory [Data, Data + Bytes) with large pages where it
+// can: a table of millions of slots is probed at random, and with small pages nearly every
+// probe also misses the address translation cache. Changes no byte of the memory.
+inline void AdviseHugePages(void* Data, std::size_t Bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t Page = std::uintptr_t{2} << 20;
+    if (Bytes < 2 * Page)
+        return;
+    const auto Begin = (reinterpret_cast<std::uintptr_t>(Data) + Page - 1) & ~(Page - 1);
+    const auto End = (reinterpret_cast<std::uintptr_t>(Data) + Bytes) & ~(Page - 1);
+    if (End > Begin)
+        madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE); // only a hint
+#else
+    (void)Data;
+    (void)Bytes;
+#endif
 }
 
 // The product of two 64-bit numbers needs 128 bits (a GCC and Clang extension).
@@ -82,6 +105,19 @@ public:
         return {&Slot.Value, true};
     }
 
+    // Starts loading the slot where the search for Key begins, so that a Find or TryEmplace of
+    // Key soon after need not wait for memory. Changes nothing.
+    void Prefetch(const TKey& Key) const
+    {
+        if (FSlots.empty())
+            return;
+        const TSlot* Slot = FSlots.data() + HomeOf(Key);
+        __builtin_prefetch(Slot);
+        // g++ 12 drops a prefetch whose address costs this many instructions and has no other
+        // use; this empty statement takes the address, which keeps the prefetch.
+        __asm__("" : : "r"(Slot));
+    }
+
     // Makes room for Count entries without growing on the way.
     void Reserve(std::size_t Count)
     {
@@ -102,6 +138,8 @@ public:
 
     std::size_t Size() const { return FCount + (FHasEmptyKey ? 1 : 0); }
     bool Empty() const { return Size() == 0; }
+    // The entries the slots take before the table grows.
+    std::size_t Capacity() const { return FSlots.size() * 4 / 5; }
     // The bytes the table holds (its slot array).
     std::size_t MemoryBytes() const { return FSlots.capacity() * sizeof(TSlot); }
     // Forgets every entry and frees the slots.
@@ -121,12 +159,18 @@ private:
     };
     static constexpr std::size_t MinSlots = 16;
 
+    // The slot where the search for Key begins; the slots are not empty.
+    std::size_t HomeOf(const TKey& Key) const
+    {
+        return static_cast<std::size_t>(
+            (static_cast<TUint128>(TTraits::Hash(Key)) * FSlots.size()) >> 64);
+    }
+
     // The slot holding Key, or the free slot where it belongs; the array is never full.
     std::size_t SlotOf(const TKey& Key) const
     {
         const std::size_t Size = FSlots.size();
-        std::size_t Index =
-            static_cast<std::size_t>((static_cast<TUint128>(TTraits::Hash(Key)) * Size) >> 64);
+        std::size_t Index = HomeOf(Key);
         while (FSlots[Index].Key != TTraits::Empty && !(FSlots[Index].Key == Key))
             if (++Index == Size)
                 Index = 0;
@@ -135,7 +179,10 @@ private:
 
     void Rehash(std::size_t SlotCount)
     {
-        std::vector<TSlot> Old(SlotCount);
+        std::vector<TSlot> Old;
+        Old.reserve(SlotCount);
+        AdviseHugePages(Old.data(), SlotCount * sizeof(TSlot));
+        Old.resize(SlotCount);
         Old.swap(FSlots);
         for (TSlot& Slot : Old)
             if (Slot.Key != TTraits::Empty)

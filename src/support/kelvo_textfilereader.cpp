@@ -4,6 +4,7 @@
 #include "support/kelvo_functions.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace hexmoor
 {
@@ -15,15 +16,38 @@ constexpr std::size_t ReadBufferSize = std::size_t{64} << 10;
 std::int64_t UTF16Length(const std::string& S)
 {
     std::int64_t Units = 0;
-    for (char c : S)
+    const char* const Data = S.data();
+    const std::size_t Size = S.size();
+    std::size_t I = 0;
+    // Eight bytes at a time while they are ASCII, one unit each.
+    for (; I + 8 <= Size; I += 8)
     {
-        const auto Byte = static_cast<unsigned char>(c);
+        std::uint64_t Word = 0;
+        std::memcpy(&Word, Data + I, sizeof Word);
+        if ((Word & 0x8080808080808080ULL) != 0)
+            break;
+        Units += 8;
+    }
+    for (; I < Size; ++I)
+    {
+        const auto Byte = static_cast<unsigned char>(Data[I]);
         if ((Byte & 0xC0u) != 0x80u)
             ++Units;
         if (Byte >= 0xF0u)
             ++Units; // a character outside the basic plane takes a surrogate pair
     }
     return Units;
+}
+
+// The first CR or LF in [Begin, End), or End.
+const char* FindLineBreak(const char* Begin, const char* End)
+{
+    const auto Size = static_cast<std::size_t>(End - Begin);
+    const auto* LF = static_cast<const char*>(std::memchr(Begin, '\n', Size));
+    const char* Limit = LF != nullptr ? LF : End;
+    const auto* CR =
+        static_cast<const char*>(std::memchr(Begin, '\r', static_cast<std::size_t>(Limit - Begin)));
+    return CR != nullptr ? CR : Limit;
 }
 } // namespace
 
@@ -92,8 +116,7 @@ bool TTextFileReader::NextLine(std::string& Line)
             Any = true;
             const char* Begin = FRaw.data() + FRawPos;
             const char* End = FRaw.data() + FRawEnd;
-            const char* Break =
-                std::find_if(Begin, End, [](char c) { return c == '\r' || c == '\n'; });
+            const char* Break = FindLineBreak(Begin, End);
             FLineBytes.append(Begin, Break);
             FRawPos = static_cast<std::size_t>(Break - FRaw.data());
             if (Break == End)

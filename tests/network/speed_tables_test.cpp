@@ -207,6 +207,84 @@ TEST_F(SpeedFiles, LongFilesKeepEveryLineAndReportTheirFirstError)
         ThrowsMessage<EConvertError>(StrEq(BadFirst + ", line 4502: '1Z' is not a valid speed")));
 }
 
+// Lines of the usual shape (plain decimal speeds, single commas) take a shorter route to their
+// speeds. Every line must give the same speeds as when the general route reads it: each line is
+// read as written and with a blank after each of its commas (which the general route reads as the
+// same items), and both must equal ParseSpeedLine's text.
+TEST_F(SpeedFiles, PlainLinesGiveTheSpeedsOfTheGeneralRoute)
+{
+    const std::vector<std::string> Pairs = {
+        // Means at and near .x5 mph.
+        "1,2", "0.1,0.2", "4.02336,4.02336", "0.080467,0.080467", "0.241402,0", "2.4140,2.4141",
+        "16.09344,16.09344", "8.04672,0",
+        // Zeros, and a zero partner.
+        "0,0", "0.0,0", "0,50", "50,0", "00.0,000",
+        // Around 3276.7 mph, the largest cell, and beyond; at the most digits read in place.
+        "5273.27,5273.27", "5273.3,5273.3", "5273.35,5273.35", "5273.4,5273.4", "5273.5,5273.5",
+        "99999,1", "123456789012345,0", "1234567890123456,0", "0.000000000001,3",
+        "1.00000000000001,3", "12345678901.2345,0",
+        // Leading zeros.
+        "072,0072.50", "00.5,07",
+        // Numbers of other forms, and quoted items.
+        "-0.0,5", "-5,10", "+5,10", "72.,5", ".5,5", "1e2,5", "1E-1,5", "\"40\",60", "\" 40 \",60"};
+    const auto Toid = [](std::size_t Index)
+    { return "osgb" + std::to_string(4000000000000000 + Index); };
+    // Six bands: the pair under test in one of them, the others plain.
+    std::vector<std::string> Rows;
+    for (std::size_t Index = 0; Index < Pairs.size(); ++Index)
+    {
+        std::string Speeds;
+        for (std::size_t Band = 0; Band < 6; ++Band)
+            Speeds += "," + (Band == Index % 6 ? Pairs[Index] : std::string("48.3,52"));
+        Rows.push_back(Speeds);
+    }
+    // And a sweep of means from 0 to 3300 mph with one to three decimals.
+    std::uint32_t Random = 12345;
+    const auto Next = [&Random]
+    {
+        Random = Random * 1103515245U + 12345U;
+        return Random >> 8;
+    };
+    for (int Row = 0; Row < 3000; ++Row)
+    {
+        std::string Speeds;
+        for (int Band = 0; Band < 6; ++Band)
+            for (int Side = 0; Side < 2; ++Side)
+            {
+                const int Decimals = 1 + static_cast<int>(Next() % 3);
+                const std::uint32_t Scale = Decimals == 1 ? 10 : Decimals == 2 ? 100 : 1000;
+                const std::uint32_t Value = Next() % (5400 * Scale);
+                std::string Fraction = std::to_string(Value % Scale);
+                Fraction.insert(0, static_cast<std::size_t>(Decimals) - Fraction.size(), '0');
+                Speeds +=
+                    "," + (Next() % 8 == 0 ? "0" : std::to_string(Value / Scale) + "." + Fraction);
+            }
+        Rows.push_back(Speeds);
+    }
+    std::string Plain = std::string(AverageHeader) + "\n";
+    std::string Blanks = Plain;
+    for (std::size_t Index = 0; Index < Rows.size(); ++Index)
+    {
+        const std::string Line = Toid(Index) + ",12.5,both directions,0.8" + Rows[Index];
+        Plain += Line + "\n";
+        std::string Spaced;
+        for (const char C : Line)
+            Spaced += C == ',' ? std::string(", ") : std::string(1, C);
+        Blanks += Spaced + "\n";
+    }
+    TSpeedTables Fast;
+    Fast.ReadAverageSpeeds(Write("plain.csv", Plain), 1, false);
+    TSpeedTables General;
+    General.ReadAverageSpeeds(Write("blanks.csv", Blanks), 1, false);
+    for (std::size_t Index = 0; Index < Rows.size(); ++Index)
+    {
+        const std::string Key = Toid(Index).substr(4);
+        const std::string Expected = ParseSpeedLine("0.8" + Rows[Index], true);
+        EXPECT_EQ(Fast.AverageSpeedsOf(Key), Expected) << Rows[Index];
+        EXPECT_EQ(General.AverageSpeedsOf(Key), Expected) << Rows[Index];
+    }
+}
+
 // The delivered speed limit shapefile gives the values of the same table exported to the CSV,
 // whatever the type of its Speed field and the letter case of its field names.
 TEST_F(SpeedFiles, SpeedLimitShapefileGivesTheValuesOfItsCsv)

@@ -29,6 +29,9 @@ TEST(PackToid, DigitStringsRoundTripAndStayApart)
         "9999999999999999999", // 19 digits, the longest that has a number
         "0000000000000000000",
         "1844674407370955161",
+        "12345678", // eight digits at a time, and the digits after them
+        "123456789",
+        "98765432109876543",
     };
     std::set<std::uint64_t> Numbers;
     std::set<std::string> Distinct;
@@ -51,7 +54,10 @@ TEST(PackToid, DigitStringsRoundTripAndStayApart)
 TEST(PackToid, OtherTextsHaveNoNumber)
 {
     for (const char* Text : {"40000000253O1234", "osgb4000000025451234", "-1", "+1", " 1", "1 ",
-                             "12345678901234567890", "ffffffff-ffff-ffff-ffff-ffffffffffff"})
+                             "12345678901234567890", "ffffffff-ffff-ffff-ffff-ffffffffffff",
+                             // The bytes next to the digits, in and after runs of eight.
+                             "4000000/25451234", "400000002545123:", "1234567:", "/2345678",
+                             "12345678:", "\2602345678", "1234567\271"})
         EXPECT_FALSE(PackToid(Text).has_value()) << "\"" << Text << "\"";
 }
 

@@ -107,6 +107,17 @@ TEST(TTextFileReader, PositionCountsLineBreaksAndSizeIsInBytes)
     EXPECT_EQ(Reader.ReadLine(), "\xC3\xA9");
     EXPECT_EQ(Reader.Position(), 8); // one character, though two bytes in memory
     EXPECT_TRUE(Reader.Eof());
+
+    // Long UTF-8 lines: plain runs, a two-byte character and one outside the basic plane (two
+    // units) after them, each line counting 2 more for its break whatever the break.
+    WriteBytes(Name, "abcdefghijklmnop\xC3\xA9\xF0\x9F\x98\x80qrstuvwxyz\nabcdefgh\r\xC3\xA9\r\n");
+    TTextFileReader Utf8(Name, 65001);
+    Utf8.ReadLine();
+    EXPECT_EQ(Utf8.Position(), 16 + 1 + 2 + 10 + 2);
+    Utf8.ReadLine();
+    Utf8.ReadLine();
+    EXPECT_EQ(Utf8.Position(), 31 + 10 + 3);
+    EXPECT_TRUE(Utf8.Eof());
 }
 
 TEST(TTextFileReader, MissingFileRaisesOpenError)
