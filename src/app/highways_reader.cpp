@@ -341,8 +341,9 @@ void THighwaysReader::ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames
         {
             const std::int32_t Mode = FOptions.averageSpeeds;
             ReadingTable(Path, [&] { Speeds.ReadAverageSpeedHeader(Path, Mode, ShortFieldNames); });
-            Rows.emplace_back([&Speeds, Path, Mode]
-                              { ReadingTable(Path, [&] { Speeds.ReadAverageSpeedRows(Path, Mode); }); });
+            Rows.emplace_back(
+                [&Speeds, Path, Mode]
+                { ReadingTable(Path, [&] { Speeds.ReadAverageSpeedRows(Path, Mode); }); });
         }
         else
             FLog.OnWarning("average speeds were asked for, but the input folder holds no " +

@@ -149,9 +149,9 @@ constexpr std::size_t MaxAverageCells = 8;
 // The speeds of an average-of-directions line in its common shape as the cells that
 // StoreAverageSpeeds encodes from the text AppendSpeedText gives for it: after the first three
 // columns a fourth without blanks, quotes or commas, then 2 * Cells plain decimal items
-// (TryParsePlainDecimal, without a sign), separated by single commas, nothing before or after them. False for
-// any other line, and for a mean whose text has no cell (3276.8 mph and up): such a line takes
-// the general route, which reads, reports and stores it as ever.
+// (TryParsePlainDecimal, without a sign), separated by single commas, nothing before or after
+// them. False for any other line, and for a mean whose text has no cell (3276.8 mph and up):
+// such a line takes the general route, which reads, reports and stores it as ever.
 bool TryAverageCells(std::string_view Line, std::size_t Cells, TKnownCells& Known,
                      std::int16_t* Out)
 {
@@ -230,11 +230,10 @@ constexpr std::size_t LinesAhead = 16;
 // file order, and the slot of each one's link is prefetched; an error of the reader waits until
 // the lines before it are done.
 template <typename TCheck, typename TTable, typename TBody>
-void ForEachDataLine(const std::string& Path, std::string& Header, TCheck CheckStop,
-                     TTable& Links, TBody Body)
+void ForEachDataLine(const std::string& Path, TCheck CheckStop, TTable& Links, TBody Body)
 {
     TTextFileReader Reader(Path, CodePageUTF8);
-    Header = Reader.ReadLine();
+    Reader.ReadLine(); // the header
     std::int64_t Number = 1;
     std::string Lines[LinesAhead]; // reused from batch to batch
     std::exception_ptr ReadError;
@@ -501,7 +500,6 @@ void TSpeedTables::ReadAverageSpeedRows(const std::string& Path, std::int32_t Mo
 {
     RequireFile(Path);
     ClearAverageSpeeds();
-    std::string Header;
     // Columns a line needs after the first three: one per field in both-directions mode, the
     // fourth column and a pair per field in average mode. A line with fewer or more would give
     // its records a different value count than the layer declares (an unreadable layer).
@@ -511,7 +509,7 @@ void TSpeedTables::ReadAverageSpeedRows(const std::string& Path, std::int32_t Mo
     std::string Text;               // likewise
     TKnownCells Known;              // likewise
     ForEachDataLine(
-        Path, Header, [this] { ThrowIfStopped(); }, FEntries,
+        Path, [this] { ThrowIfStopped(); }, FEntries,
         [&](const std::string& Line, std::int64_t Number)
         {
             const std::string_view Key = KeyOf(Line);
@@ -552,15 +550,14 @@ void TSpeedTables::ReadSpeedLimitRows(const std::string& Path)
 {
     RequireFile(Path);
     ClearSpeedLimits();
-    std::string Header;
-    ForEachDataLine(Path, Header, [this] { ThrowIfStopped(); }, FEntries,
-                    [&](const std::string& Line, std::int64_t Number)
-                    {
-                        const std::string_view Key = KeyOf(Line);
-                        if (!StoreSpeedLimit(Key, DropColumn(Line)))
-                            throw std::runtime_error(
-                                DuplicateMessage(Path, Number, std::string(Key)));
-                    });
+    ForEachDataLine(
+        Path, [this] { ThrowIfStopped(); }, FEntries,
+        [&](const std::string& Line, std::int64_t Number)
+        {
+            const std::string_view Key = KeyOf(Line);
+            if (!StoreSpeedLimit(Key, DropColumn(Line)))
+                throw std::runtime_error(DuplicateMessage(Path, Number, std::string(Key)));
+        });
 }
 
 bool HoldsSpeedLimits(const std::string& Path)

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "network/gml_walk.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <charconv>
 #include <cstring>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -284,10 +283,19 @@ TEST(GmlNumbers, DecimalsUseAFullStopAndFailSilently)
 TEST(GmlNumbers, PlainDecimalsReadAsTheGeneralConversionReadsThem)
 {
     std::mt19937_64 Random(20261213);
-    std::vector<std::string> Texts{"0",   "-0",  "007.50", "5.",
-                                   ".5",  "-.5", "1.5e",   "1-2",
-                                   "--1", "0.1", "9.999999999999999",
-                                   "999999999999999",      "9999999999999999",
+    std::vector<std::string> Texts{"0",
+                                   "-0",
+                                   "007.50",
+                                   "5.",
+                                   ".5",
+                                   "-.5",
+                                   "1.5e",
+                                   "1-2",
+                                   "--1",
+                                   "0.1",
+                                   "9.999999999999999",
+                                   "999999999999999",
+                                   "9999999999999999",
                                    "123456.789012345"};
     for (int k = 0; k < 20000; ++k)
     {
