@@ -15,7 +15,6 @@
 #include "support/kelvo_io.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -132,12 +131,6 @@ template <typename TError>
     if (Text == Error.what())
         throw;
     throw TError(Text);
-}
-
-// "1 character", "2 duplicate links".
-std::string Counted(std::int64_t Count, const std::string& Noun)
-{
-    return std::to_string(Count) + " " + Noun + (Count == 1 ? "" : "s");
 }
 
 // Names the texts the code page could not hold, once for the run.
@@ -364,55 +357,6 @@ std::string LogDateTime()
     else
         Length = std::strftime(Text, sizeof(Text), "%x %X", &Local);
     return std::string(Text, Length);
-}
-
-std::string WrittenFormatMessage(const TConversionSummary& Summary)
-{
-    std::string Message =
-        "the layer was written as " + std::string(LayerFormatInfo(Summary.WrittenFormat).Caption);
-    if (Summary.WrittenFormat != Summary.RequestedFormat)
-        Message += ": " + std::string(LayerFormatInfo(Summary.RequestedFormat).Caption) +
-                   " was asked for, but " +
-                   (Summary.FallbackReason.empty() ? std::string("its library is missing")
-                                                   : Summary.FallbackReason);
-    return Message;
-}
-
-std::string SummaryLine(const TConversionSummary& Summary, bool Turns)
-{
-    std::string Line = std::to_string(Summary.Records.Path) + " path, " +
-                       std::to_string(Summary.Records.Connecting) + " connecting, " +
-                       std::to_string(Summary.Records.Road) + " road and " +
-                       std::to_string(Summary.Records.Ferry) + " ferry link records";
-    if (Turns)
-        Line += ", " + std::to_string(Summary.TurnLinesWritten) + " turn restrictions";
-    // The window runs under the user's locale, where printf would write "0,3".
-    char Seconds[32];
-    const auto Written = std::to_chars(Seconds, Seconds + sizeof Seconds, Summary.ElapsedSeconds,
-                                       std::chars_format::fixed, 1);
-    Line += " written in " + std::string(Seconds, Written.ptr) + " s";
-    // What the product delivered but the layer does not carry, said only when there is some:
-    // links delivered in two themes (a Roads and a RAMI order) and written once, restrictions
-    // whose road links were all left out.
-    if (Summary.DuplicateLinksSkipped > 0)
-        Line += "; " + Counted(Summary.DuplicateLinksSkipped, "duplicate link") + " skipped";
-    if (Summary.SpeedRowsWithoutLink > 0)
-        Line += "; " + Counted(Summary.SpeedRowsWithoutLink, "speed row") + " of no road link";
-    if (Summary.RestrictionsWithoutRecord > 0)
-        Line += "; " + Counted(Summary.RestrictionsWithoutRecord, "vehicle restriction") +
-                " on no written road link";
-    if (!Summary.Database.empty())
-    {
-        Line += "; loaded into " + Summary.Database + ": " + std::to_string(Summary.Vertices) +
-                (Summary.Vertices == 1 ? " vertex, " : " vertices, ") +
-                Counted(Summary.RestrictionRows, "turn_restrictions row");
-        if (Summary.TurnsNotExpressed > 0)
-            Line += ", " + Counted(Summary.TurnsNotExpressed, "turn restriction") +
-                    " that no row can express";
-    }
-    if (Summary.Warnings > 0)
-        Line += ", " + Counted(Summary.Warnings, "warning");
-    return Line;
 }
 
 ConversionContext::ConversionContext(const ConversionSettings& ASettings, LogSink& ALog,

@@ -3,12 +3,10 @@
 // summary of what was written. The stages and their wiring are the application's own business.
 #pragma once
 
+#include "app/run_types.h"
 #include "app/settings.h"
 #include "network/log_sink.h"
-#include "network/network_sketch.h"
-#include "network/record_counts.h"
 #include "network/run_cancel.h"
-#include "network/run_statistics.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,99 +17,6 @@
 
 namespace hexmoor
 {
-// The two lines a front end shows when the layer became too big for its format.
-inline constexpr std::string_view LayerFullLine1 =
-    "The dataset is too big for the chosen fileformat.";
-inline constexpr std::string_view LayerFullLine2 =
-    "Only partial data has been written to disk. Please use MIF or GML2 instead.";
-
-// A failure while a product file was being read; the message starts with the file's path.
-class EInputFileError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Memory ran out; the message says so and names the file being read at the time: "out of memory
-// while reading <path>".
-class EOutOfMemory : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Where a run stands, for a front end's progress display.
-struct TProgress
-{
-    std::string_view Stage;       // "road links", ...
-    std::int32_t FileIndex = 0;   // 1-based number of the file being read
-    std::int32_t FileCount = 0;   // files of the stage
-    std::uint64_t BytesDone = 0;  // decompressed bytes of the stage's files read so far
-    std::uint64_t BytesTotal = 0; // recorded uncompressed sizes of the stage's files (a hint)
-};
-
-class TProgressSink
-{
-public:
-    virtual ~TProgressSink() = default;
-    virtual void OnProgress(const TProgress& Progress) = 0;
-};
-
-// What a successful run wrote.
-struct TConversionSummary
-{
-    TLinkRecordCounts Records;         // records written per link kind
-    std::int32_t TurnLinesWritten = 0; // lines of "turns.txt"
-    // Road and ferry links delivered again in another theme (a Roads and a RAMI order), skipped.
-    std::int32_t DuplicateLinksSkipped = 0;
-    // Vehicle restrictions none of whose road links was written (deleted, filtered out, absent).
-    std::int32_t RestrictionsWithoutRecord = 0;
-    // Rows of the NGD speed table whose osid is no road link's.
-    std::int32_t SpeedRowsWithoutLink = 0;
-    TInputProduct Product = TInputProduct::Highways; // the product read
-    // Warnings the run reported through its log's OnWarning (an option the input could not meet,
-    // a duplicated link).
-    std::int32_t Warnings = 0;
-    // Characters of names and other texts that the layer's code page cannot hold (Welsh w and y
-    // with circumflex in Windows-1252), written as "?", and the records holding them.
-    std::int64_t ReplacedCharacters = 0;
-    std::int32_t RecordsWithReplacedCharacters = 0;
-    bool LayerFull = false; // only part of the data fitted the format
-    TLayerFormat RequestedFormat = TLayerFormat::TAB;
-    TLayerFormat WrittenFormat = TLayerFormat::TAB; // MIF where TAB was asked and no MapInfo
-                                                    // library is present
-    // Why WrittenFormat is not RequestedFormat: the MapInfo module tried and the loader's reason.
-    std::string FallbackReason;
-    std::vector<std::string> OutputFiles; // names written into the output folder, sorted
-    // pgRouting: the server written to (host:port, database, user), the vertices and rows of
-    // turn_restrictions loaded, and the lines of "turns.txt" that no row could express.
-    std::string Database;
-    std::int64_t Vertices = 0;
-    std::int64_t RestrictionRows = 0;
-    std::int32_t TurnsNotExpressed = 0;
-    double ElapsedSeconds = 0;
-    // The written records and the marks of the map, when the settings asked for a sketch or a
-    // report; null otherwise.
-    std::shared_ptr<const TNetworkSketch> Sketch;
-    // The report's path in the output folder when one was written, else "".
-    std::string ReportFile;
-    // What the run read, wrote and left out, per feature type, stage and reason; the
-    // connectivity and the speed table coverage only when a report was asked for.
-    TRunStatistics Statistics;
-};
-
-// "the layer was written as TAB", or, when the run fell back from TAB, "the layer was written as
-// MIF: TAB was asked for, but " and the FallbackReason. A run that falls back also reports this
-// text as a warning.
-std::string WrittenFormatMessage(const TConversionSummary& Summary);
-
-// The closing summary both front ends show: "28 path, 20 connecting, 242 road and 2 ferry link
-// records, 15 turn restrictions written in 0.3 s", the turn restrictions only when Turns was on,
-// then what the layer does not carry ("; 19 duplicate links skipped", "; 1 vehicle restriction
-// on no written road link") and ", N warnings" when there were any. The seconds are written with
-// "." whatever the locale.
-std::string SummaryLine(const TConversionSummary& Summary, bool Turns);
-
 // Runs one conversion to its end, reading the product ResolveProduct names. An NGD run also
 // writes "identifiers.csv" (see ngd_reader.h); a Highways run retires one of an earlier run. Log
 // lines: the start date and time, the path of every file just before it is read, "Writing turn

@@ -5,7 +5,7 @@
 // shapefile they are delivered as).
 #pragma once
 
-#include "app/conversion.h"
+#include "network/run_progress.h"
 #include "app/decompress_stream.h"
 #include "app/input_files.h"
 #include "network/gml_walk.h"

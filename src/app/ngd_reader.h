@@ -6,7 +6,7 @@
 // give the same layer and "turns.txt".
 #pragma once
 
-#include "app/conversion.h"
+#include "network/run_progress.h"
 #include "network/product_reader.h"
 #include "support/flat_hash_map.h"
 #include "support/table_reader.h"

@@ -7,7 +7,7 @@
 // network; the files and time of every stage.
 #pragma once
 
-#include "app/conversion.h"
+#include "app/run_types.h"
 
 #include <string>
 #include <string_view>

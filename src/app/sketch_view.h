@@ -4,7 +4,7 @@
 // without looking at every line, and the thinning of a line to the pixels it covers.
 #pragma once
 
-#include "app/conversion.h"
+#include "network/network_sketch.h"
 
 #include <cstddef>
 #include <cstdint>

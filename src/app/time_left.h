@@ -3,7 +3,7 @@
 // taken, for a front end's progress display.
 #pragma once
 
-#include "app/conversion.h"
+#include "network/run_progress.h"
 
 #include <chrono>
 #include <optional>
