@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // DecompressToBuffer on arbitrary file content: it either fills the buffer or throws
 // EDecompressError naming the file; never a crash, a hang or a read outside the input.
-#include "app/gzip_reader.h"
 #include "fuzz_support.h"
+#include "products/highways/gzip_reader.h"
 
 #include <cstdlib>
 

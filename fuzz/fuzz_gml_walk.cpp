@@ -5,8 +5,8 @@
 // EXmlError; a reader may only end in a conversion or writer error (as a run would report it,
 // naming the file). A logic error (index out of range...) counts as a finding.
 #include "app/conversion_run.h"
-#include "app/highways_reader.h"
 #include "fuzz_support.h"
+#include "products/highways/highways_reader.h"
 
 #include <cstdlib>
 #include <exception>

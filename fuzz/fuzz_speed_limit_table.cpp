@@ -3,7 +3,7 @@
 // record is read, then the table is read as speed limits. Bad content may only end in an
 // exception naming the file (EDbfError, EConvertError, a duplicate identifier).
 #include "fuzz_support.h"
-#include "network/speed_tables.h"
+#include "products/highways/speed_files.h"
 #include "support/kelvo_dbfreader.h"
 
 #include <cstdlib>
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     {
         hexmoor::TSpeedTables Tables;
         if (hexmoor::HoldsSpeedLimits(Path))
-            Tables.ReadSpeedLimitTable(Path);
+            hexmoor::ReadSpeedLimitTable(Tables, Path);
     }
     catch (const std::runtime_error& Error)
     {

@@ -3,8 +3,7 @@
 // modes, the field names, and whole files read as average speeds and as speed limits. Bad
 // content may only end in an exception (EConvertError or a duplicate identifier).
 #include "fuzz_support.h"
-#include "network/gml_walk.h"
-#include "network/speed_tables.h"
+#include "products/highways/speed_files.h"
 
 #include <cstdlib>
 #include <exception>
@@ -40,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     {
         try
         {
-            Tables.ReadAverageSpeeds(Path, Mode, Mode == 2);
+            hexmoor::ReadAverageSpeeds(Tables, Path, Mode, Mode == 2);
         }
         catch (const std::runtime_error&)
         {
@@ -48,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
     try
     {
-        Tables.ReadSpeedLimits(Path);
+        hexmoor::ReadSpeedLimits(Tables, Path);
     }
     catch (const std::runtime_error&)
     {

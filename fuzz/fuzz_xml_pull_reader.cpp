@@ -8,9 +8,9 @@
 // character once in UTF-8 are only run, not compared: the document parser ends a document there,
 // the pull reader refuses it.
 #include "fuzz_support.h"
-#include "network/gml_walk.h"
-#include "network/xml_pull_reader.h"
-#include "network/xml_transcoder.h"
+#include "xml/xml_document.h"
+#include "xml/xml_pull_reader.h"
+#include "xml/xml_transcoder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,15 +54,13 @@ std::string Utf8Of(std::string_view Bytes)
 }
 
 // Writes every node and attribute it is shown into one text.
-class TRecorder final : public TFeatureReader
+class TRecorder final : public TXmlAttributeVisitor
 {
 public:
-    void OnNode(const TXmlNode&, const TXmlNode&) override {}
     void OnAttribute(const TXmlNode&, std::string_view Name, std::string_view Value) override
     {
         Text.append(" @").append(Name).append("=").append(Value);
     }
-    void Flush() override {}
     std::string Text;
 };
 
@@ -102,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::string_view Bytes = fuzzing::AsText(Data + 2, Size - 2);
 
     std::vector<char> Copy(Bytes.begin(), Bytes.end()); // parsed in place
-    TGmlDocument Document;
+    TXmlDocument Document;
     bool DocumentAccepts = true;
     try
     {

@@ -2,9 +2,6 @@
 #include "app/conversion.h"
 
 #include "app/conversion_run.h"
-#include "app/highways_reader.h"
-#include "app/input_files.h"
-#include "app/ngd_reader.h"
 #include "app/output_staging.h"
 #include "app/run_report.h"
 #include "giswriter/kelvo_giswriter_gpkg.h"
@@ -22,7 +19,6 @@
 #include <locale.h>
 #include <new>
 #include <stdexcept>
-#include <strings.h>
 #include <system_error>
 
 namespace hexmoor
@@ -204,140 +200,32 @@ private:
 };
 } // namespace
 
-std::vector<TInputProduct> ProductsInFolder(const std::string& InputFolder)
-{
-    std::vector<TInputProduct> Products;
-    std::vector<std::string> Found;
-    FindFiles(InputFolder, "*.gml.gz", Found);
-    std::vector<std::string> ChangeFolders;
-    FindFiles(InputFolder, "COU*", ChangeFolders);
-    for (const std::string& Folder : ChangeFolders)
-        FindFiles(Folder + "/", "*.gml.gz", Found);
-    if (!Found.empty())
-        Products.push_back(TInputProduct::Highways);
-    if (HoldsNgdTables(InputFolder))
-        Products.push_back(TInputProduct::Ngd);
-    return Products;
-}
-
 TInputProduct ResolveProduct(const ConversionSettings& Settings)
 {
     if (Settings.product != TInputProduct::Detect)
         return Settings.product;
     const std::vector<TInputProduct> Products = ProductsInFolder(Settings.inputFolder);
     if (Products.size() > 1)
-        throw EInputFileError(
-            "The input folder \"" + Settings.inputFolder + "\" holds both " +
-            std::string(InputProductInfo(TInputProduct::Highways).Caption) +
-            " files (*.gml.gz) and " + std::string(InputProductInfo(TInputProduct::Ngd).Caption) +
-            " tables (trn_*.gpkg, trn_*.csv): choose the product to read (--product highways or "
-            "--product ngd)");
-    return Products.empty() ? TInputProduct::Highways : Products.front();
-}
-
-namespace
-{
-// Whether the NGD supply (the full supply or a change folder) holds Table.
-bool NgdHoldsTable(TNgdFolder& Supply, std::string_view Table)
-{
-    for (std::int32_t Folder = 0; Folder <= Supply.ChangeFolderCount(); ++Folder)
-        if (Supply.Open(Table, Folder))
-            return true;
-    return false;
-}
-
-TUnfillableOptions UnfillableNgdOptions(const std::string& InputFolder)
-{
-    TUnfillableOptions Result;
-    try
     {
-        TNgdFolder Supply(InputFolder, true);
-        if (!NgdHoldsTable(Supply, NgdSpeedTable))
+        std::string Held;
+        std::string Choices;
+        for (std::size_t i = 0; i < Products.size(); ++i)
         {
-            const std::string Why = "The input folder holds no table " +
-                                    std::string(NgdSpeedTable) + " (.gpkg or .csv)";
-            Result.SpeedLimits = Why;
-            Result.AverageSpeeds = Why;
+            const TInputProductInfo& Row = InputProductInfo(Products[i]);
+            if (i > 0)
+            {
+                const bool Last = i + 1 == Products.size();
+                Held += Last ? " and " : ", ";
+                Choices += Last ? " or " : ", ";
+            }
+            Held += std::string(Row.Caption) + " " + std::string(Row.FilesHint);
+            Choices += "--product " + std::string(Row.CommandName);
         }
-        // Schema 5 dropped the column; a change folder cannot bring it back, as its rows only
-        // replace rows of the full supply.
-        const std::unique_ptr<TTableReader> Roads = Supply.Open(NgdRoadLinkTable, 0);
-        const std::vector<std::string>& Columns = Roads->Columns();
-        if (std::none_of(Columns.begin(), Columns.end(),
-                         [](const std::string& Column)
-                         { return ::strcasecmp(Column.c_str(), "cyclefacility") == 0; }))
-            Result.CycleFacility = "The table " + std::string(NgdRoadLinkTable) +
-                                   " has no column cyclefacility (schema 5 and later)";
-        if (!NgdHoldsTable(Supply, NgdRestrictionTable))
-            Result.Turns = "The input folder holds no table " + std::string(NgdRestrictionTable) +
-                           " (.gpkg or .csv)";
+        throw EInputFileError("The input folder \"" + Settings.inputFolder + "\" holds " +
+                              (Products.size() == 2 ? "both " : "") + Held +
+                              ": choose the product to read (" + Choices + ")");
     }
-    catch (const std::exception&)
-    {
-        return {}; // the run reports what is wrong with the folder
-    }
-    return Result;
-}
-
-TUnfillableOptions UnfillableHighwaysOptions(const std::string& InputFolder)
-{
-    TUnfillableOptions Result;
-    const auto HoldsFile = [&InputFolder](const char* Name)
-    {
-        std::error_code Error;
-        const std::filesystem::file_status Status =
-            std::filesystem::status(InputFolder + Name, Error);
-        return std::filesystem::exists(Status) && !std::filesystem::is_directory(Status);
-    };
-    if (!HoldsFile(AverageSpeedFileName))
-        Result.AverageSpeeds = "The input folder holds no " + std::string(AverageSpeedFileName);
-    if (!HoldsFile(SpeedLimitFileName))
-    {
-        // A shapefile's table: its .dbf beside the .shp, as the reader looks for it.
-        std::vector<std::string> Shapes;
-        FindFiles(InputFolder, "*.shp", Shapes);
-        const bool Shapefile =
-            std::any_of(Shapes.begin(), Shapes.end(),
-                        [](const std::string& Shape)
-                        {
-                            for (const char* Extension : {".dbf", ".DBF"})
-                            {
-                                const std::string Table =
-                                    Shape.substr(0, Shape.size() - 4) + Extension;
-                                std::error_code Error;
-                                if (!std::filesystem::is_regular_file(Table, Error))
-                                    continue;
-                                try
-                                {
-                                    return HoldsSpeedLimits(Table);
-                                }
-                                catch (const std::exception&)
-                                {
-                                    return false; // the run names the table it cannot read
-                                }
-                            }
-                            return false;
-                        });
-        if (!Shapefile)
-            Result.SpeedLimits = "The input folder holds neither " +
-                                 std::string(SpeedLimitFileName) +
-                                 " nor a shapefile with the fields " + SpeedLimitIdField + " and " +
-                                 SpeedLimitSpeedField;
-    }
-    if (FindStageFiles(TStage::TurnRestrictions, InputFolder, CountChangeFolders(InputFolder), true)
-            .empty())
-        Result.Turns = "The input folder holds no turn restriction files";
-    return Result;
-}
-} // namespace
-
-TUnfillableOptions UnfillableOptions(const std::string& InputFolder, TInputProduct Product)
-{
-    if (Product == TInputProduct::Ngd)
-        return UnfillableNgdOptions(InputFolder);
-    if (Product == TInputProduct::Highways)
-        return UnfillableHighwaysOptions(InputFolder);
-    return {};
+    return Products.empty() ? InputProducts().front().Product : Products.front();
 }
 
 std::string LogDateTime()
@@ -520,27 +408,14 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
             Log.Statistics = &Context.Network.Statistics;
         }
         TStagesResult Result;
-        if (Summary.Product == TInputProduct::Ngd)
         {
-            TNgdFolder Supply(Settings.inputFolder, Settings.changeFolders);
-            TNgdReader Product(Supply, Context.Settings, Log, Progress, Cancel);
-            Result = RunStages(Context, Product);
-            Product.Finish();
-            Summary.SpeedRowsWithoutLink = Product.SpeedRowsWithoutLink();
-            for (std::size_t t = 0; t < FeatureTypeCount; ++t)
-            {
-                const auto Type = static_cast<TFeatureType>(t);
-                Context.Builder.NoteDropped(Type, TDropReason::ChangeOnlyUpdate,
-                                            Product.ReplacedRows(Type));
-            }
-        }
-        else
-        {
-            THighwaysFolder Supply(Settings.inputFolder, Settings.changeFolders, Settings.paths,
-                                   Cancel);
-            THighwaysReader Product(Supply, Context.Settings, Log, Progress, Cancel);
-            Result = RunStages(Context, Product);
-            Summary.DuplicateLinksSkipped = Product.DuplicateLinksSkipped();
+            const std::unique_ptr<TProductReader> Product =
+                InputProductInfo(Summary.Product)
+                    .CreateReader({Settings.inputFolder, Context.Settings, Log, Progress, Cancel});
+            Result = RunStages(Context, *Product);
+            const TProductCounts Counts = Product->Finish(Context.Builder);
+            Summary.SpeedRowsWithoutLink = Counts.SpeedRowsWithoutLink;
+            Summary.DuplicateLinksSkipped = Counts.DuplicateLinksSkipped;
         }
         Summary.LayerFull = Result.LayerFull;
         // A writer format of no layer format cannot come from the factory; MIF is its fallback.
@@ -611,13 +486,13 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
     // A database load was published at its commit.
     if (Summary.Database.empty())
         ThrowIfCancelled(Cancel);
-    // "turns.txt" and "identifiers.csv" name records of the layer beside them: those of an
-    // earlier run must not stay beside a layer written without them.
+    // "turns.txt" and a product's own files ("identifiers.csv") name records of the layer beside
+    // them: those of an earlier run must not stay beside a layer written without them.
     std::vector<std::string> Retired;
     if (!Settings.turns)
         Retired.emplace_back("turns.txt");
-    if (Summary.Product != TInputProduct::Ngd)
-        Retired.emplace_back(NgdIdentifierFileName);
+    for (const std::string_view File : OtherProductsFiles(Summary.Product))
+        Retired.emplace_back(File);
     // A report describes the layer beside it: one of an earlier run would mislead.
     if (!Settings.report)
         Retired.emplace_back(RunReportFileName);

@@ -17,8 +17,9 @@
 
 namespace hexmoor
 {
-// Runs one conversion to its end, reading the product ResolveProduct names. An NGD run also
-// writes "identifiers.csv" (see ngd_reader.h); a Highways run retires one of an earlier run. Log
+// Runs one conversion to its end, reading the product ResolveProduct names. A product may write
+// files of its own beside the layer (an NGD run writes "identifiers.csv"); a run retires those
+// the other products left beside the layer of an earlier run. Log
 // lines: the start date and time, the path of every file just before it is read, "Writing turn
 // restrictions" (when turns are on), the end date and time. Output is written into a hidden staging
 // folder inside the output folder and moved into the output folder only when the run succeeds; a
@@ -38,28 +39,11 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& Log,
                                  TProgressSink* Progress = nullptr,
                                  const TCancelToken* Cancel = nullptr);
 
-// The products InputFolder holds: Highways when it or a change folder "COU..." holds "*.gml.gz"
-// files, NGD when it holds tables "trn_*.gpkg" or "trn_*.csv". In ordinal order.
-std::vector<TInputProduct> ProductsInFolder(const std::string& InputFolder);
 // The product a run with Settings reads: Settings.product unless it is Detect; else the one the
-// input folder holds, Highways when it holds neither (its reader then names what it looked for).
-// Throws EInputFileError naming the folder when it holds both and Settings do not choose.
+// input folder holds (ProductsInFolder), the first of the product table when it holds none (its
+// reader then names what it looked for). Throws EInputFileError naming the folder when it holds
+// more than one and Settings do not choose.
 TInputProduct ResolveProduct(const ConversionSettings& Settings);
-
-// The options a product in a folder cannot fill, each with the reason (empty when the folder's
-// files can fill it), as far as the files' presence and the road link table's columns tell; a
-// front end greys these options. Nothing is read beyond a table's header.
-struct TUnfillableOptions
-{
-    std::string SpeedLimits;
-    std::string AverageSpeeds;
-    std::string CycleFacility;
-    std::string Turns;
-};
-// What InputFolder's files of Product (Highways or Ngd) cannot fill. A folder the run would
-// refuse (no road link table, a table twice, a file that is no table) leaves every option
-// fillable: the run names the fault.
-TUnfillableOptions UnfillableOptions(const std::string& InputFolder, TInputProduct Product);
 
 // The local date and time as the log writes it: the locale's date, a blank, its time.
 std::string LogDateTime();

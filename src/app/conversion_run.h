@@ -6,13 +6,12 @@
 #include "app/conversion.h"
 #include "app/pg_routing.h"
 #include "giswriter/kelvo_giswriter.h"
-#include "network/gml_walk.h"
 #include "network/network_builder.h"
 #include "network/network_context.h"
 #include "network/network_model.h"
 #include "network/product_reader.h"
 #include "network/speed_tables.h"
-#include "network/turn_restriction_reader.h"
+#include "network/turn_restrictions.h"
 #include "network/vehicle_restrictions.h"
 
 #include <memory>

@@ -41,15 +41,6 @@ static_assert(std::all_of(Charsets.begin(), Charsets.end(),
                           [](const TOutputCharsetInfo& Row)
                           { return &Row - Charsets.data() == static_cast<long>(Row.Charset); }),
               "one row per character set, in ordinal order");
-constexpr std::array<TInputProductInfo, 2> Products{{
-    {TInputProduct::Highways, "highways", "OS MasterMap Highways Network"},
-    {TInputProduct::Ngd, "ngd", "OS NGD Transport"},
-}};
-static_assert(std::all_of(Products.begin(), Products.end(),
-                          [](const TInputProductInfo& Row)
-                          { return &Row - Products.data() + 1 == static_cast<long>(Row.Product); }),
-              "one row per product, in ordinal order after Detect");
-
 char Lower(char C)
 {
     return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
@@ -106,21 +97,6 @@ const TOutputCharsetInfo& OutputCharsetInfo(TOutputCharset Charset)
 std::optional<TOutputCharset> OutputCharsetByName(std::string_view Name)
 {
     return ByCommandName(Charsets, &TOutputCharsetInfo::Charset, Name);
-}
-
-std::span<const TInputProductInfo> InputProducts()
-{
-    return Products;
-}
-
-const TInputProductInfo& InputProductInfo(TInputProduct Product)
-{
-    return Products.at(static_cast<std::size_t>(Product) - 1);
-}
-
-std::optional<TInputProduct> InputProductByName(std::string_view Name)
-{
-    return ByCommandName(Products, &TInputProductInfo::Product, Name);
 }
 
 std::optional<TLayerFormat> LayerFormatOfWriter(TGISFormat WriterFormat)

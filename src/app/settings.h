@@ -5,6 +5,7 @@
 
 #include "giswriter/kelvo_giswriter.h"
 #include "network/network_options.h"
+#include "products/product_table.h"
 
 #include <cstdint>
 #include <optional>
@@ -73,31 +74,6 @@ const TOutputCharsetInfo& OutputCharsetInfo(TOutputCharset Charset);
 // The character set whose command-line name is Name (letter case ignored); none when no
 // character set has it.
 std::optional<TOutputCharset> OutputCharsetByName(std::string_view Name);
-
-// The settings of one run: where to read and write, the layer's format and character set and the
-// network options.
-// The product the input folder holds. Detect: the run finds out (a folder holding both
-// products is then refused).
-enum class TInputProduct : std::uint8_t
-{
-    Detect = 0,
-    Highways = 1,
-    Ngd = 2
-};
-
-// One input product: its command-line name and its name in messages.
-struct TInputProductInfo
-{
-    TInputProduct Product;
-    std::string_view CommandName; // "highways", "ngd"
-    std::string_view Caption;     // "OS MasterMap Highways Network"
-};
-
-// Every product a folder may hold, in ordinal order (Detect is none of them).
-std::span<const TInputProductInfo> InputProducts();
-const TInputProductInfo& InputProductInfo(TInputProduct Product);
-// The product whose command-line name is Name (letter case ignored); none when no product has it.
-std::optional<TInputProduct> InputProductByName(std::string_view Name);
 
 // The settings of one run: where to read and write, the layer's format and the network options.
 struct ConversionSettings : TNetworkOptions

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "network/link_values.h"
 
-#include "network/gml_walk.h"
 #include "network/speed_tables.h"
+#include "network/text_rules.h"
 #include "network/vehicle_restrictions.h"
 
 #include <charconv>

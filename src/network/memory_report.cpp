@@ -3,7 +3,7 @@
 
 #include "network/network_context.h"
 #include "network/speed_tables.h"
-#include "network/turn_restriction_reader.h"
+#include "network/turn_restrictions.h"
 #include "network/vehicle_restrictions.h"
 
 #include <cstdlib>

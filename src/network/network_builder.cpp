@@ -3,7 +3,7 @@
 
 #include "giswriter/kelvo_giswriter.h"
 #include "network/speed_tables.h"
-#include "network/turn_restriction_reader.h"
+#include "network/turn_restrictions.h"
 #include "network/vehicle_restrictions.h"
 
 #include <algorithm>
@@ -160,7 +160,7 @@ void TNetworkBuilder::AddRoadLink(const std::string& Toid, const TRoadLinkProper
                                                    : Statistics.RoadLinksWithoutSpeedLimit);
         if (!FContext.Layout.SpeedFieldNames.empty())
             ++(FContext.Speeds.HasAverageSpeeds(Toid) ? Statistics.RoadLinksWithAverageSpeeds
-                   : Statistics.RoadLinksWithoutAverageSpeeds);
+                                                      : Statistics.RoadLinksWithoutAverageSpeeds);
     }
     // A restricted link is marked once, at its middle vertex.
     if (FContext.Restrictions.NoteWritten(Toid) && FContext.Sketch != nullptr)

@@ -8,18 +8,30 @@
 // record takes the next RecordCounter value as its ID.
 
 #include "giswriter/kelvo_giswriter.h"
-#include "network/gml_walk.h"
 #include "network/link_values.h"
 #include "network/network_context.h"
 #include "network/network_model.h"
 #include "network/network_sketch.h"
+#include "support/kelvo_types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace hexmoor
 {
+// The vertices of the link a reader is about to hand over; one per run, overwritten for every
+// link.
+struct TLinkGeometry
+{
+    TFloatPointArrayEx Points;  // Pnt resized to the point count, Count set
+    TDoubleArray Heights;       // one height per point, filled only when Dimension is 3
+    std::int32_t Dimension = 2; // coordinates per position in the source; a reader that reads it
+                                // per feature keeps the last one read (never reset between links)
+    std::size_t Values = 0;     // coordinate values the source gave, whole positions or not
+};
+
 class TNetworkBuilder
 {
 public:

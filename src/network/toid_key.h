@@ -6,7 +6,7 @@
 // beside the numbers, so every input converts as before.
 #pragma once
 
-#include "network/gml_walk.h"
+#include "network/text_rules.h"
 #include "support/flat_hash_map.h"
 
 #include <cstddef>

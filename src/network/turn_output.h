@@ -18,7 +18,7 @@
 // of the general rule.
 
 #include "network/network_context.h"
-#include "network/turn_restriction_reader.h"
+#include "network/turn_restrictions.h"
 
 #include <cstdint>
 #include <span>

@@ -52,45 +52,6 @@ std::int32_t RestrictionKind(std::string_view Text)
     return 0;
 }
 
-void TVehicleRestrictionReader::OnNode(const TXmlNode& Node, const TXmlNode& Next)
-{
-    if (Node.Depth == 4 && Node.Name == "tn:measure")
-        Measure = ParseDecimal(TextOf(Node, Next));
-}
-
-void TVehicleRestrictionReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
-                                            std::string_view Value)
-{
-    if (Node.Depth == 6 && Node.Name == "net:element" && Name == "xlink:href")
-        Key = TakeIdFromHref(Value); // with several references the last one wins
-    else if (Node.Depth == 6 && Node.Name == "ram:linkReference" && Name == "xlink:href")
-    {
-        const std::string_view Link = TakeIdFromHref(Value);
-        if (Link.empty())
-            return; // a reference naming no link adds none
-        if (FLinkCount == FLinks.size())
-            FLinks.emplace_back();
-        FLinks[FLinkCount++] = Link;
-    }
-    else if (Node.Depth == 4 && Node.Name == "tn:restrictionType" && Name == "xlink:title")
-        Kind = RestrictionKind(Value);
-}
-
-void TVehicleRestrictionReader::Flush()
-{
-    if (!Key.empty() && ChangeRuleAdmits(FSuperseded, FWalk.Operation, Key))
-    {
-        // A node reference applies to the links it names; a point reference to its link.
-        if (FLinkCount > 0)
-            FRestrictions.Add(Kind, std::span<const std::string>(FLinks.data(), FLinkCount),
-                              Measure);
-        else
-            FRestrictions.Add(Kind, Key, Measure);
-    }
-    Key.clear();
-    FLinkCount = 0;
-}
-
 void TVehicleRestrictions::Add(std::int32_t Kind, std::span<const std::string> RoadLinks,
                                double Measure)
 {

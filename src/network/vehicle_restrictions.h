@@ -3,7 +3,6 @@
 // apply to, and their values in a road link record.
 #pragma once
 
-#include "network/gml_walk.h"
 #include "network/network_options.h"
 #include "network/toid_key.h"
 
@@ -94,43 +93,5 @@ private:
     // where each restriction's run ends.
     std::vector<std::uint32_t> FRestrictionLinks;
     std::vector<std::size_t> FRestrictionEnds;
-};
-
-// The reader of Highways restriction files (ram:RestrictionForVehicles; honours operations).
-// A restriction references either a point of a road link (net:element names the link) or a road
-// node (net:element names the node, ram:linkReference each road link it applies to; at a
-// grade-separated node only the links at the restricted level, such as the road under a low
-// bridge). The change rule is keyed on net:element in both forms. Reset() clears the current key
-// and links; the run calls it before every file.
-class TVehicleRestrictionReader final : public TFeatureReader
-{
-public:
-    TVehicleRestrictionReader(TVehicleRestrictions& Restrictions, TWalkState& Walk,
-                              TSupersededIds& Superseded)
-        : FRestrictions(Restrictions), FWalk(Walk), FSuperseded(Superseded)
-    {
-    }
-    void Reset()
-    {
-        Key.clear();
-        FLinkCount = 0;
-    }
-    void OnNode(const TXmlNode& Node, const TXmlNode& Next) override;
-    void OnAttribute(const TXmlNode& Node, std::string_view Name, std::string_view Value) override;
-    void Flush() override;
-    bool HonoursOperations() const override { return true; }
-
-    std::string Key;       // road link TOID from net:element; cleared after every feature
-    double Measure = 0;    // keeps its value until a later feature sets it
-    std::int32_t Kind = 0; // idem
-
-private:
-    TVehicleRestrictions& FRestrictions;
-    TWalkState& FWalk;
-    TSupersededIds& FSuperseded;
-    // The ram:linkReference TOIDs of the feature: the first FLinkCount entries (the strings are
-    // reused from feature to feature, so collecting them allocates nothing once warm).
-    std::vector<std::string> FLinks;
-    std::size_t FLinkCount = 0;
 };
 } // namespace hexmoor

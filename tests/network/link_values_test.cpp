@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "links_test_support.h"
 #include "network/link_values.h"
+#include "products/highways/speed_files.h"
 #include "test_support/temp_folder.h"
 
 #include <algorithm>
@@ -224,8 +225,8 @@ protected:
         std::ofstream(Folder / "speeds.csv")
             << "Id,a,b,Type,AmA,AmB,PmA,PmB,OffA,OffB,EvA,EvB,NiA,NiB,WeA,WeB\n"
                "osgb4000000025451234,x,y,R,40,60,30,0,0,50,48.28032,0,10,10,20,20\n";
-        Run.Speeds.ReadSpeedLimits((Folder / "limits.csv").string());
-        Run.Speeds.ReadAverageSpeeds((Folder / "speeds.csv").string(), 1, false);
+        ReadSpeedLimits(Run.Speeds, (Folder / "limits.csv").string());
+        ReadAverageSpeeds(Run.Speeds, (Folder / "speeds.csv").string(), 1, false);
         Run.Start();
     }
 
@@ -396,14 +397,14 @@ std::unique_ptr<TLinkRun> LayoutRun(bool RestrictionsPresent, int SpeedFields)
         std::filesystem::temp_directory_path() / ("links_layout_" + std::to_string(::getpid()));
     std::filesystem::create_directories(Folder);
     std::ofstream(Folder / "limits.csv") << "Os_link_id,Speed\nosgb4000000025451234,30\n";
-    Run->Speeds.ReadSpeedLimits((Folder / "limits.csv").string());
+    ReadSpeedLimits(Run->Speeds, (Folder / "limits.csv").string());
     if (SpeedFields > 0)
     {
         std::ofstream(Folder / "speeds.csv")
             << (SpeedFields == 1
                     ? "Id,a,b,Direction\nosgb4000000025451234,x,y,\"A, B\"\n"
                     : "Id,a,b,Direction,Speed\nosgb4000000025451234,x,y,\"A, B\",40\n");
-        Run->Speeds.ReadAverageSpeeds((Folder / "speeds.csv").string(), 2, false);
+        ReadAverageSpeeds(Run->Speeds, (Folder / "speeds.csv").string(), 2, false);
     }
     std::filesystem::remove_all(Folder);
     return Run;

@@ -2,16 +2,19 @@
 #pragma once
 
 // Test support for the link readers, the network layer and the turn output: a writer that
-// records what it is sent, a run's worth of network state, and small GML documents.
+// records what it is sent, a run's worth of network state, and small GML documents that the
+// Highways readers hand to the network.
 
 #include "giswriter/kelvo_giswriter.h"
-#include "network/gml_walk.h"
-#include "network/link_readers.h"
 #include "network/network_context.h"
 #include "network/network_layer.h"
 #include "network/speed_tables.h"
-#include "network/turn_restriction_reader.h"
+#include "network/turn_restrictions.h"
 #include "network/vehicle_restrictions.h"
+#include "products/highways/gml_walk.h"
+#include "products/highways/link_readers.h"
+#include "products/highways/restriction_readers.h"
+#include "xml/xml_document.h"
 
 #include <cstdio>
 #include <memory>
@@ -124,7 +127,7 @@ struct TLinkRun
         return WalkDocument(Document, Reader, Walk);
     }
 
-    TGmlDocument Document;
+    TXmlDocument Document;
     std::vector<std::string> Documents; // the walked bytes stay alive with their document
 };
 

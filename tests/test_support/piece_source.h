@@ -2,7 +2,7 @@
 // A byte source for the streaming XML reader that hands out a text in pieces.
 #pragma once
 
-#include "network/xml_pull_reader.h"
+#include "xml/xml_pull_reader.h"
 
 #include <algorithm>
 #include <cstddef>

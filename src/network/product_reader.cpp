@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#include "network/product_reader.h"
+
+namespace hexmoor
+{
+std::string_view StageName(TStage Stage)
+{
+    switch (Stage)
+    {
+    case TStage::VehicleRestrictions:
+        return "vehicle restrictions";
+    case TStage::ConnectingNodes:
+        return "connecting nodes";
+    case TStage::TurnRestrictions:
+        return "turn restrictions";
+    case TStage::PathLinks:
+        return "path links";
+    case TStage::ConnectingLinks:
+        return "connecting links";
+    case TStage::RoadLinks:
+        return "road links";
+    case TStage::FerryLinks:
+        break;
+    }
+    return "ferry links";
+}
+} // namespace hexmoor

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#include "products/highways/highways_product.h"
+
+#include "products/highways/highways_reader.h"
+#include "products/highways/input_files.h"
+#include "products/highways/speed_files.h"
+#include "support/file_masks.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace hexmoor
+{
+bool HoldsHighwaysFiles(const std::string& Folder)
+{
+    std::vector<std::string> Found;
+    FindFiles(Folder, "*.gml.gz", Found);
+    std::vector<std::string> ChangeFolders;
+    FindFiles(Folder, "COU*", ChangeFolders);
+    for (const std::string& ChangeFolder : ChangeFolders)
+        FindFiles(ChangeFolder + "/", "*.gml.gz", Found);
+    return !Found.empty();
+}
+
+std::unique_ptr<TProductReader> CreateHighwaysReader(const TProductInput& Input)
+{
+    auto Supply = std::make_unique<THighwaysFolder>(Input.InputFolder, Input.Options.changeFolders,
+                                                    Input.Options.paths, Input.Cancel);
+    return std::make_unique<THighwaysReader>(std::move(Supply), Input.Options, Input.Log,
+                                             Input.Progress, Input.Cancel);
+}
+
+TUnfillableOptions UnfillableHighwaysOptions(const std::string& InputFolder)
+{
+    TUnfillableOptions Result;
+    const auto HoldsFile = [&InputFolder](const char* Name)
+    {
+        std::error_code Error;
+        const std::filesystem::file_status Status =
+            std::filesystem::status(InputFolder + Name, Error);
+        return std::filesystem::exists(Status) && !std::filesystem::is_directory(Status);
+    };
+    if (!HoldsFile(AverageSpeedFileName))
+        Result.AverageSpeeds = "The input folder holds no " + std::string(AverageSpeedFileName);
+    if (!HoldsFile(SpeedLimitFileName))
+    {
+        // A shapefile's table: its .dbf beside the .shp, as the reader looks for it.
+        std::vector<std::string> Shapes;
+        FindFiles(InputFolder, "*.shp", Shapes);
+        const bool Shapefile =
+            std::any_of(Shapes.begin(), Shapes.end(),
+                        [](const std::string& Shape)
+                        {
+                            for (const char* Extension : {".dbf", ".DBF"})
+                            {
+                                const std::string Table =
+                                    Shape.substr(0, Shape.size() - 4) + Extension;
+                                std::error_code Error;
+                                if (!std::filesystem::is_regular_file(Table, Error))
+                                    continue;
+                                try
+                                {
+                                    return HoldsSpeedLimits(Table);
+                                }
+                                catch (const std::exception&)
+                                {
+                                    return false; // the run names the table it cannot read
+                                }
+                            }
+                            return false;
+                        });
+        if (!Shapefile)
+            Result.SpeedLimits = "The input folder holds neither " +
+                                 std::string(SpeedLimitFileName) +
+                                 " nor a shapefile with the fields " + SpeedLimitIdField + " and " +
+                                 SpeedLimitSpeedField;
+    }
+    if (FindStageFiles(TStage::TurnRestrictions, InputFolder, CountChangeFolders(InputFolder), true)
+            .empty())
+        Result.Turns = "The input folder holds no turn restriction files";
+    return Result;
+}
+} // namespace hexmoor

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+#include "products/highways/restriction_readers.h"
+
+#include <span>
+
+namespace hexmoor
+{
+// ---- Vehicle restrictions: "tn:measure" (4) text, "tn:restrictionType" (4) xlink:title,
+// "net:element" and "ram:linkReference" (6) xlink:href
+
+void TVehicleRestrictionReader::OnNode(const TXmlNode& Node, const TXmlNode& Next)
+{
+    if (Node.Depth == 4 && Node.Name == "tn:measure")
+        Measure = ParseDecimal(TextOf(Node, Next));
+}
+
+void TVehicleRestrictionReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
+                                            std::string_view Value)
+{
+    if (Node.Depth == 6 && Node.Name == "net:element" && Name == "xlink:href")
+        Key = TakeIdFromHref(Value); // with several references the last one wins
+    else if (Node.Depth == 6 && Node.Name == "ram:linkReference" && Name == "xlink:href")
+    {
+        const std::string_view Link = TakeIdFromHref(Value);
+        if (Link.empty())
+            return; // a reference naming no link adds none
+        if (FLinkCount == FLinks.size())
+            FLinks.emplace_back();
+        FLinks[FLinkCount++] = Link;
+    }
+    else if (Node.Depth == 4 && Node.Name == "tn:restrictionType" && Name == "xlink:title")
+        Kind = RestrictionKind(Value);
+}
+
+void TVehicleRestrictionReader::Flush()
+{
+    if (!Key.empty() && ChangeRuleAdmits(FSuperseded, FWalk.Operation, Key))
+    {
+        // A node reference applies to the links it names; a point reference to its link.
+        if (FLinkCount > 0)
+            FRestrictions.Add(Kind, std::span<const std::string>(FLinks.data(), FLinkCount),
+                              Measure);
+        else
+            FRestrictions.Add(Kind, Key, Measure);
+    }
+    Key.clear();
+    FLinkCount = 0;
+}
+
+// ---- Connecting nodes: "highway:ConnectingNode" (3) gml:id, "highway:roadLink" (4) xlink:href
+
+void TConnectingNodeReader::Reset()
+{
+    FWalk.CurrentId.clear();
+    FWalk.Operation.clear();
+    FRoadLink.clear();
+}
+
+void TConnectingNodeReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
+                                        std::string_view Value)
+{
+    if (Node.Depth == 3 && Node.Name == "highway:ConnectingNode" && Name == "gml:id")
+        FWalk.CurrentId = TakeIdFromGmlId(Value);
+    else if (Node.Depth == 4 && Node.Name == "highway:roadLink" && Name == "xlink:href")
+        FRoadLink = TakeIdFromHref(Value);
+}
+
+void TConnectingNodeReader::Flush()
+{
+    if (!FWalk.CurrentId.empty() &&
+        (FSuperseded == nullptr ||
+         ChangeRuleAdmits(*FSuperseded, FWalk.Operation, FWalk.CurrentId)))
+        FTurns.AddConnectingNode(FWalk.CurrentId, FRoadLink);
+    Reset();
+}
+
+// ---- Turn restrictions: "ram:TurnRestriction" (3) gml:id, "ram:restriction" (4) text,
+// "net:element" (6) xlink:href appended to the link sequence
+
+void TTurnRestrictionReader::OnNode(const TXmlNode& Node, const TXmlNode& Next)
+{
+    if (Node.Depth == 4 && Node.Name == "ram:restriction")
+        FType.assign(TextOf(Node, Next));
+}
+
+void TTurnRestrictionReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
+                                         std::string_view Value)
+{
+    if (Node.Depth == 3 && Node.Name == "ram:TurnRestriction" && Name == "gml:id")
+        FWalk.CurrentId = TakeIdFromGmlId(Value);
+    else if (Node.Depth == 6 && Node.Name == "net:element" && Name == "xlink:href")
+        FSequence.emplace_back(TakeIdFromHref(Value));
+}
+
+void TTurnRestrictionReader::Flush()
+{
+    // A "One Way" restriction is ignored completely, not even subject to the change rule.
+    if (!FWalk.CurrentId.empty() && FType != "One Way" &&
+        ChangeRuleAdmits(FSuperseded, FWalk.Operation, FWalk.CurrentId))
+        FTurns.AddTurnRestriction(FType, FSequence);
+    // The identifier is emptied in every case: a "One Way" restriction left behind would
+    // otherwise be flushed again at the next container, under that container's operation.
+    FWalk.CurrentId.clear();
+    FSequence.clear();
+    FType.clear();
+}
+} // namespace hexmoor
