@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The main window: its controls and menus, the stored choices, a run on a worker thread with its
+// log, progress and summary, and the check for updates.
 #include "main_window.h"
 
 #include "app/update_check.h"

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The main window with scripted dialogs: its options, menus and shortcuts, the stored choices, the
+// input product detected, the update check, and real runs on the sample data with their progress,
+// cancel, map and report.
 #include "app/local_http_server.h"
 #include "e2e/fixtures.h"
 #include "gui_test_support.h"
