@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -141,35 +141,26 @@ private:
     hexmoor::TTimeLeftEstimate FTimeLeft; // the stage's time left, once it can be told
 };
 
-// The command-line names of the layer formats, in their order.
-std::vector<std::string> FormatNames()
+// The command-line names of a table's rows, in their order.
+template <typename TRow> std::vector<std::string> CommandNames(std::span<const TRow> Rows)
 {
     std::vector<std::string> Names;
-    for (const hexmoor::TLayerFormatInfo& Row : hexmoor::LayerFormats())
+    for (const TRow& Row : Rows)
         Names.emplace_back(Row.CommandName);
     return Names;
 }
 
-// The command-line names of the character sets, in their order.
-std::vector<std::string> CharsetNames()
+// What the arguments ask for: a run with Settings, or (Exit set) an end before any run: the
+// help or version was printed (0) or the arguments were refused (2, the message printed).
+struct TCommandLine
 {
-    std::vector<std::string> Names;
-    for (const hexmoor::TOutputCharsetInfo& Row : hexmoor::OutputCharsets())
-        Names.emplace_back(Row.CommandName);
-    return Names;
-}
+    hexmoor::ConversionSettings Settings;
+    std::string InputFolder; // as given, for messages
+    bool Quiet = false;
+    std::optional<int> Exit;
+};
 
-// The command-line names of the input products.
-std::vector<std::string> ProductNames()
-{
-    std::vector<std::string> Names;
-    for (const hexmoor::TInputProductInfo& Row : hexmoor::InputProducts())
-        Names.emplace_back(Row.CommandName);
-    return Names;
-}
-} // namespace
-
-int main(int argc, char** argv)
+TCommandLine ParseCommandLine(int argc, char** argv)
 {
     CLI::App app{"hexmoor converts the OS MasterMap Highways Network product (gzip-compressed GML) "
                  "or OS NGD Transport (GeoPackage or CSV tables) into one routable polyline layer "
@@ -182,13 +173,15 @@ int main(int argc, char** argv)
                "too big for its format and only part of the data was written, 130 or 143 "
                "interrupted (SIGINT, SIGTERM; the output folder is left as it was).");
 
-    hexmoor::ConversionSettings Settings;
-    std::string InputFolder;
+    TCommandLine Parsed;
+    hexmoor::ConversionSettings& Settings = Parsed.Settings;
+    std::string& InputFolder = Parsed.InputFolder;
     std::string OutputFolder;
     std::string Format = "tab";
     std::string Charset(hexmoor::OutputCharsetInfo(Settings.outputCharset).CommandName);
-    std::string RestrictionFormat = "byte";
-    std::string AverageSpeeds = "skip";
+    std::string RestrictionFormat(
+        hexmoor::RestrictionFormatInfo(Settings.restrictionFormat).CommandName);
+    std::string AverageSpeeds(hexmoor::AverageSpeedsInfo(Settings.averageSpeeds).CommandName);
     std::string Product;
     std::vector<std::string> States;
     bool NoChangeFolders = false;
@@ -198,7 +191,6 @@ int main(int argc, char** argv)
     bool NoSplitLoops = false;
     bool NoSlope = false;
     bool NoHierarchy = false;
-    bool Quiet = false;
     std::string PgConnInfo;
 
     CLI::App* convert = app.add_subcommand(
@@ -218,7 +210,7 @@ int main(int argc, char** argv)
                      "layer and a table of the turns (a TAB request falls back "
                      "to MIF when no MapInfo library is present); pgrouting loads the network "
                      "into the PostgreSQL database of --pg")
-        ->check(CLI::IsMember(FormatNames(), CLI::ignore_case))
+        ->check(CLI::IsMember(CommandNames(hexmoor::LayerFormats()), CLI::ignore_case))
         ->capture_default_str();
     convert
         ->add_option("--charset", Charset,
@@ -227,18 +219,18 @@ int main(int argc, char** argv)
                      "as \"?\" and counted in a warning) or utf-8 (MIF: CharSet \"UTF-8\"; SHP: "
                      "highways.cpg says UTF-8; TAB: only where the MapInfo module can write "
                      "UTF-8, else the run is refused); GML2 is UTF-8 either way")
-        ->check(CLI::IsMember(CharsetNames(), CLI::ignore_case))
+        ->check(CLI::IsMember(CommandNames(hexmoor::OutputCharsets()), CLI::ignore_case))
         ->capture_default_str();
     convert
         ->add_option("--product", Product,
                      "the product to read when INPUT_DIR holds both: highways (.gml.gz files) or "
                      "ngd (OS NGD Transport tables); found out otherwise")
-        ->check(CLI::IsMember(ProductNames(), CLI::ignore_case));
+        ->check(CLI::IsMember(CommandNames(hexmoor::InputProducts()), CLI::ignore_case));
     convert
         ->add_option("--restriction-format", RestrictionFormat,
                      "vehicle restriction values: metric (metres and tonnes as decimals) or byte "
                      "(decimetres and half tonnes as whole numbers)")
-        ->check(CLI::IsMember({"metric", "byte"}, CLI::ignore_case))
+        ->check(CLI::IsMember(CommandNames(hexmoor::RestrictionFormats()), CLI::ignore_case))
         ->capture_default_str();
     convert->add_flag("--no-change-folders", NoChangeFolders,
                       "do not read the COUn change-only-update folders");
@@ -263,7 +255,7 @@ int main(int argc, char** argv)
                      "speeds from Highways_AverageSpeed_GB.csv in INPUT_DIR: skip, average (of "
                      "both directions) or both (one field per direction); from the 14 time bands "
                      "of an NGD supply")
-        ->check(CLI::IsMember({"skip", "average", "both"}, CLI::ignore_case))
+        ->check(CLI::IsMember(CommandNames(hexmoor::AverageSpeedChoices()), CLI::ignore_case))
         ->capture_default_str();
     convert->add_flag("--itn", Settings.itnStyle, "write the ITN-style field layout");
     convert
@@ -290,7 +282,7 @@ int main(int argc, char** argv)
     convert->add_flag("--report", Settings.report,
                       "also write report.html into OUTPUT_DIR: what the run read, wrote and "
                       "dropped, with a map of the network, in one page any browser opens");
-    convert->add_flag("--quiet", Quiet, "no progress display and no closing summary");
+    convert->add_flag("--quiet", Parsed.Quiet, "no progress display and no closing summary");
 
     try
     {
@@ -299,11 +291,10 @@ int main(int argc, char** argv)
     catch (const CLI::ParseError& e)
     {
         const int Code = app.exit(e);
-        return Code == 0 ? ExitSuccess : ExitUsage;
+        Parsed.Exit = Code == 0 ? ExitSuccess : ExitUsage;
+        return Parsed;
     }
 
-    static const std::map<std::string, std::int32_t> Speeds{
-        {"skip", 0}, {"average", 1}, {"both", 2}};
     Settings.inputFolder = WithSeparator(InputFolder);
     Settings.outputFolder = WithSeparator(OutputFolder);
     Settings.outputFormat = *hexmoor::LayerFormatByName(Format);     // checked by the parser
@@ -315,10 +306,11 @@ int main(int argc, char** argv)
                   << (Database ? "--format pgrouting needs --pg CONNINFO"
                                : "--pg is for --format pgrouting only")
                   << '\n';
-        return ExitUsage;
+        Parsed.Exit = ExitUsage;
+        return Parsed;
     }
     Settings.pgConnInfo = PgConnInfo;
-    Settings.restrictionFormat = Lower(RestrictionFormat) == "metric" ? 0 : 1;
+    Settings.restrictionFormat = *hexmoor::RestrictionFormatByName(RestrictionFormat); // checked
     if (!Product.empty())
         Settings.product = *hexmoor::InputProductByName(Product); // checked by the parser
     Settings.changeFolders = !NoChangeFolders;
@@ -328,7 +320,7 @@ int main(int argc, char** argv)
     Settings.splitLoops = !NoSplitLoops;
     Settings.slope = !NoSlope;
     Settings.hierarchy = !NoHierarchy;
-    Settings.averageSpeeds = Speeds.at(Lower(AverageSpeeds));
+    Settings.averageSpeeds = *hexmoor::AverageSpeedsByName(AverageSpeeds); // checked
     // The states in the window's spelling, "Open" always among them.
     Settings.operationalStates.clear();
     for (const std::string& Item : hexmoor::OperationalStateItems())
@@ -339,7 +331,13 @@ int main(int argc, char** argv)
         if (Wanted)
             Settings.operationalStates.push_back(Item);
     }
+    return Parsed;
+}
 
+// Signals: a closed standard output or a file size limit must not kill a run half-way; Ctrl+C
+// and SIGTERM stop it cleanly.
+void HandleSignals()
+{
     // A reader that closes standard output early ("| head") must not kill the run half-way
     // (leaving its staging folder behind): the log is then lost, the conversion completes.
     std::signal(SIGPIPE, SIG_IGN);
@@ -347,12 +345,19 @@ int main(int argc, char** argv)
     // ("File too large") and the run ends as for a full disk, leaving the output folder as it was.
     std::signal(SIGXFSZ, SIG_IGN);
     CatchInterrupts();
+}
+
+// Runs the conversion Settings ask for, reports it on standard error and returns the exit status.
+int Convert(const TCommandLine& Parsed)
+{
+    const hexmoor::ConversionSettings& Settings = Parsed.Settings;
+    const bool Quiet = Parsed.Quiet;
     TTerminalOutput Output(!Quiet && ::isatty(STDERR_FILENO) == 1);
     try
     {
         std::error_code Error;
         if (!std::filesystem::is_directory(Settings.inputFolder, Error))
-            throw std::runtime_error("input folder \"" + InputFolder + "\" is not a folder");
+            throw std::runtime_error("input folder \"" + Parsed.InputFolder + "\" is not a folder");
         const hexmoor::TConversionSummary Result =
             hexmoor::RunConversion(Settings, Output, &Output, &Interrupt);
         Output.ClearProgress();
@@ -385,4 +390,14 @@ int main(int argc, char** argv)
         std::cerr << "hexmoor: " << e.what() << '\n';
         return ExitFailed;
     }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const TCommandLine Parsed = ParseCommandLine(argc, argv);
+    if (Parsed.Exit)
+        return *Parsed.Exit;
+    HandleSignals();
+    return Convert(Parsed);
 }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The window's program: opens the main window on the user's settings folder.
 #include "main_window.h"
 #include "settings_file.h"
 

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The main window: its controls and menus, the stored choices, a run on a worker thread with its
+// log, progress and summary, and the check for updates.
 #include "main_window.h"
 
 #include "app/update_check.h"
@@ -30,6 +32,8 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
+#include <span>
 #include <strings.h>
 
 namespace hexmoor
@@ -126,6 +130,24 @@ QString ManualPath()
         if (QFileInfo::exists(candidate))
             return QFileInfo(candidate).canonicalFilePath();
     return candidates[0];
+}
+// The window captions of a table's rows, in their order ("&" doubled, so that it shows).
+template <typename TRow> QStringList Captions(std::span<const TRow> Rows)
+{
+    QStringList Result;
+    for (const TRow& Row : Rows)
+        Result << QString::fromUtf8(Row.Caption.data(), static_cast<qsizetype>(Row.Caption.size()))
+                      .replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return Result;
+}
+
+// The value of the row a radio group's ItemIndex ticks; none when no row is ticked.
+template <typename TRow, typename TValue>
+std::optional<TValue> FromItemIndex(int Index, std::span<const TRow> Rows, TValue TRow::*Value)
+{
+    if (Index < 0 || static_cast<std::size_t>(Index) >= Rows.size())
+        return std::nullopt;
+    return Rows[static_cast<std::size_t>(Index)].*Value;
 }
 } // namespace
 
@@ -232,10 +254,8 @@ void MainWindow::BuildControls()
                                                 static_cast<qsizetype>(format.Caption.size()));
     rgOutputFormat = new RadioGroup(QStringLiteral("Output format"), formatCaptions, central);
     rgOutputFormat->setObjectName(QStringLiteral("rgOutputFormat"));
-    rgRestrictionFormat = new RadioGroup(
-        QStringLiteral("Restriction format"),
-        {QStringLiteral("meter && tonnes (float)"), QStringLiteral("dm && ½ tonnes (0-255 range)")},
-        central);
+    rgRestrictionFormat = new RadioGroup(QStringLiteral("Restriction format"),
+                                         Captions(RestrictionFormats()), central);
     rgRestrictionFormat->setObjectName(QStringLiteral("rgRestrictionFormat"));
     // The character set of MIF, SHP and TAB texts; GML2 is UTF-8 whatever is chosen.
     QStringList charsetCaptions;
@@ -274,11 +294,8 @@ void MainWindow::BuildControls()
 
     // Average speeds and operational states.
     auto* filters = new QVBoxLayout;
-    rgAverageSpeeds =
-        new RadioGroup(QStringLiteral("Append average speeds from CSV-file"),
-                       {QStringLiteral("Skip"), QStringLiteral("Average of directions"),
-                        QStringLiteral("Both directions")},
-                       central);
+    rgAverageSpeeds = new RadioGroup(QStringLiteral("Append average speeds from CSV-file"),
+                                     Captions(AverageSpeedChoices()), central);
     rgAverageSpeeds->setObjectName(QStringLiteral("rgAverageSpeeds"));
     rgAverageSpeeds->SetItemIndex(0);
     filters->addWidget(rgAverageSpeeds);
@@ -457,7 +474,11 @@ ConversionSettings MainWindow::CollectSettings() const
     settings.outputFolder = FOutputFolder.toStdString();
     // The buttons follow the formats' order; none ticked is refused by the run.
     settings.outputFormat = static_cast<TLayerFormat>(rgOutputFormat->ItemIndex());
-    settings.restrictionFormat = rgRestrictionFormat->ItemIndex();
+    // None ticked writes whole numbers, the default.
+    settings.restrictionFormat =
+        FromItemIndex(rgRestrictionFormat->ItemIndex(), RestrictionFormats(),
+                      &TRestrictionFormatInfo::Format)
+            .value_or(TRestrictionFormat::Byte);
     settings.outputCharset = static_cast<TOutputCharset>(rgCharset->ItemIndex());
     // A single product is left for the run to find, as the folder may change meanwhile.
     if (FFolderProducts.size() > 1)
@@ -473,7 +494,11 @@ ConversionSettings MainWindow::CollectSettings() const
     settings.cycleFacility = cbCycleFacility->isChecked() && FUnfillable.CycleFacility.empty();
     settings.hierarchy = cbHierarchy->isChecked();
     settings.speedLimits = cbSpeedLimit->isChecked() && FUnfillable.SpeedLimits.empty();
-    settings.averageSpeeds = FUnfillable.AverageSpeeds.empty() ? rgAverageSpeeds->ItemIndex() : 0;
+    settings.averageSpeeds = FUnfillable.AverageSpeeds.empty()
+                                 ? FromItemIndex(rgAverageSpeeds->ItemIndex(),
+                                                 AverageSpeedChoices(), &TAverageSpeedsInfo::Choice)
+                                       .value_or(TAverageSpeeds::Skip)
+                                 : TAverageSpeeds::Skip;
     settings.itnStyle = cbITN->isChecked();
     std::vector<std::string> states;
     for (int row = 0; row < StateCheckListBox->count(); ++row)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The main window of hexmoor-gui, with the conversion it starts on a worker thread.
 #pragma once
 
 #include "app/conversion.h"

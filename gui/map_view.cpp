@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The map view: drawing the sketch into a kept image, its legend, and zooming and panning by wheel,
+// keys and mouse.
 #include "map_view.h"
 
 #include <QKeyEvent>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The window's map of the network that the last run wrote.
 #pragma once
 
 #include "app/sketch_view.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The radio button box: one button per item, the choice as the checked button's index.
 #include "radio_group.h"
 
 #include <QButtonGroup>

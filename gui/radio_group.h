@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// A box of radio buttons that is chosen from by item index.
 #pragma once
 
 #include <QGroupBox>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Reading and writing the window's INI file: section "main" only, other lines kept as they are, the
+// file replaced atomically.
 #include "settings_file.h"
 
 #include <QStandardPaths>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The window's choices kept between program starts, in an INI file in the user's settings folder.
 #pragma once
 
 #include <filesystem>

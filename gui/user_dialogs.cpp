@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The window's dialogs as Qt provides them.
 #include "user_dialogs.h"
 
 #include <QApplication>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The message boxes, folder browser and desktop hand-off of the window, behind an interface that
+// tests replace.
 #pragma once
 
 #include <QString>

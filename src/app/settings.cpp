@@ -41,6 +41,28 @@ static_assert(std::all_of(Charsets.begin(), Charsets.end(),
                           [](const TOutputCharsetInfo& Row)
                           { return &Row - Charsets.data() == static_cast<long>(Row.Charset); }),
               "one row per character set, in ordinal order");
+constexpr std::array<TRestrictionFormatInfo, 2> RestrictionFormatRows{{
+    {TRestrictionFormat::Metric, "metric", "meter & tonnes (float)"},
+    {TRestrictionFormat::Byte, "byte", "dm & ½ tonnes (0-255 range)"},
+}};
+static_assert(std::all_of(RestrictionFormatRows.begin(), RestrictionFormatRows.end(),
+                          [](const TRestrictionFormatInfo& Row) {
+                              return &Row - RestrictionFormatRows.data() ==
+                                     static_cast<long>(Row.Format);
+                          }),
+              "one row per restriction format, in ordinal order");
+constexpr std::array<TAverageSpeedsInfo, 3> AverageSpeedRows{{
+    {TAverageSpeeds::Skip, "skip", "Skip"},
+    {TAverageSpeeds::Average, "average", "Average of directions"},
+    {TAverageSpeeds::Both, "both", "Both directions"},
+}};
+static_assert(std::all_of(AverageSpeedRows.begin(), AverageSpeedRows.end(),
+                          [](const TAverageSpeedsInfo& Row) {
+                              return &Row - AverageSpeedRows.data() ==
+                                     static_cast<long>(Row.Choice);
+                          }),
+              "one row per average speed choice, in ordinal order");
+
 char Lower(char C)
 {
     return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
@@ -105,5 +127,35 @@ std::optional<TLayerFormat> LayerFormatOfWriter(TGISFormat WriterFormat)
         if (Row.WriterFormat == WriterFormat)
             return Row.Format;
     return std::nullopt;
+}
+
+std::span<const TRestrictionFormatInfo> RestrictionFormats()
+{
+    return RestrictionFormatRows;
+}
+
+const TRestrictionFormatInfo& RestrictionFormatInfo(TRestrictionFormat Format)
+{
+    return RestrictionFormatRows.at(static_cast<std::size_t>(Format));
+}
+
+std::optional<TRestrictionFormat> RestrictionFormatByName(std::string_view Name)
+{
+    return ByCommandName(RestrictionFormatRows, &TRestrictionFormatInfo::Format, Name);
+}
+
+std::span<const TAverageSpeedsInfo> AverageSpeedChoices()
+{
+    return AverageSpeedRows;
+}
+
+const TAverageSpeedsInfo& AverageSpeedsInfo(TAverageSpeeds Choice)
+{
+    return AverageSpeedRows.at(static_cast<std::size_t>(Choice));
+}
+
+std::optional<TAverageSpeeds> AverageSpeedsByName(std::string_view Name)
+{
+    return ByCommandName(AverageSpeedRows, &TAverageSpeedsInfo::Choice, Name);
 }
 } // namespace hexmoor

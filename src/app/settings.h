@@ -75,6 +75,31 @@ const TOutputCharsetInfo& OutputCharsetInfo(TOutputCharset Charset);
 // character set has it.
 std::optional<TOutputCharset> OutputCharsetByName(std::string_view Name);
 
+// The ways of writing vehicle restriction values, in ordinal order (stored by the window).
+struct TRestrictionFormatInfo
+{
+    TRestrictionFormat Format;
+    std::string_view CommandName; // on the command line: "metric"
+    std::string_view Caption;     // in the window: "meter & tonnes (float)"
+};
+std::span<const TRestrictionFormatInfo> RestrictionFormats();
+const TRestrictionFormatInfo& RestrictionFormatInfo(TRestrictionFormat Format);
+// The restriction format whose command-line name is Name (letter case ignored); none when no
+// format has it.
+std::optional<TRestrictionFormat> RestrictionFormatByName(std::string_view Name);
+
+// The choices of average speed fields, in ordinal order (the window lists them so).
+struct TAverageSpeedsInfo
+{
+    TAverageSpeeds Choice;
+    std::string_view CommandName; // on the command line: "average"
+    std::string_view Caption;     // in the window: "Average of directions"
+};
+std::span<const TAverageSpeedsInfo> AverageSpeedChoices();
+const TAverageSpeedsInfo& AverageSpeedsInfo(TAverageSpeeds Choice);
+// The choice whose command-line name is Name (letter case ignored); none when no choice has it.
+std::optional<TAverageSpeeds> AverageSpeedsByName(std::string_view Name);
+
 // The settings of one run: where to read and write, the layer's format and the network options.
 struct ConversionSettings : TNetworkOptions
 {

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// What every format writer shares: the calling protocol's checks, the splitting of value lines,
+// code pages, sections and bounds.
 #include "giswriter/kelvo_giswriter.h"
 
 #include "support/kelvo_functions.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The writer of one GIS layer, whatever its format: the formats, the field and object types, the
+// style records, and TGISWriter with its calling protocol.
 #pragma once
 
 #include "support/kelvo_types.h"

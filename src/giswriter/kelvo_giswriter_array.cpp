@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The array writer: each value line parsed into typed cells by the field types, each section stored
+// as a point list.
 #include "giswriter/kelvo_giswriter_array.h"
 
 #include <algorithm>

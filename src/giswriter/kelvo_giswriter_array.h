@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The array writer, which keeps a layer in memory as typed values and point lists instead of
+// writing files.
 #pragma once
 
 #include "giswriter/kelvo_giswriter.h"

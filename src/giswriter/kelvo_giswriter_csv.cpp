@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The CSV writer: a header line of field names, then one value line per record.
 #include "giswriter/kelvo_giswriter_csv.h"
 
 #include "giswriter/kelvo_giswriter_textout.h"

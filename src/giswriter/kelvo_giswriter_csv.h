@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The CSV writer: a layer's values as a comma-separated table, without geometry.
 #pragma once
 
 #include "giswriter/kelvo_giswriter.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The dBase writer: field descriptors, fixed-width records from the value lines, and the size limit
+// that makes a layer full.
 #include "giswriter/kelvo_giswriter_dbf.h"
 
 #include "support/kelvo_functions.h"

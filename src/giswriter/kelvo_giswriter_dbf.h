@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The dBase writer: a layer's attribute table as a .dbf file, also the attribute half of the
+// shapefile writer, with its file size limit.
 #pragma once
 
 #include "giswriter/kelvo_giswriter.h"

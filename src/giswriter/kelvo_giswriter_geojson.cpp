@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The GeoJSON writer: each record a Feature with its values as properties and its geometry as
+// coordinates in JSON.
 #include "giswriter/kelvo_giswriter_geojson.h"
 
 #include "giswriter/kelvo_giswriter_textout.h"

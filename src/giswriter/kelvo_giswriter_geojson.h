@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The GeoJSON writer: a layer as one FeatureCollection, in a file or in memory.
 #pragma once
 
 #include "giswriter/kelvo_giswriter.h"

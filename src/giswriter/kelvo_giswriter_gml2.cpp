@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The GML 2 writer: the schema built from the fields, the features written as one line, the
+// collection's box patched at the end.
 #include "giswriter/kelvo_giswriter_gml2.h"
 
 #include "support/kelvo_functions.h"

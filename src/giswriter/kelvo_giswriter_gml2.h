@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The GML 2 writer: a layer as a GML feature collection with its application schema.
 #pragma once
 
 #include "giswriter/kelvo_giswriter.h"

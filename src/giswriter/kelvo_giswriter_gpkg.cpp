@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The GeoPackage writer: the database and its tables, geometry blobs, the insert thread and the
+// packed R-tree index.
 #include "giswriter/kelvo_giswriter_gpkg.h"
 
 #include "support/kelvo_functions.h"

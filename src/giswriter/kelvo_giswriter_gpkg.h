@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The GeoPackage writer: a layer as a feature table of an SQLite database, filled on a thread of
+// its own.
 #pragma once
 
 #include "giswriter/kelvo_giswriter.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The GPX writer: one waypoint or route per record, its values in the extension namespace.
 #include "giswriter/kelvo_giswriter_gpx.h"
 
 #include "giswriter/kelvo_giswriter_textout.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The GPX writer: points as waypoints and lines as routes, with the values as extensions.
 #pragma once
 
 #include "giswriter/kelvo_giswriter.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The KML writer: the document with its styles, then each record's Placemark with its values and
+// geometry.
 #include "giswriter/kelvo_giswriter_kml.h"
 
 #include "giswriter/kelvo_giswriter_textout.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The KML writer: one Placemark per record.
 #pragma once
 
 #include "giswriter/kelvo_giswriter.h"

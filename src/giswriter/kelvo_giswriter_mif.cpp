@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The MIF/MID writers: the header with its columns and coordinate system, then each object's
+// geometry and styles in the .mif and its values in the .mid.
 #include "giswriter/kelvo_giswriter_mif.h"
 
 #include "support/kelvo_charset.h"

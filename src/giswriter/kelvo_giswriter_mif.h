@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The MapInfo interchange writers: a layer as a .mif and .mid pair in a chosen code page or in
+// UTF-8.
 #pragma once
 
 #include "giswriter/kelvo_giswriter.h"

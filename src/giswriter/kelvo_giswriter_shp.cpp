@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The shapefile writer: each record written in place as its sections arrive, the headers patched
+// when the layer closes.
 #include "giswriter/kelvo_giswriter_shp.h"
 
 #include "support/kelvo_functions.h"

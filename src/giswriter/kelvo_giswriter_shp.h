@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The shapefile writer: geometry in .shp and .shx, attributes through the dBase writer, the
+// projection and the code page beside them.
 #pragma once
 
 #include "giswriter/kelvo_giswriter_dbf.h"

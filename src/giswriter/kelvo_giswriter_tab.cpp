@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// What the TAB writers share (the size limit, text in the table's code page), and the writer on the
+// mitab C API.
 #include "giswriter/kelvo_giswriter_tab.h"
 
 #include "giswriter/mapinfo_libraries.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The MapInfo TAB writers' common base, and the one that writes through the mitab C API.
 #pragma once
 
 #include "giswriter/kelvo_giswriter.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The EFAL TAB writers: the table created through EFAL, records inserted through prepared
+// statements with the geometry as a GeoPackage binary geometry.
 #include "giswriter/kelvo_giswriter_tab_efal.h"
 
 #include "giswriter/mapinfo_libraries.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The TAB writers on MapInfo's EFAL library, for the native and the extended table kinds.
 #pragma once
 
 #include "giswriter/efal_api.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The MFAL TAB writer: the fields and the records handed to MFAL, values as one TAB-separated text,
+// geometry as one MI_OBJ.
 #include "giswriter/kelvo_giswriter_tab_mfal.h"
 
 #include "giswriter/mapinfo_libraries.h"

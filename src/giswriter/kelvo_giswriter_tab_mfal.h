@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The TAB writer on MapInfo's MFAL library.
 #pragma once
 
 #include "giswriter/kelvo_giswriter_tab.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Finding and loading the outside MapInfo libraries at run time, and resolving their entry points.
 #include "giswriter/mapinfo_libraries.h"
 
 #include "giswriter/kelvo_giswriter.h"

@@ -209,31 +209,42 @@ void AppendNextElevation(std::string& Line, double Value)
     AppendElevation(Line, Value);
 }
 
-// The values of a path, connecting or ferry link record, which have none of a road's
-// properties: their texts are empty and their flags and codes fixed.
-struct TOtherLinkValues
+// The values of one record of any link kind, filled from the link before the layout's fields are
+// written. A path, connecting or ferry link has none of a road's properties: its texts stay empty
+// and its flags and codes take the defaults below; only a road link looks up restrictions and
+// speeds.
+struct TLinkRecordValues
 {
+    bool Road = false;
     std::int32_t Piece = 0;
     std::int32_t zFrom = 0;
     std::int32_t zTo = 0;
+    std::string_view RoadClassification;
+    std::string_view RouteHierarchy;
+    std::string_view RoadClassificationNumber;
+    std::string_view OperationalState;
     std::string_view FormOfWay;
-    std::string_view Name; // title case
+    std::string_view Name;
+    bool NameInTitleCase = true; // else the ITN-style name is the title case of Name
     std::string_view CycleFacility;
     std::int32_t Hierarchy = 0;
+    std::int32_t TrunkRoad = 0;
     std::int32_t PrimaryRoute = 0;
+    std::int32_t ItnPrimary = 0;
     std::int32_t Attribute2 = PathAttribute2;
     std::int32_t Attribute4 = PathAttribute4;
     std::int32_t AvoidPattern = PathAvoidPattern;
     std::int32_t ItnAttribute = PathItnAttribute;
+    std::int32_t Oneway = 0;
     const TSlopeValues* Slope = nullptr; // nullptr: no slope computed, plain zeros
 };
 
-void BuildOtherLinkValues(const TNetworkLayout& Layout, std::int32_t RecordId,
-                          std::string_view Toid, const TOtherLinkValues& Link, std::string& Line)
+void BuildLinkValues(const TNetworkContext& Context, std::int32_t RecordId, const std::string& Toid,
+                     const TLinkRecordValues& Link, std::string& Line)
 {
     const TSlopeValues* const Slope = Link.Slope;
     Line.clear();
-    for (const TLayoutRow& Row : Layout.Fields)
+    for (const TLayoutRow& Row : Context.Layout.Fields)
     {
         switch (Row.Kind)
         {
@@ -254,11 +265,18 @@ void BuildOtherLinkValues(const TNetworkLayout& Layout, std::int32_t RecordId,
             AppendNext(Line, Link.zTo);
             break;
         case TLayoutField::RoadClassification:
+            AppendNextQuoted(Line, Link.RoadClassification);
+            break;
         case TLayoutField::RouteHierarchy:
+            AppendNextQuoted(Line, Link.RouteHierarchy);
+            break;
         case TLayoutField::RoadClassificationNumber:
+            AppendNextQuoted(Line, Link.RoadClassificationNumber);
+            break;
         case TLayoutField::OperationalState:
+            AppendNextQuoted(Line, Link.OperationalState);
+            break;
         case TLayoutField::DescriptiveTerm:
-        case TLayoutField::ItnTrunk: // the empty text, not 0
             AppendNextQuoted(Line, "");
             break;
         case TLayoutField::Hierarchy:
@@ -267,12 +285,29 @@ void BuildOtherLinkValues(const TNetworkLayout& Layout, std::int32_t RecordId,
         case TLayoutField::FormOfWay:
             AppendNextQuoted(Line, Link.FormOfWay);
             break;
+        case TLayoutField::TrunkRoad:
+            AppendNext(Line, Link.TrunkRoad);
+            break;
+        case TLayoutField::ItnTrunk:
+            if (Link.Road)
+                AppendNext(Line, Link.TrunkRoad);
+            else
+                AppendNextQuoted(Line, ""); // the empty text, not 0
+            break;
         case TLayoutField::PrimaryRoute:
             AppendNext(Line, Link.PrimaryRoute);
             break;
+        case TLayoutField::ItnPrimary:
+            AppendNext(Line, Link.ItnPrimary);
+            break;
         case TLayoutField::Roadname:
-        case TLayoutField::ItnRoadName:
             AppendNextQuoted(Line, Link.Name);
+            break;
+        case TLayoutField::ItnRoadName:
+            if (Link.NameInTitleCase)
+                AppendNextQuoted(Line, Link.Name);
+            else
+                AppendNextQuoted(Line, TitleCase(Link.Name));
             break;
         case TLayoutField::CycleFacility:
             AppendNextQuoted(Line, Link.CycleFacility);
@@ -288,6 +323,9 @@ void BuildOtherLinkValues(const TNetworkLayout& Layout, std::int32_t RecordId,
             break;
         case TLayoutField::Attribute:
             AppendNext(Line, Link.ItnAttribute);
+            break;
+        case TLayoutField::Oneway:
+            AppendNext(Line, Link.Oneway);
             break;
         case TLayoutField::Elevation:
             if (Slope != nullptr)
@@ -307,21 +345,31 @@ void BuildOtherLinkValues(const TNetworkLayout& Layout, std::int32_t RecordId,
         case TLayoutField::SlopeOpposite:
             AppendNext(Line, Slope != nullptr ? Slope->SlopeOpposite : 0);
             break;
-        case TLayoutField::TrunkRoad:
-        case TLayoutField::SpeedLimit:
-        case TLayoutField::Version:
-        case TLayoutField::ItnPrimary:
-        case TLayoutField::Oneway:
-        case TLayoutField::MaxHeight:
-        case TLayoutField::RfResult:
-            Line.append(",0");
-            break;
         case TLayoutField::Restrictions:
-            for (std::size_t k = 0; k < Row.Block.size(); ++k)
+            if (Link.Road)
+                Context.Restrictions.AppendValues(Toid, Context.Settings, Line);
+            else
+                for (std::size_t k = 0; k < Row.Block.size(); ++k)
+                    Line.append(",0");
+            break;
+        case TLayoutField::SpeedLimit:
+            if (Link.Road)
+                Context.Speeds.AppendSpeedLimit(Toid, Line);
+            else
                 Line.append(",0");
             break;
         case TLayoutField::AverageSpeeds:
-            Line.append(Layout.DefaultSpeedValues);
+            if (Link.Road)
+                Context.Speeds.AppendAverageSpeeds(Toid, Line);
+            else
+                Line.append(Context.Layout.DefaultSpeedValues);
+            break;
+        case TLayoutField::MaxHeight:
+            AppendNext(Line, Link.Road ? Context.Restrictions.MaxHeightInches(Toid) : 0);
+            break;
+        case TLayoutField::Version:
+        case TLayoutField::RfResult:
+            Line.append(",0");
             break;
         }
     }
@@ -333,110 +381,30 @@ void BuildRoadLinkValues(const TNetworkContext& Context, std::int32_t RecordId,
                          const TRoadAttributes& Attributes, std::int32_t Piece, std::int32_t zFrom,
                          std::int32_t zTo, const TSlopeValues& Slope, std::string& Line)
 {
-    Line.clear();
-    for (const TLayoutRow& Row : Context.Layout.Fields)
-    {
-        switch (Row.Kind)
-        {
-        case TLayoutField::Id:
-            AppendInt(Line, RecordId);
-            break;
-        case TLayoutField::Toid:
-            Line.push_back(',');
-            Line.append(Toid);
-            break;
-        case TLayoutField::PieceId:
-            AppendNextPieceId(Line, Toid, Piece);
-            break;
-        case TLayoutField::ZlevelFrom:
-            AppendNext(Line, zFrom);
-            break;
-        case TLayoutField::ZlevelTo:
-            AppendNext(Line, zTo);
-            break;
-        case TLayoutField::RoadClassification:
-            AppendNextQuoted(Line, Link.roadClassification);
-            break;
-        case TLayoutField::RouteHierarchy:
-            AppendNextQuoted(Line, Link.routeHierarchy);
-            break;
-        case TLayoutField::Hierarchy:
-            AppendNext(Line, Attributes.Hierarchy);
-            break;
-        case TLayoutField::FormOfWay:
-            AppendNextQuoted(Line, Link.formOfWay);
-            break;
-        case TLayoutField::TrunkRoad:
-        case TLayoutField::ItnTrunk:
-            AppendNext(Line, Link.trunkRoad ? 1 : 0);
-            break;
-        case TLayoutField::PrimaryRoute:
-        case TLayoutField::ItnPrimary:
-            AppendNext(Line, Link.primaryRoute ? 1 : 0);
-            break;
-        case TLayoutField::RoadClassificationNumber:
-            AppendNextQuoted(Line, Link.roadClassificationNumber);
-            break;
-        case TLayoutField::Roadname:
-            AppendNextQuoted(Line, Link.roadName);
-            break;
-        case TLayoutField::ItnRoadName:
-            AppendNextQuoted(Line, TitleCase(Link.roadName));
-            break;
-        case TLayoutField::CycleFacility:
-            AppendNextQuoted(Line, Link.cycleFacility);
-            break;
-        case TLayoutField::Attribute2:
-            AppendNext(Line, Attributes.Attribute2);
-            break;
-        case TLayoutField::Attribute4:
-            AppendNext(Line, Attributes.Attribute4);
-            break;
-        case TLayoutField::AvoidPattern:
-            AppendNext(Line, Attributes.AvoidPattern);
-            break;
-        case TLayoutField::Elevation:
-            AppendNextElevation(Line, Slope.Elevation);
-            break;
-        case TLayoutField::ElevationOpposite:
-            AppendNextElevation(Line, Slope.ElevationOpposite);
-            break;
-        case TLayoutField::Slope:
-            AppendNext(Line, Slope.Slope);
-            break;
-        case TLayoutField::SlopeOpposite:
-            AppendNext(Line, Slope.SlopeOpposite);
-            break;
-        case TLayoutField::Restrictions:
-            Context.Restrictions.AppendValues(Toid, Context.Settings, Line);
-            break;
-        case TLayoutField::OperationalState:
-            AppendNextQuoted(Line, Link.operationalState);
-            break;
-        case TLayoutField::SpeedLimit:
-            Context.Speeds.AppendSpeedLimit(Toid, Line);
-            break;
-        case TLayoutField::AverageSpeeds:
-            Context.Speeds.AppendAverageSpeeds(Toid, Line);
-            break;
-        case TLayoutField::Attribute:
-            AppendNext(Line, Attributes.Attribute);
-            break;
-        case TLayoutField::DescriptiveTerm:
-            AppendNextQuoted(Line, "");
-            break;
-        case TLayoutField::Version:
-        case TLayoutField::RfResult:
-            Line.append(",0");
-            break;
-        case TLayoutField::Oneway:
-            AppendNext(Line, Attributes.Oneway);
-            break;
-        case TLayoutField::MaxHeight:
-            AppendNext(Line, Context.Restrictions.MaxHeightInches(Toid));
-            break;
-        }
-    }
+    TLinkRecordValues Values;
+    Values.Road = true;
+    Values.Piece = Piece;
+    Values.zFrom = zFrom;
+    Values.zTo = zTo;
+    Values.RoadClassification = Link.roadClassification;
+    Values.RouteHierarchy = Link.routeHierarchy;
+    Values.RoadClassificationNumber = Link.roadClassificationNumber;
+    Values.OperationalState = Link.operationalState;
+    Values.FormOfWay = Link.formOfWay;
+    Values.Name = Link.roadName;
+    Values.NameInTitleCase = false;
+    Values.CycleFacility = Link.cycleFacility;
+    Values.Hierarchy = Attributes.Hierarchy;
+    Values.TrunkRoad = Link.trunkRoad ? 1 : 0;
+    Values.PrimaryRoute = Link.primaryRoute ? 1 : 0;
+    Values.ItnPrimary = Values.PrimaryRoute;
+    Values.Attribute2 = Attributes.Attribute2;
+    Values.Attribute4 = Attributes.Attribute4;
+    Values.AvoidPattern = Attributes.AvoidPattern;
+    Values.ItnAttribute = Attributes.Attribute;
+    Values.Oneway = Attributes.Oneway;
+    Values.Slope = &Slope;
+    BuildLinkValues(Context, RecordId, Toid, Values, Line);
 }
 
 void BuildPathLinkValues(const TNetworkContext& Context, std::int32_t RecordId,
@@ -444,7 +412,7 @@ void BuildPathLinkValues(const TNetworkContext& Context, std::int32_t RecordId,
                          std::int32_t Piece, const TSlopeValues& Slope, std::string& Line)
 {
     const std::string Name = TitleCase(Link.name);
-    TOtherLinkValues Values;
+    TLinkRecordValues Values;
     Values.Piece = Piece;
     Values.zFrom = Link.startGradeSeparation;
     Values.zTo = Link.endGradeSeparation;
@@ -452,23 +420,23 @@ void BuildPathLinkValues(const TNetworkContext& Context, std::int32_t RecordId,
     Values.Name = Name;
     Values.CycleFacility = Link.cycleFacility;
     Values.Slope = &Slope;
-    BuildOtherLinkValues(Context.Layout, RecordId, Toid, Values, Line);
+    BuildLinkValues(Context, RecordId, Toid, Values, Line);
 }
 
 void BuildConnectingLinkValues(const TNetworkContext& Context, std::int32_t RecordId,
                                const std::string& Toid, const TSlopeValues& Slope,
                                std::string& Line)
 {
-    TOtherLinkValues Values;
+    TLinkRecordValues Values;
     Values.FormOfWay = "Connecting Link";
     Values.Slope = &Slope;
-    BuildOtherLinkValues(Context.Layout, RecordId, Toid, Values, Line);
+    BuildLinkValues(Context, RecordId, Toid, Values, Line);
 }
 
 void BuildFerryLinkValues(const TNetworkContext& Context, std::int32_t RecordId,
                           const std::string& Toid, bool Vehicular, std::string& Line)
 {
-    TOtherLinkValues Values;
+    TLinkRecordValues Values;
     Values.FormOfWay = "Ferry";
     Values.Hierarchy = 1;
     Values.PrimaryRoute = 1;
@@ -476,6 +444,6 @@ void BuildFerryLinkValues(const TNetworkContext& Context, std::int32_t RecordId,
     Values.Attribute4 = FerryAttribute4;
     Values.AvoidPattern = Vehicular ? 0 : 2;
     Values.ItnAttribute = FerryItnAttribute;
-    BuildOtherLinkValues(Context.Layout, RecordId, Toid, Values, Line);
+    BuildLinkValues(Context, RecordId, Toid, Values, Line);
 }
 } // namespace hexmoor

@@ -7,14 +7,30 @@
 
 namespace hexmoor
 {
+// How vehicle restriction values are written. The ordinals are stored (the window's settings
+// file keeps the chosen one) and are the order in which front ends list them.
+enum class TRestrictionFormat : std::uint8_t
+{
+    Metric = 0, // metres and tonnes as decimals
+    Byte = 1    // decimetres and half tonnes as whole numbers 0-255
+};
+
+// Which average speed fields the layer carries. The ordinals are the order in which front ends
+// list them.
+enum class TAverageSpeeds : std::uint8_t
+{
+    Skip = 0,    // none
+    Average = 1, // one field per time band, the mean of both directions
+    Both = 2     // one field per time band and direction
+};
+
 // The options that shape the network of one run: which features it keeps, which fields its
 // layer declares and how values are written. The run reads only its own copy. Folders end in a
 // path separator. Texts are UTF-8.
 struct TNetworkOptions
 {
     std::string outputFolder; // receives the layer and "turns.txt"
-    std::int32_t restrictionFormat =
-        1; // 0 metres/tonnes as decimals, 1 decimetres/half tonnes 0-255
+    TRestrictionFormat restrictionFormat = TRestrictionFormat::Byte;
     bool changeFolders = true;
     bool paths = true;
     bool turns = true;
@@ -25,7 +41,7 @@ struct TNetworkOptions
     bool cycleFacility = false;
     bool hierarchy = true;
     bool speedLimits = false;
-    std::int32_t averageSpeeds = 0; // 0 skip, 1 average of directions, 2 both directions
+    TAverageSpeeds averageSpeeds = TAverageSpeeds::Skip;
     bool itnStyle = false;
     // Ticked operational states, sorted case-insensitively; always holds "Open".
     std::vector<std::string> operationalStates{"Open"};

@@ -91,7 +91,7 @@ constexpr bool EachLayoutStartsWithTheId()
 }
 static_assert(EachLayoutStartsWithTheId());
 
-bool InForce(TLayoutGroup Group, const TNetworkLayout& Layout, std::int32_t restrictionFormat)
+bool InForce(TLayoutGroup Group, const TNetworkLayout& Layout, TRestrictionFormat restrictionFormat)
 {
     if (Layout.Itn != (Group == G::Itn))
         return false;
@@ -111,9 +111,9 @@ bool InForce(TLayoutGroup Group, const TNetworkLayout& Layout, std::int32_t rest
     case G::Slope:
         return Layout.Slope;
     case G::RestrictionsDecimal:
-        return Layout.Restrictions && restrictionFormat == 0;
+        return Layout.Restrictions && restrictionFormat == TRestrictionFormat::Metric;
     case G::RestrictionsWhole:
-        return Layout.Restrictions && restrictionFormat != 0;
+        return Layout.Restrictions && restrictionFormat != TRestrictionFormat::Metric;
     case G::OperationalState:
         return Layout.OperationalState;
     case G::SpeedLimit:
@@ -131,7 +131,8 @@ void Declare(const TFieldDecl& Field, bool ShapefileNames, TGISWriter& Writer)
 }
 } // namespace
 
-std::vector<TLayoutRow> LayoutRowsFor(const TNetworkLayout& Layout, std::int32_t restrictionFormat)
+std::vector<TLayoutRow> LayoutRowsFor(const TNetworkLayout& Layout,
+                                      TRestrictionFormat restrictionFormat)
 {
     std::vector<TLayoutRow> Rows;
     for (const TLayoutRow& Row : Table)

@@ -7,6 +7,7 @@
 // rows of a run, so field order and value order cannot drift apart.
 
 #include "giswriter/kelvo_giswriter.h"
+#include "network/network_options.h"
 
 #include <cstdint>
 #include <span>
@@ -97,9 +98,10 @@ struct TLayoutRow
     std::span<const TFieldDecl> Block;
 };
 
-// The rows of Layout's groups in record order (the first is always the ID). restrictionFormat 0
-// picks the decimal restriction fields, any other value the whole-number ones.
-std::vector<TLayoutRow> LayoutRowsFor(const TNetworkLayout& Layout, std::int32_t restrictionFormat);
+// The rows of Layout's groups in record order (the first is always the ID). Metric
+// picks the decimal restriction fields, Byte the whole-number ones.
+std::vector<TLayoutRow> LayoutRowsFor(const TNetworkLayout& Layout,
+                                      TRestrictionFormat restrictionFormat);
 
 // Number of fields Row declares in Layout, which is the number of values its kind appends.
 std::int32_t RowFieldCount(const TLayoutRow& Row, const TNetworkLayout& Layout);

@@ -148,7 +148,7 @@ void TVehicleRestrictions::AppendValues(std::string_view Toid, const TNetworkOpt
             continue;
         }
         const std::int32_t Stored = Link->Values[static_cast<std::size_t>(Kind)];
-        if (Settings.restrictionFormat == 0)
+        if (Settings.restrictionFormat == TRestrictionFormat::Metric)
             AppendFloat2Str(Line, Stored / 100.0);
         else
         {

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// Array lists of items held by value: TBaseList, which grows as items are stored, and
+// TBaseListSort, which adds sorting, searching and duplicate removal by the concrete class's
+// comparisons.
 #pragma once
 
 #include "support/kelvo_random.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The table of Windows code pages and MapInfo character sets, and its lookups.
 #include "support/kelvo_charset.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Windows code pages and the MapInfo character sets that name them in MIF and TAB files.
 #pragma once
 
 #include "support/kelvo_baselist.h"

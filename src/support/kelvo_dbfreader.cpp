@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The dBase reader: the header and its field descriptors checked on opening, the records read in
+// blocks.
 #include "support/kelvo_dbfreader.h"
 
 #include <algorithm>

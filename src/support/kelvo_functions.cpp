@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The helpers of kelvo_functions.h. Code page conversion goes through iconv, with one descriptor
+// per conversion cached for the thread's lifetime.
 #include "support/kelvo_functions.h"
 
 #include <algorithm>

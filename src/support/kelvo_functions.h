@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Small helpers shared by the readers and the writers: number texts that do not depend on the
+// locale, XML escaping, code page conversion, UTF-8 lengths, great-circle angles.
 #pragma once
 
 #include "support/kelvo_types.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The byte streams of kelvo_io.h: file and memory streams, little-endian typed values, and the
+// buffered window with its write-behind thread.
 #include "support/kelvo_io.h"
 
 #include "support/kelvo_functions.h"

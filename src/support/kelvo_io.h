@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Byte streams: files, memory and a buffered window over another stream, with the errors they
+// throw.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Seeding the pseudo-random generator from the platform's random source.
 #include "support/kelvo_random.h"
 
 #include <random>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// A small pseudo-random generator whose sequence is fixed by its seed, for shuffling lists and for
+// tests that generate data.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The text file reader: the file read in large blocks, split at line breaks, each line decoded to
+// UTF-8.
 #include "support/kelvo_textfilereader.h"
 
 #include "support/kelvo_functions.h"

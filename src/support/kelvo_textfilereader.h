@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Reading a text file line by line, in a code page or UTF-16, as UTF-8.
 #pragma once
 
 #include "support/kelvo_io.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The text file writer: UTF-8 text converted to the file's code page (ASCII copied as it is where
+// the code page allows) and written through a buffered stream.
 #include "support/kelvo_textfilewriter.h"
 
 #include "support/kelvo_functions.h"

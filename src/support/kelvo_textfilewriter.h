@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Writing a text file in a chosen code page, with CR LF line breaks.
 #pragma once
 
 #include "support/kelvo_io.h"

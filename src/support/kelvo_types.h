@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The geometry types that the network and the writers share (points, point arrays, rectangles) and
+// the constants of the two coordinate systems they write.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// What every table reader shares: finding a column by name, ASCII letter case ignored.
 #include "support/table_reader.h"
 
 #include <algorithm>

@@ -78,6 +78,32 @@ TEST(OutputCharsets, OneRowPerCharacterSetWithItsNamesAndCodePage)
     EXPECT_EQ(ConversionSettings{}.outputCharset, TOutputCharset::Windows1252);
 }
 
+TEST(RestrictionFormatsAndAverageSpeeds, TheCommandLineNamesPickTheirRowsAndTheDefaults)
+{
+    const std::pair<const char*, TRestrictionFormat> Formats[] = {
+        {"metric", TRestrictionFormat::Metric}, {"BYTE", TRestrictionFormat::Byte}};
+    ASSERT_EQ(RestrictionFormats().size(), std::size(Formats));
+    for (const auto& [Name, Format] : Formats)
+    {
+        EXPECT_EQ(RestrictionFormatByName(Name), Format) << Name;
+        EXPECT_EQ(RestrictionFormatInfo(Format).Format, Format) << Name;
+    }
+    const std::pair<const char*, TAverageSpeeds> Speeds[] = {{"skip", TAverageSpeeds::Skip},
+                                                             {"Average", TAverageSpeeds::Average},
+                                                             {"both", TAverageSpeeds::Both}};
+    ASSERT_EQ(AverageSpeedChoices().size(), std::size(Speeds));
+    for (const auto& [Name, Choice] : Speeds)
+    {
+        EXPECT_EQ(AverageSpeedsByName(Name), Choice) << Name;
+        EXPECT_EQ(AverageSpeedsInfo(Choice).Choice, Choice) << Name;
+    }
+    EXPECT_EQ(RestrictionFormatByName("metre"), std::nullopt);
+    EXPECT_EQ(AverageSpeedsByName("1"), std::nullopt);
+    const ConversionSettings Defaults;
+    EXPECT_EQ(Defaults.restrictionFormat, TRestrictionFormat::Byte);
+    EXPECT_EQ(Defaults.averageSpeeds, TAverageSpeeds::Skip);
+}
+
 TEST(WrittenFormatMessage, NamesTheFormatWrittenAndWhyTABFellBack)
 {
     struct TCase

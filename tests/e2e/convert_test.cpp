@@ -217,7 +217,7 @@ TEST(Conversion, AnUpdatedVehicleRestrictionKeepsItsRoadLink)
                                            fixtures::RoadLink("featureMember", B, Line3D, "B")));
     TCapturingLog Log;
     ConversionSettings Settings = MifSettings(Input, Output);
-    Settings.restrictionFormat = 0;
+    Settings.restrictionFormat = TRestrictionFormat::Metric;
     RunConversion(Settings, Log);
     EXPECT_THAT(MidToids(Output / "highways.mid"), ElementsAre(A, B));
     const std::vector<std::string> Records =
@@ -308,7 +308,8 @@ TEST(Conversion, ReportsProgressWithinALongFile)
     TTempFolder Output("e2e_progress_long_out");
     std::string Links;
     for (int i = 0; i < 9000; ++i)
-        Links += fixtures::RoadLink("featureMember", std::to_string(4000000000100000LL + i), Line3D);
+        Links +=
+            fixtures::RoadLink("featureMember", std::to_string(4000000000100000LL + i), Line3D);
     const std::string Document = fixtures::Document(Links);
     fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz", Document);
     TCapturingLog Log;

@@ -121,10 +121,10 @@ struct OptionRow
 std::vector<OptionRow> OptionRows()
 {
     ConversionSettings speeds;
-    speeds.averageSpeeds = 2;
+    speeds.averageSpeeds = TAverageSpeeds::Both;
     speeds.speedLimits = true;
     speeds.cycleFacility = true;
-    speeds.restrictionFormat = 0;
+    speeds.restrictionFormat = TRestrictionFormat::Metric;
     ConversionSettings itn;
     itn.itnStyle = true;
     ConversionSettings roadsOnly;

@@ -99,7 +99,7 @@ TEST(RealSupplies, AHeightLimitAtARoadNodeReachesTheLinksItNames)
                                            fixtures::RoadLink("featureMember", C, Line3D, "C")));
     TSilentLog Log;
     ConversionSettings Settings = MifSettings(Input, Output);
-    Settings.restrictionFormat = 0;
+    Settings.restrictionFormat = TRestrictionFormat::Metric;
     const TConversionSummary Summary = RunConversion(Settings, Log);
     EXPECT_THAT(MidToids(Output / "highways.mid"), ElementsAre(A, B, C));
     const auto Records = fixtures::Lines(fixtures::ReadText(Output / "highways.mid"));

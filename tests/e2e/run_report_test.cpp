@@ -206,7 +206,7 @@ TEST(RunReport, SpeedTableCoverageCountsEveryWrittenRoadLink)
     Settings.outputFormat = TLayerFormat::MIF;
     Settings.report = true;
     Settings.speedLimits = true;
-    Settings.averageSpeeds = 1;
+    Settings.averageSpeeds = TAverageSpeeds::Average;
     TQuietLog Log;
     const TRunStatistics S = RunConversion(Settings, Log).Statistics;
     const std::int64_t Roads = S.Of(TFeatureType::RoadLink).Written;

@@ -107,10 +107,10 @@ struct OptionRow
 std::vector<OptionRow> OptionRows()
 {
     ConversionSettings all;
-    all.averageSpeeds = 2;
+    all.averageSpeeds = TAverageSpeeds::Both;
     all.speedLimits = true;
     all.cycleFacility = true;
-    all.restrictionFormat = 0;
+    all.restrictionFormat = TRestrictionFormat::Metric;
     ConversionSettings itn;
     itn.itnStyle = true;
     return {{"defaults", ConversionSettings{}}, {"every option", all}, {"ITN style", itn}};
@@ -194,7 +194,7 @@ TEST(ShapefileAndGML2Conversion, ShapefileNamesCoordinateSystemAndCodePage)
 {
     TTempFolder work;
     ConversionSettings settings;
-    settings.averageSpeeds = 1;
+    settings.averageSpeeds = TAverageSpeeds::Average;
     const std::string folder = Convert(settings, 1, work, "shp");
     const TLayerTable layer = ReadLayer(folder + "highways.shp", work);
     for (const char* name : {"roadClaNum", "ID", "TOID", "MoFr0709", "SaSu0719"})

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The array writer: the layer it keeps in memory, values converted by field type, and conversion
+// errors.
 #include "giswriter/formats_test_util.h"
 #include "giswriter/kelvo_giswriter.h"
 #include "giswriter/kelvo_giswriter_array.h"

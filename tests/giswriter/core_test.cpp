@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The writer base, through a recording writer: the calling protocol and its refusals, value line
+// splitting, sections and rings, code page rules, bounds, and a writer for every format from the
+// factory.
 #include "giswriter/kelvo_giswriter.h"
 #include "giswriter/kelvo_giswriter_mif.h"
 #include "support/kelvo_types.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The CSV writer: header and value lines as given, read back with ogrinfo; and that every text
+// format writer releases its file at Close.
 #include "giswriter/formats_test_util.h"
 #include "giswriter/kelvo_giswriter.h"
 #include "giswriter/kelvo_giswriter_csv.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The dBase writer: header, field descriptors, values and code pages at their byte offsets, the
+// size limit, and tables read back with ogrinfo and dbfdump.
 #include "giswriter/kelvo_giswriter_dbf.h"
 #include "reopen_helpers.h"
 

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The GeoJSON writer: properties by field type, geometry by object kind, escaping, and files
+// checked as JSON and read back with ogrinfo.
 #include "giswriter/formats_test_util.h"
 #include "giswriter/kelvo_giswriter.h"
 #include "giswriter/kelvo_giswriter_geojson.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The GML 2 writer: a highways layer against golden files, values, regions and points, the patched
+// box, and files checked with xmllint and read back with ogrinfo.
 #include "giswriter/kelvo_giswriter_gml2.h"
 #include "reopen_helpers.h"
 #include "support/kelvo_types.h"

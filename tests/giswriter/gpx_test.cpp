@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The GPX writer: waypoints and routes, the refused regions, and files read back with ogrinfo and
+// checked with xmllint.
 #include "giswriter/formats_test_util.h"
 #include "giswriter/kelvo_giswriter.h"
 #include "giswriter/kelvo_giswriter_gpx.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The KML writer: a polyline layer against a golden file, regions with holes, points, and files
+// checked with xmllint and read back with ogrinfo.
 #include "giswriter/formats_test_util.h"
 #include "giswriter/kelvo_giswriter.h"
 #include "giswriter/kelvo_giswriter_kml.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The MIF/MID writers: headers, object forms and styles, column types, code pages and UTF-8,
+// refused records, and layers read back with ogrinfo.
 #include "giswriter/kelvo_giswriter.h"
 #include "giswriter/kelvo_giswriter_mif.h"
 #include "support/kelvo_types.h"

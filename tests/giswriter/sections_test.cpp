@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Section merging and great-circle densification, seen through the array writer.
 #include "giswriter/formats_test_util.h"
 #include "giswriter/kelvo_giswriter.h"
 #include "giswriter/kelvo_giswriter_array.h"

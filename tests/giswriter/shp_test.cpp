@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The shapefile writer: records and index entries at their byte offsets, the layer box, the .prj
+// and .cpg files, the size limit, and layers read back with ogrinfo, shpdump and dbfdump.
 #include "giswriter/kelvo_giswriter_shp.h"
 #include "reopen_helpers.h"
 #include "support/kelvo_types.h"

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-#pragma once
-
 // Shared helpers of the window tests: an offscreen QApplication, scripted dialogs, and a wait for
 // a signal of the window.
+#pragma once
 
 #include "main_window.h"
 #include "user_dialogs.h"

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The main window with scripted dialogs: its options, menus and shortcuts, the stored choices, the
+// input product detected, the update check, and real runs on the sample data with their progress,
+// cancel, map and report.
 #include "app/local_http_server.h"
 #include "e2e/fixtures.h"
 #include "gui_test_support.h"
@@ -36,9 +39,9 @@ namespace hexmoor
 {
 namespace
 {
+using test_support::FolderEntries;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using test_support::FolderEntries;
 
 class MainWindowTest : public ::testing::Test
 {
@@ -128,9 +131,9 @@ TEST_F(MainWindowTest, ShowsEveryOptionWithItsCaptionAndDefault)
     const ConversionSettings settings = window->CollectSettings();
     const ConversionSettings defaults;
     EXPECT_EQ(settings.outputFormat, TLayerFormat::TAB);
-    EXPECT_EQ(settings.restrictionFormat, 1);
+    EXPECT_EQ(settings.restrictionFormat, TRestrictionFormat::Byte);
     EXPECT_EQ(settings.outputCharset, TOutputCharset::Windows1252);
-    EXPECT_EQ(settings.averageSpeeds, 0);
+    EXPECT_EQ(settings.averageSpeeds, TAverageSpeeds::Skip);
     EXPECT_EQ(settings.operationalStates, defaults.operationalStates);
     EXPECT_EQ(settings.hierarchy, defaults.hierarchy);
     EXPECT_FALSE(settings.itnStyle);
@@ -344,7 +347,7 @@ TEST_F(MainWindowTest, LastFoldersAreRemembered)
     EXPECT_EQ(again->CollectSettings().outputFolder, output.Path().string() + "/");
     EXPECT_EQ(Find<QLabel>(*again, "outputFolderLabel")->text().toStdString(),
               output.Path().string() + "/");
-    EXPECT_EQ(again->CollectSettings().restrictionFormat, 0);
+    EXPECT_EQ(again->CollectSettings().restrictionFormat, TRestrictionFormat::Metric);
     std::ifstream in(file, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(content.find("\nmine=kept\n"), std::string::npos) << content;
@@ -1036,7 +1039,8 @@ TEST_F(InputProductTest, ProductIsShownAndWhatItCannotFillIsGreyedWithTheReason)
         const ConversionSettings settings = window->CollectSettings();
         EXPECT_EQ(settings.product, TInputProduct::Detect); // the run finds it again
         EXPECT_EQ(settings.speedLimits, c.Why.SpeedLimits.empty());
-        EXPECT_EQ(settings.averageSpeeds, c.Why.AverageSpeeds.empty() ? 2 : 0);
+        EXPECT_EQ(settings.averageSpeeds,
+                  c.Why.AverageSpeeds.empty() ? TAverageSpeeds::Both : TAverageSpeeds::Skip);
         EXPECT_EQ(settings.cycleFacility, c.Why.CycleFacility.empty());
         EXPECT_EQ(settings.turns, c.Why.Turns.empty());
     }
@@ -1066,7 +1070,7 @@ TEST_F(InputProductTest, FolderHoldingBothOffersTheChoiceThatTheRunGets)
     choice->setCurrentIndex(0);
     ConversionSettings settings = window->CollectSettings();
     EXPECT_EQ(settings.product, TInputProduct::Highways);
-    EXPECT_EQ(settings.averageSpeeds, 2);
+    EXPECT_EQ(settings.averageSpeeds, TAverageSpeeds::Both);
     EXPECT_FALSE(settings.turns);
     EXPECT_TRUE(options.AverageSpeeds->isEnabled());
     EXPECT_FALSE(options.Turns->isEnabled());
@@ -1074,7 +1078,7 @@ TEST_F(InputProductTest, FolderHoldingBothOffersTheChoiceThatTheRunGets)
     choice->setCurrentIndex(1);
     settings = window->CollectSettings();
     EXPECT_EQ(settings.product, TInputProduct::Ngd);
-    EXPECT_EQ(settings.averageSpeeds, 0);
+    EXPECT_EQ(settings.averageSpeeds, TAverageSpeeds::Skip);
     EXPECT_TRUE(settings.turns);
     EXPECT_FALSE(options.AverageSpeeds->isEnabled());
     EXPECT_TRUE(options.Turns->isEnabled());

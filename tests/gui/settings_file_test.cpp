@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The window's settings file: what is read from it, which lines a write keeps and replaces,
+// failures that name the file, and the settings folder.
 #include "gui_test_support.h"
 #include "settings_file.h"
 #include "test_support/temp_folder.h"

@@ -207,7 +207,7 @@ protected:
     {
         Run.Settings.cycleFacility = true;
         Run.Settings.operationalStates = {"Open", "Under Construction"};
-        Run.Settings.restrictionFormat = 0;
+        Run.Settings.restrictionFormat = TRestrictionFormat::Metric;
         // A 4.4 m height limit on the road link.
         Run.Restrictions.SetPresent();
         Run.WalkText(Run.RestrictionReader,
@@ -440,7 +440,7 @@ TEST(RecordLayout, EveryLinkKindFillsTheDeclaredFieldsInOrderWhateverTheOptions)
          },
          [](const TLinkRun& Run) -> TExpectedValues
          {
-             const bool Decimal = Run.Settings.restrictionFormat == 0;
+             const bool Decimal = Run.Settings.restrictionFormat == TRestrictionFormat::Metric;
              return {{"ID", "7"},
                      {"TOIDsplit", "4000000025451234_2"},
                      {"ZlevelTo", "1"},
@@ -545,7 +545,8 @@ TEST(RecordLayout, EveryLinkKindFillsTheDeclaredFieldsInOrderWhateverTheOptions)
                 S.hierarchy = (Options & 4) != 0;
                 S.cycleFacility = (Options & 8) != 0;
                 S.slope = (Options & 16) != 0;
-                S.restrictionFormat = (Options & 32) != 0 ? 1 : 0;
+                S.restrictionFormat =
+                    (Options & 32) != 0 ? TRestrictionFormat::Byte : TRestrictionFormat::Metric;
                 S.operationalStates = (Options & 64) != 0
                                           ? std::vector<std::string>{"Open", "Prospective"}
                                           : std::vector<std::string>{"Open"};

@@ -136,7 +136,7 @@ TEST(NetworkLayout, RestrictionFieldWidthsByFormat)
     for (const int Format : {0, 1})
     {
         TNetworkOptions Settings;
-        Settings.restrictionFormat = Format;
+        Settings.restrictionFormat = static_cast<TRestrictionFormat>(Format);
         Settings.slope = false;
         Settings.hierarchy = false;
         const std::vector<DeclaredField> F = Declared(NetworkLayoutFor(Settings, true, false, {}));

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The array lists (growth, insertion and deletion, sorting and its bookkeeping against the standard
+// library) and the pseudo-random generator's exact sequence.
 #include "support/kelvo_baselist.h"
 #include "support/kelvo_random.h"
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The table of code pages and MapInfo character sets, and the dBase language driver of a code page.
 #include "support/kelvo_charset.h"
 #include "support/kelvo_functions.h"
 

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The shared helpers and types: number texts (checked against the standard library's conversion,
+// and under a comma locale), XML escaping, great-circle angles, code pages, UTF-8 prefixes, exact
+// points and the empty box.
 #include "support/kelvo_functions.h"
 #include "support/kelvo_types.h"
 #include "support/test_files.h"

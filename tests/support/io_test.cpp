@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The byte streams: the buffered window's patches, seeks and write-behind failures, little-endian
+// typed values, memory streams, and file errors that name the file and the system's reason.
 #include "support/kelvo_io.h"
 #include "support/test_files.h"
 #include "test_support/temp_folder.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Whole-file reads and writes of bytes for the support tests.
 #pragma once
 
 #include <fstream>

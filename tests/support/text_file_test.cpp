@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The text file reader and writer: line breaks, byte order marks, code pages, positions, and open,
+// create and write failures.
 #include "support/kelvo_io.h"
 #include "support/kelvo_textfilereader.h"
 #include "support/kelvo_textfilewriter.h"

@@ -351,11 +351,12 @@ void THighwaysReader::ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames
         for (const std::function<void()>& Read : Rows)
             Read();
     };
-    if (FOptions.averageSpeeds != 0)
+    if (FOptions.averageSpeeds != TAverageSpeeds::Skip)
     {
         if (const std::string Path = FSupply.SpeedTable(AverageSpeedFileName); !Path.empty())
         {
-            const std::int32_t Mode = FOptions.averageSpeeds;
+            const auto Mode =
+                static_cast<std::int32_t>(FOptions.averageSpeeds); // 1 average, 2 both
             ReadingTable(Path,
                          [&] { ReadAverageSpeedHeader(Speeds, Path, Mode, ShortFieldNames); });
             Rows.emplace_back(

@@ -734,9 +734,10 @@ void TNgdReader::BuildIndex()
     if (FIndexed)
         return;
     FIndexed = true;
-    FKeepRoadLinks =
-        HasTable(NgdRestrictionTable) || (FOptions.paths && HasTable(NgdConnectingNodeTable)) ||
-        ((FOptions.speedLimits || FOptions.averageSpeeds != 0) && HasTable(NgdSpeedTable));
+    FKeepRoadLinks = HasTable(NgdRestrictionTable) ||
+                     (FOptions.paths && HasTable(NgdConnectingNodeTable)) ||
+                     ((FOptions.speedLimits || FOptions.averageSpeeds != TAverageSpeeds::Skip) &&
+                      HasTable(NgdSpeedTable));
     // Every link table, whatever the options, so that the numbers of links without toid do not
     // depend on them.
     for (const TTableDef* Def : {&PathLinkDef, &ConnectingLinkDef, &RoadLinkDef, &FerryLinkDef})
@@ -1060,7 +1061,7 @@ void TNgdReader::ReadSpeedTables(TSpeedTables& Speeds, bool /*ShortFieldNames*/)
 {
     BuildIndex();
     const bool Limits = FOptions.speedLimits;
-    const std::int32_t Mode = FOptions.averageSpeeds;
+    const auto Mode = static_cast<std::int32_t>(FOptions.averageSpeeds); // 1 average, 2 both
     if (!Limits && Mode == 0)
         return;
     const std::unique_ptr<TTableReader> Probe = FSupply.Open(NgdSpeedTable, 0);

@@ -101,7 +101,7 @@ std::string Values(const TVehicleRestrictions& Restrictions, const std::string& 
                    std::int32_t Format, bool Itn = false)
 {
     TNetworkOptions Settings;
-    Settings.restrictionFormat = Format;
+    Settings.restrictionFormat = static_cast<TRestrictionFormat>(Format);
     Settings.itnStyle = Itn;
     std::string Line;
     Restrictions.AppendValues(Toid, Settings, Line);

@@ -578,7 +578,7 @@ TEST(NgdReader, VehicleRestrictionsAtPointsAndNodesFillTheRestrictionFields)
                  Reference(24, 91, "Road Node")};
     ConversionSettings Settings;
     Settings.turns = false;
-    Settings.restrictionFormat = 0; // metres and tonnes
+    Settings.restrictionFormat = TRestrictionFormat::Metric; // metres and tonnes
     const TRunFiles Files = RunNgd(Ngd, Settings);
     // vrHeight .. vrLength after the link's own values, one record per line.
     EXPECT_THAT(Files.Mid, HasSubstr(",3.65,0,0,0,0,0,0"));
@@ -614,7 +614,7 @@ TEST(NgdReader, SpeedsComeFromTheRowOfTheRoadLinksOsid)
     ConversionSettings Settings;
     Settings.turns = false;
     Settings.speedLimits = true;
-    Settings.averageSpeeds = 1;
+    Settings.averageSpeeds = TAverageSpeeds::Average;
     std::int32_t WithoutLink = 0;
     const TRunFiles Average = RunNgd(Ngd, Settings, &WithoutLink);
     EXPECT_EQ(WithoutLink, 1);
@@ -626,7 +626,7 @@ TEST(NgdReader, SpeedsComeFromTheRowOfTheRoadLinksOsid)
         Expected += ",25.0";
     EXPECT_THAT(Average.Mid, HasSubstr(Expected + "\r\n"));
 
-    Settings.averageSpeeds = 2;
+    Settings.averageSpeeds = TAverageSpeeds::Both;
     const TRunFiles Both = RunNgd(Ngd, Settings);
     EXPECT_THAT(Both.Mif, HasSubstr("MF0407A Decimal(4,1)"));
     EXPECT_THAT(Both.Mif, HasSubstr("SS2204B Decimal(4,1)"));
