@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -167,6 +168,38 @@ std::vector<std::string> ProductNames()
         Names.emplace_back(Row.CommandName);
     return Names;
 }
+
+// The values of --restriction-format and --average-speeds, in their order.
+std::vector<std::string> RestrictionFormatNames()
+{
+    return {"metric", "byte"};
+}
+std::vector<std::string> AverageSpeedNames()
+{
+    return {"skip", "average", "both"};
+}
+
+// The options of "convert" that take one of a list of values, with the list the parser checks.
+// The build writes them into the bash completion: "hexmoor --completion-values" prints one option
+// a line, the option and then its values, separated by tabs.
+void PrintChoiceLists()
+{
+    const std::pair<const char*, std::vector<std::string>> Lists[] = {
+        {"--format", FormatNames()},
+        {"--charset", CharsetNames()},
+        {"--restriction-format", RestrictionFormatNames()},
+        {"--average-speeds", AverageSpeedNames()},
+        {"--product", ProductNames()},
+        {"--state", hexmoor::OperationalStateItems()},
+    };
+    for (const auto& [Option, Values] : Lists)
+    {
+        std::cout << Option;
+        for (const std::string& Value : Values)
+            std::cout << '\t' << Value;
+        std::cout << '\n';
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -178,6 +211,15 @@ int main(int argc, char** argv)
     app.set_version_flag("--version", "hexmoor " + std::string(hexmoor::ProgramVersion()));
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Print the help of every subcommand and exit");
+    app.add_flag_callback(
+           "--completion-values",
+           []
+           {
+               PrintChoiceLists();
+               throw CLI::Success();
+           },
+           "Print the value lists of the bash completion and exit")
+        ->group(""); // for the build only: not in the help
     app.footer("Exit status: 0 success, 1 the conversion failed, 2 bad usage, 3 the layer became "
                "too big for its format and only part of the data was written, 130 or 143 "
                "interrupted (SIGINT, SIGTERM; the output folder is left as it was).");
@@ -238,7 +280,7 @@ int main(int argc, char** argv)
         ->add_option("--restriction-format", RestrictionFormat,
                      "vehicle restriction values: metric (metres and tonnes as decimals) or byte "
                      "(decimetres and half tonnes as whole numbers)")
-        ->check(CLI::IsMember({"metric", "byte"}, CLI::ignore_case))
+        ->check(CLI::IsMember(RestrictionFormatNames(), CLI::ignore_case))
         ->capture_default_str();
     convert->add_flag("--no-change-folders", NoChangeFolders,
                       "do not read the COUn change-only-update folders");
@@ -263,7 +305,7 @@ int main(int argc, char** argv)
                      "speeds from Highways_AverageSpeed_GB.csv in INPUT_DIR: skip, average (of "
                      "both directions) or both (one field per direction); from the 14 time bands "
                      "of an NGD supply")
-        ->check(CLI::IsMember({"skip", "average", "both"}, CLI::ignore_case))
+        ->check(CLI::IsMember(AverageSpeedNames(), CLI::ignore_case))
         ->capture_default_str();
     convert->add_flag("--itn", Settings.itnStyle, "write the ITN-style field layout");
     convert
