@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -160,6 +161,28 @@ struct TCommandLine
     std::optional<int> Exit;
 };
 
+// The options of "convert" that take one of a list of values, with the list the parser checks.
+// The build writes them into the bash completion: "hexmoor --completion-values" prints one option
+// a line, the option and then its values, separated by tabs.
+void PrintChoiceLists()
+{
+    const std::pair<const char*, std::vector<std::string>> Lists[] = {
+        {"--format", CommandNames(hexmoor::LayerFormats())},
+        {"--charset", CommandNames(hexmoor::OutputCharsets())},
+        {"--restriction-format", CommandNames(hexmoor::RestrictionFormats())},
+        {"--average-speeds", CommandNames(hexmoor::AverageSpeedChoices())},
+        {"--product", CommandNames(hexmoor::InputProducts())},
+        {"--state", hexmoor::OperationalStateItems()},
+    };
+    for (const auto& [Option, Values] : Lists)
+    {
+        std::cout << Option;
+        for (const std::string& Value : Values)
+            std::cout << '\t' << Value;
+        std::cout << '\n';
+    }
+}
+
 TCommandLine ParseCommandLine(int argc, char** argv)
 {
     CLI::App app{"hexmoor converts the OS MasterMap Highways Network product (gzip-compressed GML) "
@@ -169,6 +192,15 @@ TCommandLine ParseCommandLine(int argc, char** argv)
     app.set_version_flag("--version", "hexmoor " + std::string(hexmoor::ProgramVersion()));
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Print the help of every subcommand and exit");
+    app.add_flag_callback(
+           "--completion-values",
+           []
+           {
+               PrintChoiceLists();
+               throw CLI::Success();
+           },
+           "Print the value lists of the bash completion and exit")
+        ->group(""); // for the build only: not in the help
     app.footer("Exit status: 0 success, 1 the conversion failed, 2 bad usage, 3 the layer became "
                "too big for its format and only part of the data was written, 130 or 143 "
                "interrupted (SIGINT, SIGTERM; the output folder is left as it was).");

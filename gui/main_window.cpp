@@ -249,7 +249,7 @@ void MainWindow::BuildControls()
     QStringList formatCaptions;
     // A database format needs a connection string, which only the command line takes.
     for (const TLayerFormatInfo& format : LayerFormats())
-        if (!format.DatabaseOutput)
+        if (format.InWindow)
             formatCaptions << QString::fromUtf8(format.Caption.data(),
                                                 static_cast<qsizetype>(format.Caption.size()));
     rgOutputFormat = new RadioGroup(QStringLiteral("Output format"), formatCaptions, central);

@@ -4,9 +4,6 @@
 #include "app/conversion_run.h"
 #include "app/output_staging.h"
 #include "app/run_report.h"
-#include "giswriter/kelvo_giswriter_gpkg.h"
-#include "giswriter/mapinfo_libraries.h"
-#include "network/network_layer.h"
 #include "network/turn_output.h"
 #include "support/kelvo_functions.h"
 #include "support/kelvo_io.h"
@@ -93,18 +90,15 @@ auto TimedStage(TRunStatistics& Statistics, std::string_view Name, TCall Call)
 void WarnOfOtherLayers(const std::string& OutputFolder, const std::vector<std::string>& Written,
                        LogSink& Log)
 {
-    static const std::vector<std::string> LayerFiles{
-        "highways.mif", "highways.mid", "highways.shp", "highways.shx", "highways.dbf",
-        "highways.prj", "highways.cpg", "highways.tab", "highways.dat", "highways.map",
-        "highways.id",  "highways.xml", "highways.xsd", "highways.gpkg"};
     std::vector<std::string> Left;
-    for (const std::string& Name : LayerFiles)
-    {
-        std::error_code Error;
-        if (std::find(Written.begin(), Written.end(), Name) == Written.end() &&
-            std::filesystem::is_regular_file(OutputFolder + Name, Error))
-            Left.push_back(Name);
-    }
+    for (const TLayerFormatInfo& Format : LayerFormats())
+        for (const std::string& Name : LayerFileNames(Format))
+        {
+            std::error_code Error;
+            if (std::find(Written.begin(), Written.end(), Name) == Written.end() &&
+                std::filesystem::is_regular_file(OutputFolder + Name, Error))
+                Left.push_back(Name);
+        }
     if (Left.empty())
         return;
     std::string Text = "the output folder still holds ";
@@ -143,61 +137,17 @@ void WarnOfReplacedCharacters(const TReplacedCharacters& Replaced, std::uint16_t
     Log.OnWarning(Text + "); use --charset utf-8 to keep them");
 }
 
-// TAB in UTF-8 needs a MapInfo module that can declare a table UTF-8: ask it with a table in
-// the staging folder that is removed at once, before anything is read. Without a module TAB
-// falls back to MIF, which can. The refusal names the table the run would have written.
-void CheckTableCharset(const std::string& StagingFolder, const std::string& OutputFolder,
-                       std::uint16_t CodePage)
+// What the output of a run with Settings needs of them.
+TOutputOptions OutputOptionsOf(const ConversionSettings& Settings)
 {
-    std::unique_ptr<TGISWriter> Probe = TGISWriter::GetGISObject(gfMITAB);
-    if (Probe->Format() != gfMITAB)
-        return;
-    Probe->FileName = StagingFolder + "highways";
-    Probe->SetCodepage(CodePage);
-    try
-    {
-        Probe->StartHeader(1, otNone);
-    }
-    catch (const EGISWriterError& Error)
-    {
-        try
-        {
-            Probe->Drop();
-        }
-        catch (...)
-        {
-        }
-        std::string Message = Error.what();
-        if (const std::size_t At = Message.find(StagingFolder); At != std::string::npos)
-            Message.replace(At, StagingFolder.size(), OutputFolder);
-        throw EGISWriterError(Message + "; write TAB in Windows-1252, or MIF or SHP in UTF-8");
-    }
-    Probe->Drop();
+    TOutputOptions Options;
+    Options.OutputFolder = Settings.outputFolder;
+    Options.CodePage = OutputCharsetInfo(Settings.outputCharset).CodePage;
+    Options.PgConnInfo = Settings.pgConnInfo;
+    Options.PgSchema = Settings.pgSchema;
+    Options.PgOverwrite = Settings.pgOverwrite;
+    return Options;
 }
-
-// The lines of "turns.txt" as rows of the GeoPackage's "turns" table: the record identifiers
-// without the blanks that pad them in the file, separated by one blank.
-class TGeoPackageTurns final : public TTurnLineSink
-{
-public:
-    explicit TGeoPackageTurns(const std::string& FileName) : FTable(FileName) {}
-    void TurnLine(std::int32_t Kind, std::span<const std::string> Records) override
-    {
-        FRecords.clear();
-        for (const std::string& Record : Records)
-        {
-            if (!FRecords.empty())
-                FRecords.push_back(' ');
-            FRecords.append(Record, 0, Record.find_last_not_of(' ') + 1);
-        }
-        FTable.AddRow(Kind, FRecords);
-    }
-    void Close() { FTable.Close(); }
-
-private:
-    TGeoPackageTurnTable FTable;
-    std::string FRecords; // reused
-};
 } // namespace
 
 TInputProduct ResolveProduct(const ConversionSettings& Settings)
@@ -260,17 +210,7 @@ ConversionContext::ConversionContext(const ConversionSettings& ASettings, LogSin
 ConversionContext::~ConversionContext()
 {
     Network.Layer = nullptr;
-    if (Writer)
-    {
-        // The run failed while the layer was open: remove what was written.
-        try
-        {
-            Writer->Drop();
-        }
-        catch (...)
-        {
-        }
-    }
+    Output.reset();
 }
 
 TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
@@ -280,8 +220,9 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     TStagesResult Result;
 
     TRunStatistics& Statistics = Context.Network.Statistics;
-    if (Format.DatabaseOutput)
-        Context.PgRouting = std::make_unique<TPgRoutingOutput>(S, Context.Log, Context.Cancel);
+    Context.Output =
+        CreateNetworkOutput(Format.Format, OutputOptionsOf(S), Context.Log, Context.Cancel);
+    TNetworkOutput& Output = *Context.Output;
     TimedStage(Statistics, "vehicle restrictions",
                [&] { Product.ReadVehicleRestrictions(Context.Restrictions); });
     if (S.paths)
@@ -299,16 +240,7 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     {
         ThrowIfCancelled(Context.Cancel);
 
-        Context.Writer =
-            Context.PgRouting
-                ? CreateNetworkLayer(Context.Network, Context.PgRouting->CreateLayerWriter(),
-                                     Format.ShortFieldNames)
-                : CreateNetworkLayer(Context.Network, Format.WriterFormat, Format.ShortFieldNames,
-                                     OutputCharsetInfo(S.outputCharset).CodePage);
-        Result.WrittenFormat = Context.Writer->Format();
-        if (Result.WrittenFormat != Format.WriterFormat)
-            Result.FallbackReason = WriterLibraryFailure(Format.WriterFormat);
-        Result.CodePage = Context.Writer->Codepage();
+        Output.DeclareLayer(Context.Network);
         Context.Network.RecordCounter = 0;
         Statistics.SpeedLimitField = Context.Network.Layout.SpeedLimit;
         Statistics.AverageSpeedFields = !Context.Network.Layout.SpeedFieldNames.empty();
@@ -328,14 +260,14 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     if (Context.Speeds.ReadsPending())
         TimedStage(Statistics, "waiting for the speed tables",
                    [&] { Context.Speeds.WaitForReads(); });
+    TGISWriter& Layer = *Context.Network.Layer;
     TimedStage(Statistics, "road links", [&] { Product.ReadRoadLinks(Context.Builder); });
-    if (!Context.Writer->FileIsFull() && S.ferries)
+    if (!Layer.FileIsFull() && S.ferries)
         TimedStage(Statistics, "ferry links", [&] { Product.ReadFerryLinks(Context.Builder); });
-    Result.LayerFull = Context.Writer->FileIsFull();
+    Result.LayerFull = Layer.FileIsFull();
 
     Context.Network.Layer = nullptr;
-    TimedStage(Statistics, "closing the layer", [&] { Context.Writer->Close(); });
-    Context.Writer.reset();
+    TimedStage(Statistics, "closing the layer", [&] { Output.CloseLayer(); });
     const bool ReportMemory = TMemoryReport::Requested();
     TMemoryReport Memory;
     if (ReportMemory)
@@ -346,21 +278,17 @@ TStagesResult RunStages(ConversionContext& Context, TProductReader& Product)
     TimedStage(Statistics, "turn restriction output",
                [&]
                {
-                   if (S.turns && Result.WrittenFormat == gfGPKG)
-                   {
-                       // The GeoPackage carries the turns as a table too.
-                       TGeoPackageTurns Table(S.outputFolder + "highways.gpkg");
-                       WriteTurns(Context.Network, Context.Turns, &Table);
-                       Table.Close();
-                   }
-                   else if (S.turns)
-                       WriteTurns(Context.Network, Context.Turns, Context.PgRouting.get());
+                   if (!S.turns)
+                       return;
+                   Output.StartTurns();
+                   WriteTurns(Context.Network, Context.Turns, &Output);
+                   Output.EndTurns();
                });
-    if (Context.PgRouting)
-    {
-        TimedStage(Statistics, "database load", [&] { Context.PgRouting->Finish(); });
-        Result.PgRouting = Context.PgRouting->Counts();
-    }
+    if (const std::string_view Stage = Output.FinishStage(); !Stage.empty())
+        TimedStage(Statistics, Stage, [&] { Output.Finish(); });
+    else
+        Output.Finish();
+    static_cast<TOutputReport&>(Result) = Output.Report();
     if (ReportMemory)
     {
         NoteNetworkMemory(Context.Network, Memory);
@@ -390,9 +318,8 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
     Settings.outputFolder = Staging.Folder();
     try
     {
-        const std::uint16_t CodePage = OutputCharsetInfo(Settings.outputCharset).CodePage;
-        if (Settings.outputFormat == TLayerFormat::TAB && IsUTF8CodePage(CodePage))
-            CheckTableCharset(Settings.outputFolder, OutputFolder, CodePage);
+        if (const TOutputCheck Check = LayerFormatInfo(Settings.outputFormat).Check)
+            Check(OutputOptionsOf(Settings));
         ConversionContext Context(Settings, Log, Cancel);
         std::shared_ptr<TNetworkSketch> Sketch;
         if (Settings.sketch || Settings.report)
@@ -418,9 +345,7 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
             Summary.DuplicateLinksSkipped = Counts.DuplicateLinksSkipped;
         }
         Summary.LayerFull = Result.LayerFull;
-        // A writer format of no layer format cannot come from the factory; MIF is its fallback.
-        Summary.WrittenFormat =
-            LayerFormatOfWriter(Result.WrittenFormat).value_or(TLayerFormat::MIF);
+        Summary.WrittenFormat = Result.WrittenFormat;
         Summary.FallbackReason = Result.FallbackReason;
         Summary.Records = Context.Network.Counts;
         Summary.Sketch = std::move(Sketch);
@@ -429,10 +354,10 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         Summary.ReplacedCharacters = Context.Network.Replaced.Characters;
         Summary.RecordsWithReplacedCharacters = Context.Network.Replaced.Records;
         WarnOfReplacedCharacters(Context.Network.Replaced, Result.CodePage, Log);
-        Summary.Database = Result.PgRouting.Server;
-        Summary.Vertices = Result.PgRouting.Vertices;
-        Summary.RestrictionRows = Result.PgRouting.RestrictionRows;
-        Summary.TurnsNotExpressed = Result.PgRouting.TurnsNotExpressed;
+        Summary.Database = Result.Database.Server;
+        Summary.Vertices = Result.Database.Vertices;
+        Summary.RestrictionRows = Result.Database.RestrictionRows;
+        Summary.TurnsNotExpressed = Result.Database.TurnsNotExpressed;
         Log.Statistics = nullptr;
         Summary.Statistics = std::move(Context.Network.Statistics);
         Summary.Statistics.VehicleRestrictionsNotPlaced = Summary.RestrictionsWithoutRecord;

@@ -4,8 +4,6 @@
 #pragma once
 
 #include "app/conversion.h"
-#include "app/pg_routing.h"
-#include "giswriter/kelvo_giswriter.h"
 #include "network/network_builder.h"
 #include "network/network_context.h"
 #include "network/network_model.h"
@@ -13,13 +11,14 @@
 #include "network/speed_tables.h"
 #include "network/turn_restrictions.h"
 #include "network/vehicle_restrictions.h"
+#include "outputs/network_output.h"
 
 #include <memory>
 
 namespace hexmoor
 {
 // Everything one run's network creates, owned here and released together when the run ends,
-// also after a failure (a layer still open is then dropped, so no half-written layer is left
+// also after a failure (the output then rolls back: no half-written layer or load is left
 // behind).
 class ConversionContext
 {
@@ -43,26 +42,22 @@ public:
     TLinkEnds LinkEnds;
     TNetworkContext Network;
     TNetworkBuilder Builder{Network};
-    std::unique_ptr<TPgRoutingOutput> PgRouting; // the database load of a pgRouting run; its
-                                                 // transaction is rolled back unless finished
-    std::unique_ptr<TGISWriter> Writer;          // the "highways" layer while it is being written
+    // The output of Settings.outputFormat, from the start of the stages; rolled back unless
+    // finished.
+    std::unique_ptr<TNetworkOutput> Output;
 };
 
-// What the stages wrote.
-struct TStagesResult
+// What the stages wrote: the output's report (the format written, the load of a database).
+struct TStagesResult : TOutputReport
 {
-    bool LayerFull = false;           // only part of the data fitted the format
-    TGISFormat WrittenFormat = gfMIF; // the format of the layer's writer
-    // Why WrittenFormat is not the format asked for (its library cannot be loaded), or "".
-    std::string FallbackReason;
-    std::uint16_t CodePage = 0; // the code page of the layer's texts
-    TPgRoutingCounts PgRouting; // a pgRouting run's load
+    bool LayerFull = false; // only part of the data fitted the format
 };
 
 // Runs the stages of a conversion over Context with Product, in their fixed order (see
-// product_reader.h): the product's tables, the layer, the links, then "turns.txt". A pgRouting
-// run connects first and ends by loading the vertices and the turn restrictions and committing.
-// Throws ERunCancelled when Context.Cancel is requested (the product reader stops at its next
-// feature, the database load at its next record, and its transaction is rolled back).
+// product_reader.h): the output is made (a database output connects), the product's tables, the
+// layer, the links, then "turns.txt", and the output finishes (a database output loads the
+// vertices and the turn restrictions and commits). Throws ERunCancelled when Context.Cancel is
+// requested (the product reader stops at its next feature, the database load at its next record,
+// and its transaction is rolled back).
 TStagesResult RunStages(ConversionContext& Context, TProductReader& Product);
 } // namespace hexmoor

@@ -10,27 +10,6 @@ namespace hexmoor
 {
 namespace
 {
-// TAB is written by the MapInfo back-end when one is present; otherwise the writer factory
-// hands out a MIF writer, and the run reports MIF as the format written.
-// pgRouting has no file writer: its layer is loaded into the database by pg_routing.cpp.
-constexpr std::array<TLayerFormatInfo, 6> Formats{{
-    {TLayerFormat::MIF, "mif", "MIF", gfMIF, false, false},
-    {TLayerFormat::SHP, "shp", "SHP", gfSHP, true, false},
-    {TLayerFormat::TAB, "tab", "TAB", gfMITAB, false, false},
-    {TLayerFormat::GML2, "gml2", "GML2", gfGML2, false, false},
-    {TLayerFormat::GPKG, "gpkg", "GPKG", gfGPKG, false, false},
-    {TLayerFormat::PgRouting, "pgrouting", "pgRouting", gfPgRouting, false, true},
-}};
-// The window numbers its buttons from 0 in this order and lists no database format, so those
-// come after the file formats.
-static_assert(std::all_of(Formats.begin(), Formats.end(),
-                          [](const TLayerFormatInfo& Row)
-                          { return &Row - Formats.data() == static_cast<long>(Row.Format); }),
-              "one row per format, in ordinal order");
-static_assert(std::is_partitioned(Formats.begin(), Formats.end(),
-                                  [](const TLayerFormatInfo& Row) { return !Row.DatabaseOutput; }),
-              "the file formats before the database formats");
-
 // Windows-1252 is what MapInfo and dBase readers in Britain expect and holds every character of
 // English names; UTF-8 holds every name (Welsh w and y with circumflex too).
 constexpr std::array<TOutputCharsetInfo, 2> Charsets{{
@@ -81,31 +60,6 @@ std::optional<TKey> ByCommandName(const std::array<TRow, N>& Rows, TKey TRow::*K
 }
 } // namespace
 
-std::span<const TLayerFormatInfo> LayerFormats()
-{
-    return Formats;
-}
-
-const TLayerFormatInfo& LayerFormatInfo(TLayerFormat Format)
-{
-    for (const TLayerFormatInfo& Row : Formats)
-        if (Row.Format == Format)
-            return Row;
-    throw std::out_of_range("no layer format has the ordinal " +
-                            std::to_string(static_cast<int>(Format)));
-}
-
-bool IsLayerFormat(TLayerFormat Format)
-{
-    return std::any_of(Formats.begin(), Formats.end(),
-                       [Format](const TLayerFormatInfo& Row) { return Row.Format == Format; });
-}
-
-std::optional<TLayerFormat> LayerFormatByName(std::string_view Name)
-{
-    return ByCommandName(Formats, &TLayerFormatInfo::Format, Name);
-}
-
 std::span<const TOutputCharsetInfo> OutputCharsets()
 {
     return Charsets;
@@ -119,14 +73,6 @@ const TOutputCharsetInfo& OutputCharsetInfo(TOutputCharset Charset)
 std::optional<TOutputCharset> OutputCharsetByName(std::string_view Name)
 {
     return ByCommandName(Charsets, &TOutputCharsetInfo::Charset, Name);
-}
-
-std::optional<TLayerFormat> LayerFormatOfWriter(TGISFormat WriterFormat)
-{
-    for (const TLayerFormatInfo& Row : Formats)
-        if (Row.WriterFormat == WriterFormat)
-            return Row.Format;
-    return std::nullopt;
 }
 
 std::span<const TRestrictionFormatInfo> RestrictionFormats()

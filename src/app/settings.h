@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The settings of one conversion run as a front end fills them, and the output formats it can
-// choose from.
+// The settings of one conversion run as a front end fills them, and the output formats (the table
+// of outputs/output_formats.h, which front ends see through this header), character sets and
+// products it can choose from.
 #pragma once
 
-#include "giswriter/kelvo_giswriter.h"
 #include "network/network_options.h"
+#include "outputs/output_formats.h"
 #include "products/product_table.h"
 
 #include <cstdint>
@@ -15,41 +16,6 @@
 
 namespace hexmoor
 {
-// The formats of the "highways" layer. The ordinals are stored (the window's settings file keeps
-// the chosen one) and are the order in which front ends list the formats.
-enum class TLayerFormat : std::uint8_t
-{
-    MIF = 0,
-    SHP = 1,
-    TAB = 2,
-    GML2 = 3,
-    GPKG = 4,
-    PgRouting = 5 // a routable network in a PostgreSQL database, not a file
-};
-
-// One output format: everything a front end or the run needs to know of it.
-struct TLayerFormatInfo
-{
-    TLayerFormat Format;
-    std::string_view CommandName; // on the command line: "mif"
-    std::string_view Caption;     // in the window and in messages: "MIF"
-    TGISFormat WriterFormat;      // the writer that produces it
-    bool ShortFieldNames;         // field names cut to ten characters (dBase)
-    bool DatabaseOutput = false;  // written into a database (command line only, needs --pg)
-};
-
-// Every format in ordinal order; a new format adds one row here. The window lists the formats
-// that are no DatabaseOutput, in this order.
-std::span<const TLayerFormatInfo> LayerFormats();
-// The row of Format; throws std::out_of_range for a value that is no format.
-const TLayerFormatInfo& LayerFormatInfo(TLayerFormat Format);
-// Whether Format is one of the formats of the table.
-bool IsLayerFormat(TLayerFormat Format);
-// The format whose command-line name is Name (letter case ignored); none when no format has it.
-std::optional<TLayerFormat> LayerFormatByName(std::string_view Name);
-// The format whose writer is WriterFormat; none when no layer format writes it.
-std::optional<TLayerFormat> LayerFormatOfWriter(TGISFormat WriterFormat);
-
 // The character sets the layer's texts can be written in. The ordinals are stored (the window's
 // settings file keeps the chosen one) and are the order in which front ends list them.
 enum class TOutputCharset : std::uint8_t

@@ -32,10 +32,9 @@ enum TGISFormat : std::uint8_t
     gfEFAL = 11,
     gfEFALx = 12,
     gfGPX = 13,
-    gfGPKG = 14,
-    gfPgRouting = 15 // a network loaded into PostgreSQL; the application writes it, not the factory
+    gfGPKG = 14
 };
-static_assert(gfGPKG == 14 && gfPgRouting == 15, "TGISFormat ordinals are stored");
+static_assert(gfGPKG == 14, "TGISFormat ordinals are stored");
 
 // Column types of a layer.
 enum TGISField : std::uint8_t
@@ -156,8 +155,8 @@ public:
     virtual void Drop();                                                                       // 10
     virtual void StartHeader(std::int32_t NumFields, TObjectTypes ObjectTypes);                // 11
 
-    // The factory: the only TGISFormat-to-class map. A TAB format whose library is missing
-    // (and every format not built in) yields a MIF/MID writer.
+    // The factory: the only TGISFormat-to-class map. A TAB format whose library is missing yields
+    // a MIF/MID writer; a value that is no TGISFormat is refused with EGISWriterError.
     static std::unique_ptr<TGISWriter> GetGISObject(TGISFormat Inp);
 
     // The outside MapInfo libraries (defined with the TAB back-ends).

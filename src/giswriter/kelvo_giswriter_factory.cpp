@@ -19,9 +19,16 @@ namespace hexmoor
 {
 namespace
 {
+// The writer handed out for a TAB format whose library is missing.
+std::unique_ptr<TGISWriter> MifInstead(TGISFormat& Made)
+{
+    Made = gfMIF;
+    return std::make_unique<TGISWriterMIF>();
+}
+
 // The writer of Inp, or the MIF/MID writer when Inp's back-end is missing (a TAB format without
-// its library) or Inp is no format at all, so a request never fails. Made is the format of the
-// writer returned.
+// its library), so a request for a format never fails; null when Inp is no format. Made is the
+// format of the writer returned.
 std::unique_ptr<TGISWriter> MakeWriter(TGISFormat Inp, TGISFormat& Made)
 {
     Made = Inp;
@@ -40,7 +47,7 @@ std::unique_ptr<TGISWriter> MakeWriter(TGISFormat Inp, TGISFormat& Made)
     case gfMITAB:
         if (TGISWriter::MITAB_supported())
             return std::make_unique<TGISWriterMITAB>();
-        break;
+        return MifInstead(Made);
     case gfGML2:
         return std::make_unique<TGISWriterGML2>();
     case gfKML2:
@@ -50,26 +57,23 @@ std::unique_ptr<TGISWriter> MakeWriter(TGISFormat Inp, TGISFormat& Made)
     case gfMFAL:
         if (TGISWriter::MFAL_supported())
             return std::make_unique<TGISWriterMFAL>();
-        break;
+        return MifInstead(Made);
     case gfMIF8:
         return std::make_unique<TGISWriterMIF8>();
     case gfEFAL:
         if (TGISWriter::EFAL_supported())
             return std::make_unique<TGISWriterEFAL>();
-        break;
+        return MifInstead(Made);
     case gfEFALx:
         if (TGISWriter::EFAL_supported())
             return std::make_unique<TGISWriterEFALx>();
-        break;
+        return MifInstead(Made);
     case gfGPX:
         return std::make_unique<TGISWriterGPX>();
     case gfGPKG:
         return std::make_unique<TGISWriterGPKG>();
-    case gfPgRouting:
-        break; // made by the application, which holds the database connection
     }
-    Made = gfMIF;
-    return std::make_unique<TGISWriterMIF>();
+    return nullptr;
 }
 } // namespace
 
@@ -77,6 +81,9 @@ std::unique_ptr<TGISWriter> TGISWriter::GetGISObject(TGISFormat Inp)
 {
     TGISFormat Made = gfMIF;
     std::unique_ptr<TGISWriter> Writer = MakeWriter(Inp, Made);
+    if (!Writer)
+        throw EGISWriterError("No writer makes the output format " +
+                              std::to_string(static_cast<int>(Inp)));
     Writer->FFormat = Made;
     return Writer;
 }

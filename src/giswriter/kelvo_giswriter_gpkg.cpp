@@ -3,6 +3,7 @@
 // packed R-tree index.
 #include "giswriter/kelvo_giswriter_gpkg.h"
 
+#include "giswriter/database_encoding.h"
 #include "support/kelvo_functions.h"
 #include "support/kelvo_io.h"
 
@@ -28,18 +29,13 @@ constexpr std::int32_t GeoPackageVersion = 10300;
 
 constexpr std::string_view GeometryColumn = "geom";
 
-// ISO WKB type codes; + 1000 for the Z variant.
-constexpr std::uint32_t WkbPoint = 1;
-constexpr std::uint32_t WkbLineString = 2;
-constexpr std::uint32_t WkbZ = 1000;
-
 // Geometry blob: the GeoPackage header, then ISO WKB, all little-endian.
 //   0  'G' 'P'
 //   2  version 0
 //   3  flags: bit 0 byte order (1: little-endian), bits 1-3 envelope (0 none, 1 xy, 2 xyz)
 //   4  srs_id (int32)
 //   8  envelope: minx maxx miny maxy [minz maxz] (doubles)
-//   .. WKB: byte order 1, type (uint32), point count (uint32, lines only), points x y [z]
+//   .. WKB (database_encoding.h)
 constexpr std::size_t HeaderSize = 8;
 constexpr std::uint8_t FlagLittleEndian = 0x01;
 constexpr int EnvelopeShift = 1;
@@ -110,33 +106,6 @@ std::string Literal(std::string_view Text)
     return Result + "'";
 }
 
-std::string ColumnType(TGISField Field, std::uint8_t Width, std::uint8_t Decimals)
-{
-    switch (Field)
-    {
-    case gfChar:
-        return Width > 0 ? "TEXT(" + std::to_string(Width) + ")" : "TEXT";
-    case gfInteger:
-    case gfInt64:
-        return "INTEGER";
-    case gfSmallInt:
-        return "SMALLINT";
-    case gfDecimal:
-        return Decimals > 0 ? "REAL" : "INTEGER";
-    case gfFloat:
-        return "REAL";
-    case gfDate:
-        return "DATE";
-    case gfLogical:
-        return "BOOLEAN";
-    case gfTime:
-        return "TEXT(12)";
-    case gfDateTime:
-        return "DATETIME";
-    }
-    return "TEXT";
-}
-
 // The message of a failed write to the file FileName.
 std::string FailureText(const std::string& FileName, std::string_view What, std::string_view Reason)
 {
@@ -191,19 +160,6 @@ sqlite3_stmt* Prepare(sqlite3* Db, const std::string& FileName, const std::strin
                            &Statement, nullptr) != SQLITE_OK)
         Fail(Db, FileName, "prepare");
     return Statement;
-}
-
-void PutUInt32(std::uint8_t* At, std::uint32_t Value)
-{
-    for (int i = 0; i < 4; ++i)
-        At[i] = static_cast<std::uint8_t>(Value >> (8 * i));
-}
-
-void PutDouble(std::uint8_t* At, double Value)
-{
-    const auto Bits = std::bit_cast<std::uint64_t>(Value);
-    for (int i = 0; i < 8; ++i)
-        At[i] = static_cast<std::uint8_t>(Bits >> (8 * i));
 }
 
 void PutBE16(std::uint8_t* At, std::uint16_t Value)
@@ -285,21 +241,20 @@ std::string SpatialIndexTriggersSql(const std::string& Table)
     return Sql;
 }
 
-// Starts Blob as the geometry header and the WKB type of a geometry of WkbType; Dimensions 0:
-// no envelope (a point), 2: xy, 3: xyz. The envelope and what follows the type come after.
+// Starts Blob as the geometry header, then the WKB header of a geometry of WkbType; Dimensions 0:
+// no envelope (a point), 2: xy, 3: xyz. The envelope is filled in afterwards; the WKB body
+// follows.
 void StartGeometry(std::vector<std::uint8_t>& Blob, std::uint32_t WkbType, std::int32_t Dimensions,
                    std::int32_t SrsId)
 {
     const int Envelope = Dimensions == 0 ? 0 : Dimensions == 2 ? 1 : 2;
-    Blob.resize(HeaderSize + static_cast<std::size_t>(Dimensions) * 16 + 5);
+    Blob.assign(HeaderSize + static_cast<std::size_t>(Dimensions) * 16, 0);
     Blob[0] = 'G';
     Blob[1] = 'P';
     Blob[2] = 0;
     Blob[3] = static_cast<std::uint8_t>(FlagLittleEndian | (Envelope << EnvelopeShift));
-    PutUInt32(Blob.data() + 4, static_cast<std::uint32_t>(SrsId));
-    const std::size_t Wkb = HeaderSize + static_cast<std::size_t>(Dimensions) * 16;
-    Blob[Wkb] = 1; // little-endian
-    PutUInt32(Blob.data() + Wkb + 1, WkbType);
+    PutWkbUInt32(Blob.data() + 4, static_cast<std::uint32_t>(SrsId));
+    AppendWkbHeader(Blob, WkbType);
 }
 
 // Text of a number field without blanks around it nor a leading '+', which from_chars does not
@@ -598,7 +553,8 @@ void TGISWriterGPKG::AddField(std::string_view FieldName, TGISField Field, std::
                               std::uint8_t decimals)
 {
     TGISWriter::AddField(FieldName, Field, Width, decimals);
-    FColumns += ", " + Quoted(FieldName) + " " + ColumnType(Field, Width, decimals);
+    FColumns += ", " + Quoted(FieldName) + " " +
+                SqlColumnType(TSqlDialect::GeoPackage, Field, Width, decimals);
     if (FWrittenFields == FNumFields)
         CreateFile();
 }
@@ -702,14 +658,13 @@ void TGISWriterGPKG::WriteSection(std::int32_t Index, const TFloatPointArrayEx& 
     std::vector<std::uint8_t>& Blob = FRecord->Blob;
     StartGeometry(Blob, WkbLineString + (Heights != nullptr ? WkbZ : 0), Dimensions,
                   epsg > 0 ? epsg : -1);
-    // Envelope (filled below), then count and points.
+    AppendWkbLinePoints(
+        Blob, std::span<const TFloatPoint>(SegList.Pnt.data(), static_cast<std::size_t>(Count)),
+        Heights);
+    // The envelope.
     const std::size_t EnvelopeAt = HeaderSize;
-    const std::size_t PointsAt = Blob.size() + 4;
-    Blob.resize(PointsAt + static_cast<std::size_t>(Count) * 8 * Dimensions);
-    PutUInt32(Blob.data() + PointsAt - 4, static_cast<std::uint32_t>(Count));
     double MinX = SegList.Pnt[0].x, MaxX = MinX, MinY = SegList.Pnt[0].y, MaxY = MinY;
     double MinZ = Heights != nullptr ? Heights[0] : 0, MaxZ = MinZ;
-    std::uint8_t* At = Blob.data() + PointsAt;
     for (std::int32_t i = 0; i < Count; ++i)
     {
         const TFloatPoint& P = SegList.Pnt[static_cast<std::size_t>(i)];
@@ -717,25 +672,20 @@ void TGISWriterGPKG::WriteSection(std::int32_t Index, const TFloatPointArrayEx& 
         MaxX = std::max(MaxX, P.x);
         MinY = std::min(MinY, P.y);
         MaxY = std::max(MaxY, P.y);
-        PutDouble(At, P.x);
-        PutDouble(At + 8, P.y);
-        At += 16;
         if (Heights != nullptr)
         {
             MinZ = std::min(MinZ, Heights[i]);
             MaxZ = std::max(MaxZ, Heights[i]);
-            PutDouble(At, Heights[i]);
-            At += 8;
         }
     }
-    PutDouble(Blob.data() + EnvelopeAt, MinX);
-    PutDouble(Blob.data() + EnvelopeAt + 8, MaxX);
-    PutDouble(Blob.data() + EnvelopeAt + 16, MinY);
-    PutDouble(Blob.data() + EnvelopeAt + 24, MaxY);
+    PutWkbDouble(Blob.data() + EnvelopeAt, MinX);
+    PutWkbDouble(Blob.data() + EnvelopeAt + 8, MaxX);
+    PutWkbDouble(Blob.data() + EnvelopeAt + 16, MinY);
+    PutWkbDouble(Blob.data() + EnvelopeAt + 24, MaxY);
     if (Heights != nullptr)
     {
-        PutDouble(Blob.data() + EnvelopeAt + 32, MinZ);
-        PutDouble(Blob.data() + EnvelopeAt + 40, MaxZ);
+        PutWkbDouble(Blob.data() + EnvelopeAt + 32, MinZ);
+        PutWkbDouble(Blob.data() + EnvelopeAt + 40, MaxZ);
         ++FRecordsWithZ;
     }
     ExtendBounds(MinX, MinY);
@@ -758,10 +708,7 @@ void TGISWriterGPKG::WritePoint(double X, double Y)
 {
     std::vector<std::uint8_t>& Blob = FRecord->Blob;
     StartGeometry(Blob, WkbPoint, 0, epsg > 0 ? epsg : -1);
-    const std::size_t At = Blob.size();
-    Blob.resize(At + 16);
-    PutDouble(Blob.data() + At, X);
-    PutDouble(Blob.data() + At + 8, Y);
+    AppendWkbPoint(Blob, X, Y);
     ExtendBounds(X, Y);
     ++FRecordsWithGeometry;
     NoteBounds(X, X, Y, Y);

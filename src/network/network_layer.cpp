@@ -45,28 +45,27 @@ void DeclareNetworkFields(const TNetworkLayout& Layout, bool ShapefileNames, TGI
         DeclareRowFields(Row, Layout, ShapefileNames, Writer);
 }
 
+void CreateNetworkLayer(TNetworkContext& Context, TGISWriter& Writer, bool ShortFieldNames,
+                        std::uint16_t CodePage)
+{
+    const TNetworkOptions& Settings = Context.Settings;
+    Writer.FileName = Settings.outputFolder + std::string(NetworkLayerName);
+    Writer.CoordSys = CoordSysBNG;
+    Writer.epsg = EPSG_BNG;
+    Writer.PRJ = PRJ_BNG;
+    if (CodePage != 0)
+        Writer.SetCodepage(CodePage);
+    Context.Layout = NetworkLayoutFor(Settings, Context.Restrictions.Present(),
+                                      Context.Speeds.HasSpeedLimits(), Context.Speeds.FieldNames());
+    DeclareNetworkFields(Context.Layout, ShortFieldNames, Writer);
+    Context.Layer = &Writer;
+}
+
 std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context, TGISFormat WriterFormat,
                                                bool ShortFieldNames, std::uint16_t CodePage)
 {
-    return CreateNetworkLayer(Context, TGISWriter::GetGISObject(WriterFormat), ShortFieldNames,
-                              CodePage);
-}
-
-std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context,
-                                               std::unique_ptr<TGISWriter> Writer,
-                                               bool ShortFieldNames, std::uint16_t CodePage)
-{
-    const TNetworkOptions& Settings = Context.Settings;
-    Writer->FileName = Settings.outputFolder + "highways";
-    Writer->CoordSys = CoordSysBNG;
-    Writer->epsg = EPSG_BNG;
-    Writer->PRJ = PRJ_BNG;
-    if (CodePage != 0)
-        Writer->SetCodepage(CodePage);
-    Context.Layout = NetworkLayoutFor(Settings, Context.Restrictions.Present(),
-                                      Context.Speeds.HasSpeedLimits(), Context.Speeds.FieldNames());
-    DeclareNetworkFields(Context.Layout, ShortFieldNames, *Writer);
-    Context.Layer = Writer.get();
+    std::unique_ptr<TGISWriter> Writer = TGISWriter::GetGISObject(WriterFormat);
+    CreateNetworkLayer(Context, *Writer, ShortFieldNames, CodePage);
     return Writer;
 }
 } // namespace hexmoor

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hexmoor
@@ -30,17 +31,19 @@ std::int32_t NetworkFieldCount(const TNetworkLayout& Layout);
 // the ten-character dBase names ("roadClaNum", "descriTerm", "natureRoad").
 void DeclareNetworkFields(const TNetworkLayout& Layout, bool ShapefileNames, TGISWriter& Writer);
 
-// Creates the writer of "highways" in the output folder (WriterFormat, British National Grid,
-// texts in CodePage; 0 keeps the writer's default) and declares its fields; ShortFieldNames
-// selects the ten-character dBase names. Sets
-// Context.Layout and Context.Layer; the caller owns the writer, closes it after the last link
-// stage (or drops it after a failure) and clears Context.Layer before releasing it. The writer's
+// The layer's name: its files in the output folder are "highways" plus the format's extensions.
+inline constexpr std::string_view NetworkLayerName = "highways";
+
+// Declares the layer of the network on Writer, which the caller made and keeps: names it
+// NetworkLayerName in the output folder, in British National Grid, texts in CodePage (0 keeps the
+// writer's own), and declares its fields; ShortFieldNames selects the ten-character dBase names.
+// Sets Context.Layout and Context.Layer; the network writes its records into Writer until the
+// caller clears Context.Layer (after the last link stage, or after a failure) and closes or drops
+// the writer.
+void CreateNetworkLayer(TNetworkContext& Context, TGISWriter& Writer, bool ShortFieldNames,
+                        std::uint16_t CodePage = 0);
+// The same with the writer GetGISObject makes for WriterFormat, which the caller owns; its
 // Format() tells the format actually written (MIF where TAB's library is missing).
 std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context, TGISFormat WriterFormat,
-                                               bool ShortFieldNames, std::uint16_t CodePage = 0);
-// The same with a writer the caller made (one that the factory does not make, such as the
-// database load's).
-std::unique_ptr<TGISWriter> CreateNetworkLayer(TNetworkContext& Context,
-                                               std::unique_ptr<TGISWriter> Writer,
                                                bool ShortFieldNames, std::uint16_t CodePage = 0);
 } // namespace hexmoor

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // "cmake --install" of the build tree into a scratch prefix: the command line, its man page and
 // its bash completion, each used the way a user meets it.
+#include "app/settings.h"
 #include "e2e/fixtures.h"
 #include "test_support/temp_folder.h"
 
@@ -14,6 +15,7 @@
 #include <set>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 #include <vector>
 
 using test_support::TTempFolder;
@@ -150,6 +152,32 @@ TEST_F(Installed, TheCompletionOffersTheOptionsOfTheHelp)
         Listed.insert(Match->str());
     const std::vector<std::string> Offered = Complete("hexmoor convert in out --");
     EXPECT_EQ(std::set<std::string>(Offered.begin(), Offered.end()), Listed);
+}
+
+// The value lists of the completion are written in from the program's tables when it is built:
+// each offers exactly its table's command-line names.
+TEST_F(Installed, TheCompletionOffersTheValuesOfTheTables)
+{
+    const auto Names = [](const auto& Rows)
+    {
+        std::vector<std::string> Result;
+        for (const auto& Row : Rows)
+            Result.emplace_back(Row.CommandName);
+        return Result;
+    };
+    const std::pair<std::string, std::vector<std::string>> Rows[] = {
+        {"--format", Names(hexmoor::LayerFormats())},
+        {"--charset", Names(hexmoor::OutputCharsets())},
+        {"--product", Names(hexmoor::InputProducts())},
+        {"--restriction-format", Names(hexmoor::RestrictionFormats())},
+        {"--average-speeds", Names(hexmoor::AverageSpeedChoices())},
+        {"--state", hexmoor::OperationalStateItems()},
+    };
+    for (auto [Option, Expected] : Rows)
+    {
+        std::sort(Expected.begin(), Expected.end());
+        EXPECT_EQ(Complete("hexmoor convert " + Option + " ''"), Expected) << Option;
+    }
 }
 
 TEST_F(Installed, TheCompletionOffersSubcommandValuesAndFolders)

@@ -497,5 +497,12 @@ TEST(TGISWriter, FactoryYieldsAWriterForEveryFormat)
     auto Mif8 = TGISWriter::GetGISObject(gfMIF8);
     EXPECT_NE(dynamic_cast<TGISWriterMIF8*>(Mif8.get()), nullptr);
 }
+
+// A value that is no format (an ordinal stored by a newer build) is refused, not written as MIF.
+TEST(TGISWriter, FactoryRefusesAValueThatIsNoFormat)
+{
+    EXPECT_THAT([] { TGISWriter::GetGISObject(static_cast<TGISFormat>(gfGPKG + 1)); },
+                ThrowsMessage<EGISWriterError>(StrEq("No writer makes the output format 15")));
+}
 } // namespace
 } // namespace hexmoor

@@ -50,7 +50,7 @@ TEST(HighwaysReader, RunsTheStagesOverDocumentsInMemory)
     const TStagesResult Result = RunStages(Context, Product);
 
     EXPECT_FALSE(Result.LayerFull);
-    EXPECT_EQ(Result.WrittenFormat, gfMIF);
+    EXPECT_EQ(Result.WrittenFormat, TLayerFormat::MIF);
     EXPECT_EQ(Context.Network.Counts.Road, 3); // C once: the older version is hidden
     EXPECT_EQ(Context.Network.TurnLinesWritten, 1);
     EXPECT_EQ(ReadText(Output / "turns.txt"), "0 " + A + " " + B + " -1\r\n");

@@ -13,11 +13,10 @@
 // (ZlevelFrom at the first point, ZlevelTo at the last) are equal: a bridge is no junction.
 #pragma once
 
-#include "app/settings.h"
 #include "giswriter/kelvo_giswriter.h"
 #include "network/log_sink.h"
 #include "network/run_cancel.h"
-#include "network/turn_output.h"
+#include "outputs/network_output.h"
 
 #include <cstdint>
 #include <memory>
@@ -48,48 +47,38 @@ void CheckSchemaName(std::string_view Name);
 // return escaped, NUL bytes dropped and bytes that are not UTF-8 replaced by U+FFFD.
 void AppendCopyText(std::string& Out, std::string_view Value);
 
-// What a load wrote.
-struct TPgRoutingCounts
-{
-    std::int64_t Vertices = 0;
-    std::int64_t RestrictionRows = 0;   // rows of turn_restrictions
-    std::int32_t TurnsNotExpressed = 0; // lines of "turns.txt" no row could express
-    std::string Server;                 // "host:port, database d, user u"
-};
-
-// Also the receiver of the lines of "turns.txt", which it keeps for Finish.
-class TPgRoutingOutput final : public TTurnLineSink
+class TPgRoutingOutput final : public TNetworkOutput
 {
 public:
-    // Connects with Settings.pgConnInfo (libpq's PG* variables and password file apply), checks
+    // Connects with Options.PgConnInfo (libpq's PG* variables and password file apply), checks
     // the schema name, the extensions postgis and pgrouting and that the schema does not exist
-    // (unless pgOverwrite), then opens the transaction, creates the schema when missing and drops
+    // (unless PgOverwrite), then opens the transaction, creates the schema when missing and drops
     // its three tables. Throws EPgRoutingError. Cancel (optional) is checked at every row the
     // load sends, and last before the commit: a stopped load throws ERunCancelled.
-    TPgRoutingOutput(const ConversionSettings& Settings, LogSink& Log,
+    TPgRoutingOutput(const TLayerFormatInfo& Format, const TOutputOptions& Options, LogSink& Log,
                      const TCancelToken* Cancel = nullptr);
     // Rolls back unless Finish committed (a COPY still open is aborted first), and disconnects.
     // Never throws.
     ~TPgRoutingOutput() override;
-    TPgRoutingOutput(const TPgRoutingOutput&) = delete;
-    TPgRoutingOutput& operator=(const TPgRoutingOutput&) = delete;
 
     // The writer of "highways": creates the table when its last field is declared and streams
-    // every record into it with COPY; Close ends the COPY. Valid while this object lives.
-    std::unique_ptr<TGISWriter> CreateLayerWriter();
+    // every record into it with COPY; CloseLayer ends the COPY.
+    void DeclareLayer(TNetworkContext& Context) override;
+    void CloseLayer() override;
 
     // A line of "turns.txt", kept for Finish.
     void TurnLine(std::int32_t Kind, std::span<const std::string> Records) override;
 
+    std::string_view FinishStage() const override { return "database load"; }
     // After the layer and "turns.txt": loads the vertices and the turn restrictions of the lines
-    // received, creates the indexes, commits, then analyzes the tables.
-    void Finish();
-
-    const TPgRoutingCounts& Counts() const;
+    // received, creates the indexes, commits, then analyzes the tables. Fills Report().Database.
+    void Finish() override;
 
     struct TImpl;
 
 private:
+    const TLayerFormatInfo& FFormat;
     std::unique_ptr<TImpl> F;
+    std::unique_ptr<TGISWriter> FWriter; // the layer, from DeclareLayer to CloseLayer
 };
 } // namespace hexmoor

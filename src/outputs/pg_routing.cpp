@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "app/pg_routing.h"
+#include "outputs/pg_routing.h"
 
+#include "giswriter/database_encoding.h"
+#include "network/network_layer.h"
 #include "support/flat_hash_map.h"
 #include "support/kelvo_functions.h"
 
@@ -64,32 +66,12 @@ void AppendNumber(std::string& Out, std::int64_t Value)
     Out.append(Text, End);
 }
 
-// Hex-encoded EWKB (little endian, SRID flag): what PostGIS reads fastest from COPY's text.
-void AppendHexByte(std::string& Out, std::uint8_t Byte)
+// Hex-encoded EWKB with the SRID: what PostGIS reads fastest from COPY's text. Geometry is the
+// binary form, reused.
+void AppendEwkb(std::string& Out, std::vector<std::uint8_t>& Geometry)
 {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    Out.push_back(Digits[Byte >> 4]);
-    Out.push_back(Digits[Byte & 15]);
-}
-void AppendHexUInt32(std::string& Out, std::uint32_t Value)
-{
-    for (int i = 0; i < 4; ++i)
-        AppendHexByte(Out, static_cast<std::uint8_t>(Value >> (8 * i)));
-}
-void AppendHexDouble(std::string& Out, double Value)
-{
-    const std::uint64_t Bits = std::bit_cast<std::uint64_t>(Value);
-    for (int i = 0; i < 8; ++i)
-        AppendHexByte(Out, static_cast<std::uint8_t>(Bits >> (8 * i)));
-}
-constexpr std::uint32_t WkbPoint = 1;
-constexpr std::uint32_t WkbLineString = 2;
-constexpr std::uint32_t EwkbSridFlag = 0x20000000;
-void AppendEwkbHeader(std::string& Out, std::uint32_t Type)
-{
-    AppendHexByte(Out, 1); // little endian
-    AppendHexUInt32(Out, Type | EwkbSridFlag);
-    AppendHexUInt32(Out, SRID_BNG);
+    AppendHex(Out, Geometry);
+    Geometry.clear();
 }
 
 bool ParseInt(std::string_view Text, std::int64_t& Value)
@@ -102,37 +84,6 @@ bool ParseInt(std::string_view Text, std::int64_t& Value)
         return false;
     const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
     return Error == std::errc{} && End == Text.data() + Text.size();
-}
-
-// The SQL type of a layer field.
-std::string SqlType(const TFieldInfo& Field)
-{
-    switch (Field.FieldType)
-    {
-    case gfChar:
-        return "text";
-    case gfInteger:
-        return "integer";
-    case gfSmallInt:
-        return "smallint";
-    case gfInt64:
-        return "bigint";
-    case gfDecimal:
-        if (Field.decimals == 0)
-            return Field.Width <= 9 ? "integer" : "bigint";
-        return "numeric";
-    case gfFloat:
-        return "double precision";
-    case gfDate:
-        return "date";
-    case gfLogical:
-        return "boolean";
-    case gfTime:
-        return "time";
-    case gfDateTime:
-        return "timestamp";
-    }
-    return "text";
 }
 
 // A key of the vertex table: a record end's coordinates and grade separation level.
@@ -175,8 +126,8 @@ private:
     static std::size_t Hash(const TVertexKey& Key)
     {
         return MixHash(std::bit_cast<std::uint64_t>(Key.X) ^
-                   MixHash(std::bit_cast<std::uint64_t>(Key.Y) ^
-                       static_cast<std::uint64_t>(static_cast<std::uint32_t>(Key.Level))));
+                       MixHash(std::bit_cast<std::uint64_t>(Key.Y) ^
+                               static_cast<std::uint64_t>(static_cast<std::uint32_t>(Key.Level))));
     }
     void Grow()
     {
@@ -294,7 +245,7 @@ struct TPgRoutingOutput::TImpl
     std::string Schema;   // quoted
     bool InTransaction = false;
     bool Committed = false;
-    TPgRoutingCounts Counts;
+    TDatabaseLoad Counts;
 
     // The layer while it streams.
     std::vector<TFieldInfo> Fields; // 0-based
@@ -302,7 +253,8 @@ struct TPgRoutingOutput::TImpl
     std::int32_t OnewayField = -1;    // ITN style: 1 in direction, 2 against it
     std::int32_t AttributeField = -1; // the normal layout: the one-way bits of Attribute2
     bool Copying = false;
-    std::string Buffer; // COPY data not yet sent
+    std::string Buffer;                 // COPY data not yet sent
+    std::vector<std::uint8_t> Geometry; // the WKB of the row being sent
     TVertexTable VertexTable;
     std::vector<TEdge> Edges;
     std::string Names; // the records' names (TOID or TOIDsplit), one after another
@@ -406,7 +358,8 @@ class TGISWriterPgRouting final : public TGISWriter
 public:
     explicit TGISWriterPgRouting(TPgRoutingOutput::TImpl& Output) : FOutput(Output)
     {
-        FFormat = gfPgRouting;
+        // Format() stays the factory's default: no TGISFormat names this writer, its output tells
+        // the format written.
         FCodepageRule = crAny;
     }
 
@@ -504,7 +457,10 @@ void TPgRoutingOutput::TImpl::BeginHighways(const TFieldInfoArray& Info)
         char* Quoted = PQescapeIdentifier(Conn.get(), Lowered.c_str(), Lowered.size());
         if (Quoted == nullptr)
             Fail("the field name \"" + Name + "\" cannot be quoted");
-        Create += std::string(Quoted) + " " + SqlType(Fields[i]) + ", ";
+        Create += std::string(Quoted) + " " +
+                  SqlColumnType(TSqlDialect::PostgreSQL, Fields[i].FieldType, Fields[i].Width,
+                                Fields[i].decimals) +
+                  ", ";
         Columns += std::string(Quoted) + ", ";
         PQfreemem(Quoted);
     }
@@ -570,13 +526,9 @@ void TPgRoutingOutput::TImpl::AddRecord(const std::vector<std::string>& Values,
             AppendCopyText(Buffer, Value);
         Buffer.push_back('\t');
     }
-    AppendEwkbHeader(Buffer, WkbLineString);
-    AppendHexUInt32(Buffer, static_cast<std::uint32_t>(Line.Count));
-    for (std::size_t i = 0; i <= Last; ++i)
-    {
-        AppendHexDouble(Buffer, Line.Pnt[i].x);
-        AppendHexDouble(Buffer, Line.Pnt[i].y);
-    }
+    AppendWkbHeader(Geometry, WkbLineString, SRID_BNG);
+    AppendWkbLinePoints(Geometry, std::span<const TFloatPoint>(Line.Pnt.data(), Last + 1));
+    AppendEwkb(Buffer, Geometry);
     Buffer.push_back('\t');
     AppendNumber(Buffer, Edge.Source);
     Buffer.push_back('\t');
@@ -591,27 +543,27 @@ void TPgRoutingOutput::TImpl::AddRecord(const std::vector<std::string>& Values,
     if (Buffer.size() >= CopyChunk)
         Send("loading the highways table failed");
 }
-TPgRoutingOutput::TPgRoutingOutput(const ConversionSettings& Settings, LogSink& Log,
-                                   const TCancelToken* Cancel)
-    : F(std::make_unique<TImpl>(Log, Cancel))
+TPgRoutingOutput::TPgRoutingOutput(const TLayerFormatInfo& Format, const TOutputOptions& Options,
+                                   LogSink& Log, const TCancelToken* Cancel)
+    : FFormat(Format), F(std::make_unique<TImpl>(Log, Cancel))
 {
-    CheckSchemaName(Settings.pgSchema);
+    CheckSchemaName(Options.PgSchema);
     // libpq's parser messages may quote a piece of the string, which may be a password: none is
     // passed on.
     char* ParseError = nullptr;
-    PQconninfoOption* Options = PQconninfoParse(Settings.pgConnInfo.c_str(), &ParseError);
-    if (Options == nullptr)
+    PQconninfoOption* Parsed = PQconninfoParse(Options.PgConnInfo.c_str(), &ParseError);
+    if (Parsed == nullptr)
     {
         PQfreemem(ParseError);
         throw EPgRoutingError("The connection string given with --pg cannot be read (libpq's "
                               "keyword=value or postgresql:// form)");
     }
-    for (PQconninfoOption* Option = Options; Option->keyword != nullptr; ++Option)
+    for (PQconninfoOption* Option = Parsed; Option->keyword != nullptr; ++Option)
         if (std::strcmp(Option->keyword, "password") == 0 && Option->val != nullptr)
             F->Password = Option->val;
-    PQconninfoFree(Options);
+    PQconninfoFree(Parsed);
 
-    F->Conn.reset(PQconnectdb(Settings.pgConnInfo.c_str()));
+    F->Conn.reset(PQconnectdb(Options.PgConnInfo.c_str()));
     if (!F->Conn)
         throw EPgRoutingError("Cannot connect to PostgreSQL: out of memory");
     PGconn* Conn = F->Conn.get();
@@ -634,15 +586,15 @@ TPgRoutingOutput::TPgRoutingOutput(const ConversionSettings& Settings, LogSink& 
             throw EPgRoutingError("PostgreSQL server " + F->Counts.Server +
                                   ": the database lacks the extension " + Needed +
                                   " (CREATE EXTENSION " + Needed + ";)");
-    if (!Settings.pgOverwrite && !F->Query("SELECT nspname FROM pg_namespace WHERE nspname = $1",
-                                           Settings.pgSchema, "looking up the schema failed")
-                                      .empty())
+    if (!Options.PgOverwrite && !F->Query("SELECT nspname FROM pg_namespace WHERE nspname = $1",
+                                          Options.PgSchema, "looking up the schema failed")
+                                     .empty())
         throw EPgRoutingError("PostgreSQL server " + F->Counts.Server + ": the schema " +
-                              Settings.pgSchema +
+                              Options.PgSchema +
                               " already exists; --overwrite replaces its tables highways, "
                               "highways_vertices and turn_restrictions");
 
-    char* Quoted = PQescapeIdentifier(Conn, Settings.pgSchema.c_str(), Settings.pgSchema.size());
+    char* Quoted = PQescapeIdentifier(Conn, Options.PgSchema.c_str(), Options.PgSchema.size());
     if (Quoted == nullptr)
         F->Fail("the schema name cannot be quoted");
     F->Schema = Quoted;
@@ -672,14 +624,18 @@ TPgRoutingOutput::~TPgRoutingOutput()
     TResult(PQexec(Conn, "ROLLBACK"));
 }
 
-std::unique_ptr<TGISWriter> TPgRoutingOutput::CreateLayerWriter()
+void TPgRoutingOutput::DeclareLayer(TNetworkContext& Context)
 {
-    return std::make_unique<TGISWriterPgRouting>(*F);
+    FWriter = std::make_unique<TGISWriterPgRouting>(*F);
+    CreateNetworkLayer(Context, *FWriter, FFormat.ShortFieldNames);
+    FReport.WrittenFormat = FFormat.Format;
+    FReport.CodePage = FWriter->Codepage();
 }
 
-const TPgRoutingCounts& TPgRoutingOutput::Counts() const
+void TPgRoutingOutput::CloseLayer()
 {
-    return F->Counts;
+    FWriter->Close();
+    FWriter.reset();
 }
 
 void TPgRoutingOutput::TurnLine(std::int32_t Kind, std::span<const std::string> Records)
@@ -718,9 +674,9 @@ void TPgRoutingOutput::Finish()
         I.Buffer.push_back('\t');
         AppendNumber(I.Buffer, static_cast<std::int64_t>(Vertices[v].Level));
         I.Buffer.push_back('\t');
-        AppendEwkbHeader(I.Buffer, WkbPoint);
-        AppendHexDouble(I.Buffer, Vertices[v].X);
-        AppendHexDouble(I.Buffer, Vertices[v].Y);
+        AppendWkbHeader(I.Geometry, WkbPoint, SRID_BNG);
+        AppendWkbPoint(I.Geometry, Vertices[v].X, Vertices[v].Y);
+        AppendEwkb(I.Buffer, I.Geometry);
         I.Buffer.push_back('\n');
         if (I.Buffer.size() >= CopyChunk)
             I.Send("loading the highways_vertices table failed");
@@ -875,5 +831,6 @@ void TPgRoutingOutput::Finish()
                             std::string(Name) +
                             " failed: " + I.Scrub(Trimmed(PQerrorMessage(I.Conn.get()))));
     }
+    FReport.Database = I.Counts;
 }
 } // namespace hexmoor

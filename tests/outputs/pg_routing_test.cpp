@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The parts of the pgRouting output that guard the database: the schema name and the COPY text
 // of values. The load itself runs against a real server in tests/e2e/pgrouting_test.sh.
-#include "app/pg_routing.h"
+#include "outputs/pg_routing.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

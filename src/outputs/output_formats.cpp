@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+#include "outputs/output_formats.h"
+
+#include "network/network_layer.h"
+#include "outputs/file_layer_output.h"
+#include "outputs/geopackage_output.h"
+#include "outputs/pg_routing.h"
+#include "support/kelvo_functions.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+namespace hexmoor
+{
+namespace
+{
+template <typename TOutput>
+std::unique_ptr<TNetworkOutput> Create(const TLayerFormatInfo& Format,
+                                       const TOutputOptions& Options, LogSink& Log,
+                                       const TCancelToken* Cancel)
+{
+    return std::make_unique<TOutput>(Format, Options, Log, Cancel);
+}
+
+// The files of the layer, in the order in which a warning names those left by an earlier run.
+constexpr std::string_view MifFiles[] = {".mif", ".mid"};
+constexpr std::string_view ShpFiles[] = {".shp", ".shx", ".dbf", ".prj", ".cpg"};
+constexpr std::string_view TabFiles[] = {".tab", ".dat", ".map", ".id"};
+constexpr std::string_view Gml2Files[] = {".xml", ".xsd"};
+constexpr std::string_view GpkgFiles[] = {".gpkg"};
+
+// TAB is written by the MapInfo back-end when one is present; otherwise the writer factory
+// hands out a MIF writer, and the run reports its fallback, MIF, as the format written.
+constexpr std::array<TLayerFormatInfo, 6> Formats{{
+    {TLayerFormat::MIF, "mif", "MIF", Create<TFileLayerOutput>, gfMIF, MifFiles, std::nullopt,
+     false, true, false, nullptr},
+    {TLayerFormat::SHP, "shp", "SHP", Create<TFileLayerOutput>, gfSHP, ShpFiles, std::nullopt, true,
+     true, false, nullptr},
+    {TLayerFormat::TAB, "tab", "TAB", Create<TFileLayerOutput>, gfMITAB, TabFiles,
+     TLayerFormat::MIF, false, true, false, CheckTableCharset},
+    {TLayerFormat::GML2, "gml2", "GML2", Create<TFileLayerOutput>, gfGML2, Gml2Files, std::nullopt,
+     false, true, false, nullptr},
+    {TLayerFormat::GPKG, "gpkg", "GPKG", Create<TGeoPackageOutput>, gfGPKG, GpkgFiles, std::nullopt,
+     false, true, false, nullptr},
+    // The writer format is unused: the output makes its own writer, which loads the database.
+    {TLayerFormat::PgRouting,
+     "pgrouting",
+     "pgRouting",
+     Create<TPgRoutingOutput>,
+     gfMIF,
+     {},
+     std::nullopt,
+     false,
+     false,
+     true,
+     nullptr},
+}};
+// The window numbers its buttons from 0 in this order, so the formats it offers come first.
+static_assert(std::all_of(Formats.begin(), Formats.end(),
+                          [](const TLayerFormatInfo& Row)
+                          { return &Row - Formats.data() == static_cast<long>(Row.Format); }),
+              "one row per format, in ordinal order");
+static_assert(std::is_partitioned(Formats.begin(), Formats.end(),
+                                  [](const TLayerFormatInfo& Row) { return Row.InWindow; }),
+              "the formats the window offers before the others");
+static_assert(std::all_of(Formats.begin(), Formats.end(),
+                          [](const TLayerFormatInfo& Row)
+                          { return Row.DatabaseOutput != !Row.Extensions.empty(); }),
+              "a file format names its files, a database writes none");
+} // namespace
+
+std::span<const TLayerFormatInfo> LayerFormats()
+{
+    return Formats;
+}
+
+const TLayerFormatInfo& LayerFormatInfo(TLayerFormat Format)
+{
+    for (const TLayerFormatInfo& Row : Formats)
+        if (Row.Format == Format)
+            return Row;
+    throw std::out_of_range("no layer format has the ordinal " +
+                            std::to_string(static_cast<int>(Format)));
+}
+
+bool IsLayerFormat(TLayerFormat Format)
+{
+    return std::any_of(Formats.begin(), Formats.end(),
+                       [Format](const TLayerFormatInfo& Row) { return Row.Format == Format; });
+}
+
+std::optional<TLayerFormat> LayerFormatByName(std::string_view Name)
+{
+    for (const TLayerFormatInfo& Row : Formats)
+        if (std::equal(Name.begin(), Name.end(), Row.CommandName.begin(), Row.CommandName.end(),
+                       [](char A, char B) { return AsciiLower(A) == B; }))
+            return Row.Format;
+    return std::nullopt;
+}
+
+std::vector<std::string> LayerFileNames(const TLayerFormatInfo& Format)
+{
+    std::vector<std::string> Names;
+    for (const std::string_view Extension : Format.Extensions)
+        Names.push_back(std::string(NetworkLayerName) + std::string(Extension));
+    return Names;
+}
+
+std::unique_ptr<TNetworkOutput> CreateNetworkOutput(TLayerFormat Format,
+                                                    const TOutputOptions& Options, LogSink& Log,
+                                                    const TCancelToken* Cancel)
+{
+    const TLayerFormatInfo& Row = LayerFormatInfo(Format);
+    return Row.Create(Row, Options, Log, Cancel);
+}
+} // namespace hexmoor
