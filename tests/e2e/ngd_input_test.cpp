@@ -193,6 +193,28 @@ TEST(NgdInput, AFolderHoldingBothProductsIsReadOnlyWhenTheProductIsNamed)
                 ::testing::ElementsAre("highways.mid", "highways.mif"));
 }
 
+// identifiers.csv names the records of the NGD layer beside it: a run of the other product into
+// the same folder retires the one an earlier run left, as a run without turns retires "turns.txt".
+TEST(NgdInput, ARunOfTheOtherProductRetiresTheIdentifiersOfAnEarlierRun)
+{
+    TTempFolder Output("ngd_retire_out");
+    TTempFolder Logs("ngd_retire_logs");
+    const auto Convert = [&](const std::string& Input)
+    {
+        return fixtures::RunProcess({HEXMOOR_CLI, "convert", Input, Output.Folder(), "--quiet",
+                                     "--format", "mif", "--no-turns"},
+                                    Logs, {0, 120});
+    };
+    const fixtures::TProcessResult Ngd = Convert(Samples + "ngd/");
+    ASSERT_EQ(Ngd.Status, 0) << Ngd.Err;
+    ASSERT_THAT(FolderEntries(Output.Folder()),
+                ::testing::ElementsAre("highways.mid", "highways.mif", "identifiers.csv"));
+    const fixtures::TProcessResult Highways = Convert(Samples);
+    ASSERT_EQ(Highways.Status, 0) << Highways.Err;
+    EXPECT_THAT(FolderEntries(Output.Folder()),
+                ::testing::ElementsAre("highways.mid", "highways.mif"));
+}
+
 // ---- bad input
 
 const std::string RoadHeader =
