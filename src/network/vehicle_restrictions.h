@@ -17,9 +17,9 @@
 
 namespace hexmoor
 {
-// Kind of a restriction by the xlink:title of "tn:restrictionType": "maximum height" 1,
-// "maximum width" 2, "maximum total weight" 3, "maximum single axle weight" 4, "maximum double
-// axle weight" 5, "maximum triple axle weight" 6, "maximum length" 7, anything else 0.
+// Kind of a restriction by its type as the products name it: "maximum height" 1, "maximum width"
+// 2, "maximum total weight" 3, "maximum single axle weight" 4, "maximum double axle weight" 5,
+// "maximum triple axle weight" 6, "maximum length" 7, anything else 0.
 std::int32_t RestrictionKind(std::string_view Text);
 
 // The restriction tables of one run.
