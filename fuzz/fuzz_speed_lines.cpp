@@ -31,15 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         }
     }
     for (const bool Shapefile : {true, false})
-        hexmoor::SpeedFieldNames(2, Text, Shapefile);
+        hexmoor::SpeedFieldNames(hexmoor::TAverageSpeeds::Both, Text, Shapefile);
 
     const std::string Path = fuzzing::Scratch().Write("speeds.csv", Data, Size);
     hexmoor::TSpeedTables Tables;
-    for (const std::int32_t Mode : {1, 2})
+    for (const hexmoor::TAverageSpeeds Mode :
+         {hexmoor::TAverageSpeeds::Average, hexmoor::TAverageSpeeds::Both})
     {
         try
         {
-            hexmoor::ReadAverageSpeeds(Tables, Path, Mode, Mode == 2);
+            hexmoor::ReadAverageSpeeds(Tables, Path, Mode, Mode == hexmoor::TAverageSpeeds::Both);
         }
         catch (const std::runtime_error&)
         {

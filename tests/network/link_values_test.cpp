@@ -226,7 +226,8 @@ protected:
             << "Id,a,b,Type,AmA,AmB,PmA,PmB,OffA,OffB,EvA,EvB,NiA,NiB,WeA,WeB\n"
                "osgb4000000025451234,x,y,R,40,60,30,0,0,50,48.28032,0,10,10,20,20\n";
         ReadSpeedLimits(Run.Speeds, (Folder / "limits.csv").string());
-        ReadAverageSpeeds(Run.Speeds, (Folder / "speeds.csv").string(), 1, false);
+        ReadAverageSpeeds(Run.Speeds, (Folder / "speeds.csv").string(), TAverageSpeeds::Average,
+                          false);
         Run.Start();
     }
 
@@ -404,7 +405,8 @@ std::unique_ptr<TLinkRun> LayoutRun(bool RestrictionsPresent, int SpeedFields)
             << (SpeedFields == 1
                     ? "Id,a,b,Direction\nosgb4000000025451234,x,y,\"A, B\"\n"
                     : "Id,a,b,Direction,Speed\nosgb4000000025451234,x,y,\"A, B\",40\n");
-        ReadAverageSpeeds(Run->Speeds, (Folder / "speeds.csv").string(), 2, false);
+        ReadAverageSpeeds(Run->Speeds, (Folder / "speeds.csv").string(), TAverageSpeeds::Both,
+                          false);
     }
     std::filesystem::remove_all(Folder);
     return Run;

@@ -355,8 +355,7 @@ void THighwaysReader::ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames
     {
         if (const std::string Path = FSupply.SpeedTable(AverageSpeedFileName); !Path.empty())
         {
-            const auto Mode =
-                static_cast<std::int32_t>(FOptions.averageSpeeds); // 1 average, 2 both
+            const TAverageSpeeds Mode = FOptions.averageSpeeds;
             ReadingTable(Path,
                          [&] { ReadAverageSpeedHeader(Speeds, Path, Mode, ShortFieldNames); });
             Rows.emplace_back(

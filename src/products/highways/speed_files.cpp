@@ -388,17 +388,17 @@ void AppendSpeedText(std::vector<std::string>& Items, bool AverageOfDirections, 
     AppendCommaList(Items, Out);
 }
 
-std::vector<std::string> SpeedFieldNames(std::int32_t Mode, std::string_view Header,
+std::vector<std::string> SpeedFieldNames(TAverageSpeeds Mode, std::string_view Header,
                                          bool IsShapefile)
 {
-    if (Mode == 1)
+    if (Mode == TAverageSpeeds::Average)
     {
         if (IsShapefile)
             return {"MoFr0709", "MoFr1619", "MoFr1016", "MoSu1923", "MoSu0004", "SaSu0719"};
         return {"PeakAM0709MonFri",         "PeakPM1619MonFri",      "OffPeak1016MonFri",
                 "EveningSpeed1923EveryDay", "NightTime0004EveryDay", "Weekend0719"};
     }
-    if (Mode != 2)
+    if (Mode != TAverageSpeeds::Both)
         return {};
     std::vector<std::string> HeaderItems = SplitCommaList(Header);
     if (!IsShapefile)
@@ -426,14 +426,14 @@ void RequireFile(const std::string& Path)
 }
 } // namespace
 
-void ReadAverageSpeeds(TSpeedTables& Tables, const std::string& Path, std::int32_t Mode,
+void ReadAverageSpeeds(TSpeedTables& Tables, const std::string& Path, TAverageSpeeds Mode,
                        bool IsShapefile)
 {
     ReadAverageSpeedHeader(Tables, Path, Mode, IsShapefile);
     ReadAverageSpeedRows(Tables, Path, Mode);
 }
 
-void ReadAverageSpeedHeader(TSpeedTables& Tables, const std::string& Path, std::int32_t Mode,
+void ReadAverageSpeedHeader(TSpeedTables& Tables, const std::string& Path, TAverageSpeeds Mode,
                             bool IsShapefile)
 {
     RequireFile(Path);
@@ -443,7 +443,7 @@ void ReadAverageSpeedHeader(TSpeedTables& Tables, const std::string& Path, std::
     Tables.DeclareAverageSpeeds(std::move(Names), std::move(Header));
 }
 
-void ReadAverageSpeedRows(TSpeedTables& Tables, const std::string& Path, std::int32_t Mode)
+void ReadAverageSpeedRows(TSpeedTables& Tables, const std::string& Path, TAverageSpeeds Mode)
 {
     RequireFile(Path);
     Tables.ClearAverageSpeeds();
@@ -451,7 +451,7 @@ void ReadAverageSpeedRows(TSpeedTables& Tables, const std::string& Path, std::in
     // Columns a line needs after the first three: one per field in both-directions mode, the
     // fourth column and a pair per field in average mode. A line with fewer or more would give
     // its records a different value count than the layer declares (an unreadable layer).
-    const std::size_t Columns = Mode == 1 ? 2 * Fields + 1 : Fields;
+    const std::size_t Columns = Mode == TAverageSpeeds::Average ? 2 * Fields + 1 : Fields;
     std::string Filled;             // reused from line to line
     std::vector<std::string> Items; // likewise
     std::string Text;               // likewise
@@ -462,7 +462,7 @@ void ReadAverageSpeedRows(TSpeedTables& Tables, const std::string& Path, std::in
         {
             const std::string_view Key = KeyOf(Line);
             std::int16_t Cells[MaxAverageCells];
-            if (Mode == 1 && TryAverageCells(Line, Fields, Known, Cells))
+            if (Mode == TAverageSpeeds::Average && TryAverageCells(Line, Fields, Known, Cells))
             {
                 if (!Tables.AddAverageSpeedCells(Key, Cells))
                     throw std::runtime_error(DuplicateMessage(Path, Number, std::string(Key)));

@@ -6,6 +6,7 @@
 // Os_link_id and Speed. Errors name the file and the line or record.
 #pragma once
 
+#include "network/network_options.h"
 #include "network/speed_tables.h"
 
 #include <cstdint>
@@ -46,27 +47,27 @@ std::string ParseSpeedLine(std::string_view Text, bool AverageOfDirections);
 // place); the text is appended to Out.
 void AppendSpeedText(std::vector<std::string>& Items, bool AverageOfDirections, std::string& Out);
 
-// Field names of the average speeds. Mode 1: six fixed names (short ones for a shapefile).
-// Mode 2: the items of Header; for a shapefile the first header item cut to ten characters
+// Field names of the average speeds. Average: six fixed names (short ones for a shapefile).
+// Both: the items of Header; for a shapefile the first header item cut to ten characters
 // followed by the twelve fixed short names, so that every value of a line has its field.
-std::vector<std::string> SpeedFieldNames(std::int32_t Mode, std::string_view Header,
+std::vector<std::string> SpeedFieldNames(TAverageSpeeds Mode, std::string_view Header,
                                          bool IsShapefile);
 
 // The row reads (the ...Rows calls) may run on the tables' own thread
 // (TSpeedTables::ReadInBackground); they stop with ERunCancelled at the next line or record once
 // the tables ask them to (TSpeedTables::ThrowIfStopped).
 //
-// Reads the average speed file at Path in Mode (1 average of directions, 2 both directions) into
+// Reads the average speed file at Path in Mode (Average or Both) into
 // Tables, fixing the field names for the layer (IsShapefile: output format SHP):
 // ReadAverageSpeedHeader, then ReadAverageSpeedRows.
-void ReadAverageSpeeds(TSpeedTables& Tables, const std::string& Path, std::int32_t Mode,
+void ReadAverageSpeeds(TSpeedTables& Tables, const std::string& Path, TAverageSpeeds Mode,
                        bool IsShapefile);
 // The header alone: the declaration of the average speeds (field names, the header without its
 // first three columns).
-void ReadAverageSpeedHeader(TSpeedTables& Tables, const std::string& Path, std::int32_t Mode,
+void ReadAverageSpeedHeader(TSpeedTables& Tables, const std::string& Path, TAverageSpeeds Mode,
                             bool IsShapefile);
 // The data lines, after ReadAverageSpeedHeader with the same Mode.
-void ReadAverageSpeedRows(TSpeedTables& Tables, const std::string& Path, std::int32_t Mode);
+void ReadAverageSpeedRows(TSpeedTables& Tables, const std::string& Path, TAverageSpeeds Mode);
 // Reads the speed limit CSV: identifier, then the rest of the line as the value.
 // ReadSpeedLimitRows, then TSpeedTables::DeclareSpeedLimits.
 void ReadSpeedLimits(TSpeedTables& Tables, const std::string& Path);

@@ -1061,8 +1061,8 @@ void TNgdReader::ReadSpeedTables(TSpeedTables& Speeds, bool /*ShortFieldNames*/)
 {
     BuildIndex();
     const bool Limits = FOptions.speedLimits;
-    const auto Mode = static_cast<std::int32_t>(FOptions.averageSpeeds); // 1 average, 2 both
-    if (!Limits && Mode == 0)
+    const TAverageSpeeds Mode = FOptions.averageSpeeds;
+    if (!Limits && Mode == TAverageSpeeds::Skip)
         return;
     const std::unique_ptr<TTableReader> Probe = FSupply.Open(NgdSpeedTable, 0);
     const bool Present = Probe != nullptr || [this]
@@ -1075,7 +1075,7 @@ void TNgdReader::ReadSpeedTables(TSpeedTables& Speeds, bool /*ShortFieldNames*/)
     if (!Present)
     {
         const std::string Table = std::string(NgdSpeedTable);
-        if (Mode != 0)
+        if (Mode != TAverageSpeeds::Skip)
             FLog.OnWarning("average speeds were asked for, but the input folder holds no table " +
                            Table + ": the layer has no average speed fields");
         if (Limits)
@@ -1084,11 +1084,11 @@ void TNgdReader::ReadSpeedTables(TSpeedTables& Speeds, bool /*ShortFieldNames*/)
         return;
     }
     // The field names fit dBase's ten characters in both modes.
-    if (Mode != 0)
+    if (Mode != TAverageSpeeds::Skip)
     {
         std::vector<std::string> Names;
         for (const TNgdSpeedBand& Band : NgdSpeedBands)
-            if (Mode == 1)
+            if (Mode == TAverageSpeeds::Average)
                 Names.emplace_back(Band.Field);
             else
             {
@@ -1099,7 +1099,7 @@ void TNgdReader::ReadSpeedTables(TSpeedTables& Speeds, bool /*ShortFieldNames*/)
     }
     if (Limits)
         Speeds.BeginSpeedLimits();
-    const TTableDef Def = SpeedDef(Limits, Mode != 0);
+    const TTableDef Def = SpeedDef(Limits, Mode != TAverageSpeeds::Skip);
     std::string Text;
     std::string Toid;
     ForEachRow(Def, true,
@@ -1123,7 +1123,7 @@ void TNgdReader::ReadSpeedTables(TSpeedTables& Speeds, bool /*ShortFieldNames*/)
                                           "hour (0 to 32767)");
                        Speeds.AddSpeedLimit(Toid, std::to_string(Mph));
                    }
-                   if (Mode == 0)
+                   if (Mode == TAverageSpeeds::Skip)
                        return true;
                    Text.clear();
                    for (std::size_t Band = 0; Band < NgdSpeedBands.size(); ++Band)
@@ -1137,7 +1137,7 @@ void TNgdReader::ReadSpeedTables(TSpeedTables& Speeds, bool /*ShortFieldNames*/)
                                ThrowValue(Row, Osid, Def.Columns[Column].Name,
                                           "\"" + std::string(Speed) + "\" is no speed in km/h");
                        }
-                       if (Mode == 1)
+                       if (Mode == TAverageSpeeds::Average)
                            AppendSpeedMph(AverageOfDirections(Kmh[0], Kmh[1]), Text);
                        else
                        {

@@ -92,16 +92,16 @@ TEST(CommaList, SplitsLikeTheSpeedFilesAreRead)
 
 TEST(SpeedFieldNames, EveryModeAndFormat)
 {
-    EXPECT_THAT(SpeedFieldNames(1, "ignored", false),
+    EXPECT_THAT(SpeedFieldNames(TAverageSpeeds::Average, "ignored", false),
                 ElementsAre("PeakAM0709MonFri", "PeakPM1619MonFri", "OffPeak1016MonFri",
                             "EveningSpeed1923EveryDay", "NightTime0004EveryDay", "Weekend0719"));
     EXPECT_THAT(
-        SpeedFieldNames(1, "ignored", true),
+        SpeedFieldNames(TAverageSpeeds::Average, "ignored", true),
         ElementsAre("MoFr0709", "MoFr1619", "MoFr1016", "MoSu1923", "MoSu0004", "SaSu0719"));
-    EXPECT_THAT(SpeedFieldNames(2, "Direction,AM_A,AM_B", false),
+    EXPECT_THAT(SpeedFieldNames(TAverageSpeeds::Both, "Direction,AM_A,AM_B", false),
                 ElementsAre("Direction", "AM_A", "AM_B"));
     // A shapefile gets a field for the fourth column too, so records and schema agree.
-    EXPECT_THAT(SpeedFieldNames(2, "DirectionOfTravel,x", true),
+    EXPECT_THAT(SpeedFieldNames(TAverageSpeeds::Both, "DirectionOfTravel,x", true),
                 ElementsAre("DirectionO", "MoFr0709A", "MoFr0709B", "MoFr1619A", "MoFr1619B",
                             "MoFr1016A", "MoFr1016B", "MoSu1923A", "MoSu1923B", "MoSu0004A",
                             "MoSu0004B", "SaSu0719A", "SaSu0719B"));
@@ -118,7 +118,7 @@ TEST_F(SpeedFiles, AverageSpeedsAreKeyedByTheToidAndDefaultToZero)
     for (const bool Shapefile : {false, true})
     {
         TSpeedTables Tables;
-        ReadAverageSpeeds(Tables, Path, 2, Shapefile);
+        ReadAverageSpeeds(Tables, Path, TAverageSpeeds::Both, Shapefile);
         EXPECT_TRUE(Tables.HasAverageSpeeds());
         EXPECT_EQ(Tables.SpeedHeader(), "Direction,PeakAM_A,PeakAM_B,PeakPM_A,PeakPM_B,OffPeak_A,"
                                         "OffPeak_B,Evening_A,Evening_B,Night_A,Night_B,Weekend_A,"
@@ -134,7 +134,7 @@ TEST_F(SpeedFiles, AverageSpeedsAreKeyedByTheToidAndDefaultToZero)
         EXPECT_EQ(Line, "2,0,0,0,0,0,0,0,0,0,0,0,0,0");
     }
     TSpeedTables Average;
-    ReadAverageSpeeds(Average, Path, 1, false);
+    ReadAverageSpeeds(Average, Path, TAverageSpeeds::Average, false);
     ASSERT_TRUE(Average.AverageSpeedsOf("4000000000000001").has_value());
     EXPECT_EQ(*Average.AverageSpeedsOf("4000000000000001"), ",31.1,18.6,31.1,29.8,19.9,39.8");
     EXPECT_EQ(Average.DefaultSpeedValues(), ",0,0,0,0,0,0");
@@ -167,11 +167,11 @@ TEST_F(SpeedFiles, ErrorsNameTheFileAndTheLine)
     const std::string Average =
         Write("average.csv", std::string(AverageHeader) + "\nosgb4000000000000001,a,b,X,4O,40\n");
     EXPECT_THAT(
-        [&] { ReadAverageSpeeds(Tables, Average, 1, false); },
+        [&] { ReadAverageSpeeds(Tables, Average, TAverageSpeeds::Average, false); },
         ThrowsMessage<EConvertError>(StrEq(Average + ", line 2: '4O' is not a valid speed")));
     const std::string Missing =
         Write("missing.csv", std::string(AverageHeader) + "\nosgb4000000000000001,a,b,X,40\n");
-    EXPECT_THAT([&] { ReadAverageSpeeds(Tables, Missing, 1, false); },
+    EXPECT_THAT([&] { ReadAverageSpeeds(Tables, Missing, TAverageSpeeds::Average, false); },
                 ThrowsMessage<EConvertError>(
                     StrEq(Missing + ", line 2: the speeds are not in pairs (1 values)")));
 }
@@ -198,14 +198,14 @@ TEST_F(SpeedFiles, LongFilesKeepEveryLineAndReportTheirFirstError)
         Average += (Index == 9000 ? Toid(5) : Toid(Index)) + ",a,b,x,1,2,3,4,5,6,7,8,9,10,11," +
                    (Index == 11000 ? "X" : "12") + "\n";
     const std::string Duplicate = Write("duplicate.csv", Average);
-    EXPECT_THAT([&] { ReadAverageSpeeds(Tables, Duplicate, 1, false); },
+    EXPECT_THAT([&] { ReadAverageSpeeds(Tables, Duplicate, TAverageSpeeds::Average, false); },
                 ThrowsMessage<std::runtime_error>(
                     StrEq(Duplicate + ", line 9002: duplicate identifier \"4000000000000005\"")));
     const std::size_t Bad = Average.find(",12\n", Average.find(Toid(4500)));
     Average.replace(Bad, 3, ",1Z");
     const std::string BadFirst = Write("bad-first.csv", Average);
     EXPECT_THAT(
-        [&] { ReadAverageSpeeds(Tables, BadFirst, 1, false); },
+        [&] { ReadAverageSpeeds(Tables, BadFirst, TAverageSpeeds::Average, false); },
         ThrowsMessage<EConvertError>(StrEq(BadFirst + ", line 4502: '1Z' is not a valid speed")));
 }
 
@@ -275,9 +275,9 @@ TEST_F(SpeedFiles, PlainLinesGiveTheSpeedsOfTheGeneralRoute)
         Blanks += Spaced + "\n";
     }
     TSpeedTables Fast;
-    ReadAverageSpeeds(Fast, Write("plain.csv", Plain), 1, false);
+    ReadAverageSpeeds(Fast, Write("plain.csv", Plain), TAverageSpeeds::Average, false);
     TSpeedTables General;
-    ReadAverageSpeeds(General, Write("blanks.csv", Blanks), 1, false);
+    ReadAverageSpeeds(General, Write("blanks.csv", Blanks), TAverageSpeeds::Average, false);
     for (std::size_t Index = 0; Index < Rows.size(); ++Index)
     {
         const std::string Key = Toid(Index).substr(4);
@@ -404,7 +404,8 @@ TEST_F(SpeedFiles, ACancelStopsEveryReadBeforeItsNextRecord)
     const std::string Base = Folder() / "Highways_SpeedLimits_GB";
     test_support::WriteSpeedLimitShapefile(Base, {{"osgb4000000000000001", "30"}});
     const std::vector<std::function<void(TSpeedTables&)>> Reads = {
-        [&](TSpeedTables& Tables) { ReadAverageSpeeds(Tables, Average, 1, false); },
+        [&](TSpeedTables& Tables)
+        { ReadAverageSpeeds(Tables, Average, TAverageSpeeds::Average, false); },
         [&](TSpeedTables& Tables) { ReadSpeedLimits(Tables, Limits); },
         [&](TSpeedTables& Tables) { ReadSpeedLimitTable(Tables, Base + ".dbf"); }};
     for (std::size_t Index = 0; Index < Reads.size(); ++Index)
