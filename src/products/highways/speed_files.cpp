@@ -472,7 +472,7 @@ void ReadAverageSpeedRows(TSpeedTables& Tables, const std::string& Path, TAverag
             SplitCommaList(Filled, Items);
             const std::size_t Found = Items.size(); // before formatting may change the items
             Text.clear();
-            AppendSpeedText(Items, Mode == 1, Text);
+            AppendSpeedText(Items, Mode == TAverageSpeeds::Average, Text);
             if (Found != Columns)
                 throw EConvertError("the line has " +
                                     std::to_string(std::count(Line.begin(), Line.end(), ',') + 1) +
