@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#pragma once
-
 // The value lines of the "highways" layer: the routing attributes of a road link (class code,
 // attribute bit sets, hierarchy, avoidance pattern) and the records of the four link kinds in
 // MapInfo MID data-line syntax, in the normal and the ITN-style layout.
+#pragma once
 
 #include "network/network_context.h"
 
