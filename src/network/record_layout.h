@@ -68,8 +68,8 @@ enum class TLayoutGroup : std::uint8_t
     Hierarchy,           // option hierarchy
     CycleFacility,       // option cycleFacility
     Slope,               // option slope
-    RestrictionsDecimal, // restriction files found, restrictionFormat 0: metres, tonnes
-    RestrictionsWhole,   // restriction files found, restrictionFormat 1: decimetres, half tonnes
+    RestrictionsDecimal, // restrictions present, restrictionFormat 0: metres, tonnes
+    RestrictionsWhole,   // restrictions present, restrictionFormat 1: decimetres, half tonnes
     OperationalState,    // two or more operational states ticked
     SpeedLimit,          // a speed limit table
     AverageSpeeds,       // an average speed table
