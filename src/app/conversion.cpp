@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The conversion run: RunConversion checks the settings, resolves the product and the output from
+// their tables and stages the output folder; RunStages calls the stages in their one order.
 #include "app/conversion.h"
 
 #include "app/conversion_run.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The staging of the output folder: the lock, the hidden staging folder, the publication by moves
+// that are undone when one fails, and the clean-up after a run that was killed.
 #include "app/output_staging.h"
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The run report page: the XHTML of each section, the map as inline SVG or an embedded PNG, and the
+// bar charts as inline SVG.
 #include "app/run_report.h"
 
 #include "app/sketch_render.h"

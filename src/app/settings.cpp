@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The tables of character sets, restriction formats and average speed choices, and their look-ups
+// by command-line name (letter case ignored).
 #include "app/settings.h"
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The sketch renderers: the projection onto the image and the one-way arrowheads that both use, the
+// SVG paths, and the raster with its PNG encoding.
 #include "app/sketch_render.h"
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The map frame's conversions, fit, zoom and pan; the grid of the sketch's lines; and the thinning
+// of a line to the pixels it covers.
 #include "app/sketch_view.h"
 
 #include <algorithm>

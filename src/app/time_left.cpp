@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The time-left estimate of a stage and its text ("40 s left", "3 min left", "1 h 05 min left").
 #include "app/time_left.h"
 
 #include <cmath>

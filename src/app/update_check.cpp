@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The update check: the version file fetched with libcurl (plain HTTP, a bounded body, a time-out
+// and a cancel), and the comma list its content is compared by.
 #include "app/update_check.h"
 
 #include <cstdlib>

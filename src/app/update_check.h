@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The check for a newer version: the version file on the maker's web site, fetched over HTTP, and
+// its comparison with the program's version.
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The program's version, as the build sets it (HEXMOOR_VERSION, the project's version in CMake).
 #include "app/version.h"
 
 namespace hexmoor

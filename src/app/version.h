@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The program's version, which the command line and the window show and the update check compares.
 #pragma once
 
 #include <string_view>

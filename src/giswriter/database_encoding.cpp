@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The WKB parts appended byte by byte, their hex text for COPY, and the column type of each field
+// type in SQLite's and PostgreSQL's names.
 #include "giswriter/database_encoding.h"
 
 namespace hexmoor

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The value lines: the class codes and attribute bits of a road link, and the one switch over a
+// filled record that writes the values of every link kind in the layout's field order.
 #include "network/link_values.h"
 
 #include "network/speed_tables.h"

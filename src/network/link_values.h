@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#pragma once
-
 // The value lines of the "highways" layer: the routing attributes of a road link (class code,
 // attribute bit sets, hierarchy, avoidance pattern) and the records of the four link kinds in
 // MapInfo MID data-line syntax, in the normal and the ITN-style layout.
+#pragma once
 
 #include "network/network_context.h"
 
@@ -13,7 +12,7 @@
 
 namespace hexmoor
 {
-// The properties of one road link as collected from the GML.
+// The properties of one road link as a product reader collects them.
 struct TRoadLinkProperties
 {
     std::string roadClassification;
@@ -22,7 +21,7 @@ struct TRoadLinkProperties
     std::string roadClassificationNumber;
     std::string roadName; // the last one in the feature wins
     std::string operationalState;
-    std::string directionality; // xlink:title of highway:directionality
+    std::string directionality; // "in direction", "in opposite direction"; else both ways
     std::string cycleFacility;
     bool trunkRoad = false;
     bool primaryRoute = false;

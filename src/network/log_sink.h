@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The one interface through which a run reports to its front end: log lines, warnings, and a chance
+// to handle input between files.
 #pragma once
 
 #include <string_view>

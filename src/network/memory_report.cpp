@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The memory report: the request read from the environment, its lines, and the figures of the
+// network's structures.
 #include "network/memory_report.h"
 
 #include "network/network_context.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The network builder: the checks of a link's geometry, its pieces and their slopes, the road link
+// filters, and the records written for each link kind.
 #include "network/network_builder.h"
 
 #include "giswriter/kelvo_giswriter.h"

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-#pragma once
-
 // The links of the network as a product reader hands them over, whatever the product: each call
 // gets one link's identifier and properties, with its vertices (and heights) already in
 // Geometry(), and writes the link's records to the "highways" layer: one record per link, or one
 // per piece where a road link is split at connecting links or a link closes on itself. Every
 // record takes the next RecordCounter value as its ID.
+#pragma once
 
 #include "giswriter/kelvo_giswriter.h"
 #include "network/link_values.h"

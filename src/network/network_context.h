@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-#pragma once
-
-// The state that every link reader, the network layer and the turn output share during one run.
+// The state that the network builder, the network layer and the turn output share during one run.
 // The run's context owns every object referred to here and outlives the readers.
+#pragma once
 
 #include "network/log_sink.h"
 #include "network/network_model.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The layout that a run's options and inputs call for, and the declaration of the layer on its
+// writer.
 #include "network/network_layer.h"
 
 #include "network/speed_tables.h"

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#pragma once
-
 // The one output layer of a conversion, "highways": a polyline layer in British National Grid
 // whose fields follow either the normal layout (optional groups chosen by the run's options and
 // inputs) or the fixed 17-field ITN-style layout.
+#pragma once
 
 #include "giswriter/kelvo_giswriter.h"
 #include "network/network_context.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The network model's lists and rules: split points, the loop rule, pieces and their identifiers,
+// the recorded ends of links that turn restrictions name, and slopes and elevations.
 #include "network/network_model.h"
 
 #include <algorithm>

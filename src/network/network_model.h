@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#pragma once
-
-// The in-memory network model shared by the link readers and the turn output: split points of
+// The in-memory network model shared by the network builder and the turn output: split points of
 // road links, the pieces a link is cut into, piece identifiers, slope values and the recorded
 // end points of road links that turn restrictions name.
+#pragma once
 
 #include "network/log_sink.h"
 #include "network/network_options.h"

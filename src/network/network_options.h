@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The options that shape a run's network, with the choices of restriction format and average speeds
+// among them.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The sketch: the colour and name of every kind, the road kinds by classification, and the lines
+// and marks kept as offsets from the origin.
 #include "network/network_sketch.h"
 
 #include <algorithm>

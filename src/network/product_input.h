@@ -35,8 +35,8 @@ struct TProductCounts
 };
 
 // The options a product in a folder cannot fill, each with the reason (empty when the folder's
-// files can fill it), as far as the files' presence and the road link table's columns tell; a
-// front end greys these options.
+// files can fill it), as far as the files present and their columns tell; a front end greys
+// these options.
 struct TUnfillableOptions
 {
     std::string SpeedLimits;

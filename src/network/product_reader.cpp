@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The names of the reading stages, as a reader's progress shows them.
 #include "network/product_reader.h"
 
 namespace hexmoor

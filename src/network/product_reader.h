@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#pragma once
-
 // The seam between a product's files and the network: a product reader turns one product's
 // supply into calls on the network model, stage by stage. The run calls the stages in one fixed
 // order (RunStages in the application layer) and never branches on the product; a reader owns
@@ -18,6 +16,7 @@
 //      (ferries option): the records, in this order, so connecting links split road links.
 //   6. Finish                   after the layer and "turns.txt" are written
 // A stage whose input the supply lacks reads nothing.
+#pragma once
 
 #include "network/memory_report.h"
 #include "network/network_builder.h"

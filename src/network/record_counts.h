@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// What a run's summary counts of the records written: records per link kind, and the texts that the
+// code page could not hold.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The record layout's table: the rows of both layouts in record order, the groups in force for a
+// run, and the field declarations of a row.
 #include "network/record_layout.h"
 
 #include "network/network_context.h"

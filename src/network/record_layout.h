@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-#pragma once
-
 // The record layout of the "highways" layer as one table: every row names what a field holds,
 // the option or input that puts it into the layout and how it is declared. The declarations
 // (DeclareNetworkFields) and the value lines of every link kind (Build*LinkValues) walk the same
 // rows of a run, so field order and value order cannot drift apart.
+#pragma once
 
 #include "giswriter/kelvo_giswriter.h"
 #include "network/network_options.h"
@@ -69,8 +68,8 @@ enum class TLayoutGroup : std::uint8_t
     Hierarchy,           // option hierarchy
     CycleFacility,       // option cycleFacility
     Slope,               // option slope
-    RestrictionsDecimal, // restriction files found, restrictionFormat 0: metres, tonnes
-    RestrictionsWhole,   // restriction files found, restrictionFormat 1: decimetres, half tonnes
+    RestrictionsDecimal, // restrictions present, restrictionFormat 0: metres, tonnes
+    RestrictionsWhole,   // restrictions present, restrictionFormat 1: decimetres, half tonnes
     OperationalState,    // two or more operational states ticked
     SpeedLimit,          // a speed limit table
     AverageSpeeds,       // an average speed table

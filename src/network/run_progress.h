@@ -30,8 +30,8 @@ struct TProgress
     std::string_view Stage;       // "road links", ...
     std::int32_t FileIndex = 0;   // 1-based number of the file being read
     std::int32_t FileCount = 0;   // files of the stage
-    std::uint64_t BytesDone = 0;  // decompressed bytes of the stage's files read so far
-    std::uint64_t BytesTotal = 0; // recorded uncompressed sizes of the stage's files (a hint)
+    std::uint64_t BytesDone = 0;  // bytes of the stage's files read so far (after decompression)
+    std::uint64_t BytesTotal = 0; // the bytes the stage's files are expected to give (a hint)
 };
 
 class TProgressSink

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The names of feature types and drop reasons, the text counts, and the connectivity of the written
+// records (ends joined by point and level).
 #include "network/run_statistics.h"
 
 #include <algorithm>

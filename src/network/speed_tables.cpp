@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The speed tables: speeds written in mph, the rows stored compactly (speed texts as cells of
+// tenths, limits as numbers, any other text as it is), the reads in the background, and the values
+// a road link record takes.
 #include "network/speed_tables.h"
 
 #include "support/kelvo_types.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The text rules: UTF-8 lower-casing through the C library's C.UTF-8 locale, title case,
+// case-insensitive keys, the TOID prefix, and decimal numbers read without the locale.
 #include "network/text_rules.h"
 
 #include "support/kelvo_functions.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Packing the digits of a TOID into its number and back, eight digits at a time where the text
+// allows.
 #include "network/toid_key.h"
 
 #include <array>

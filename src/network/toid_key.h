@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Identifiers of links and nodes as 64-bit keys. A TOID after its "osgb" prefix is a string of
-// decimal digits (16 in every delivery seen; NGD links without toid are numbered from
-// 9000000000000001), so the tables of a run key them by number rather than by text. Any other
+// decimal digits (16 in every delivery seen, as are the numbers a reader gives links that come
+// without one), so the tables of a run key them by number rather than by text. Any other
 // identifier (letters, more than 19 digits) is still a valid key: the tables keep those by text
 // beside the numbers, so every input converts as before.
 #pragma once

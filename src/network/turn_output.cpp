@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Writing "turns.txt": the purge, the naming of links by the records that carry them, and the marks
+// of the restrictions on the sketch.
 #include "network/turn_output.h"
 
 #include "network/network_sketch.h"

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#pragma once
-
 // "turns.txt": the turn restrictions that survive against the network actually written, their
 // road links named by the identifiers of the records that carry them.
 //
@@ -16,6 +14,7 @@
 // touches the junction with its first and its last piece: a prohibition then gets one line for
 // each of them (the piece the general rule picks first); a mandatory turn keeps the single line
 // of the general rule.
+#pragma once
 
 #include "network/network_context.h"
 #include "network/turn_restrictions.h"

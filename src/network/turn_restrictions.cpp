@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The connecting node and turn restriction tables: the lists by kind, the node-to-road-link map,
+// and what the link stages look up in them.
 #include "network/turn_restrictions.h"
 
 namespace hexmoor

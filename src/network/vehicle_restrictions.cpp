@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The vehicle restriction table: values kept in hundredths per road link and kind, written in the
+// run's restriction format (in ITN style, the height in inches).
 #include "network/vehicle_restrictions.h"
 
 #include "support/kelvo_functions.h"

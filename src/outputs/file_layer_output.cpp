@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The file layer output: the layer declared on the writer of its format, the fallback it reports
+// when the TAB library is missing, and the check that a TAB table can be written in UTF-8.
 #include "outputs/file_layer_output.h"
 
 #include "giswriter/mapinfo_libraries.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The GeoPackage output's lines of "turns.txt", each a row of the "turns" table (its identifiers
+// without their padding).
 #include "outputs/geopackage_output.h"
 
 namespace hexmoor

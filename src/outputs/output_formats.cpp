@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The rows of the output format table, and their look-ups by format and by command-line name.
 #include "outputs/output_formats.h"
 
 #include "network/network_layer.h"

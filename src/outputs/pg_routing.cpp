@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The pgRouting output: the connection, the layer streamed into the highways table through COPY,
+// the vertex table built from the record ends, the turn restrictions as paths of record IDs, and
+// the one commit.
 #include "outputs/pg_routing.h"
 
 #include "giswriter/database_encoding.h"

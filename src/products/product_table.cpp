@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The rows of the product table and what is asked of them: look-ups by name, the products a folder
+// shows, the options a product cannot fill, and the files of the other products' own.
 #include "products/product_table.h"
 
 #include "network/text_rules.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Listing the entries of a folder, and matching a name against a mask ("*" and "?", ASCII letter
+// case ignored).
 #include "support/file_masks.h"
 
 #include "support/kelvo_functions.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The document source on pugixml: the whole document parsed in memory, its nodes walked in document
+// order.
 #include "xml/xml_document.h"
 
 #include <pugixml.hpp>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The node pipe: the producer thread, the layout of a node and its attributes in a block, and the
+// hand-over through the ring.
 #include "xml/xml_node_pipe.h"
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The pull reader: the token parsers over a window of the bytes, which is refilled (and a token cut
+// by it parsed again) as the walk goes on.
 #include "xml/xml_pull_reader.h"
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The transcoder: the encoding told from the first bytes and the declaration, and UTF-16, UTF-32
+// and ISO-8859-1 converted to UTF-8 as the bytes are read.
 #include "xml/xml_transcoder.h"
 
 #include <algorithm>

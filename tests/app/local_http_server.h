@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#pragma once
-
 // A one-thread HTTP/1.0 server on 127.0.0.1 for tests: every request gets the same canned
 // response, or none at all with Status 0 (the connection is held open until the server stops).
 // Header-only so that tests of several modules can use it.
+#pragma once
 
 #include <arpa/inet.h>
 #include <atomic>

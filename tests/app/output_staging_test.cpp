@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The output folder's staging: what a publication replaces and keeps, a failed move, a publication
+// killed half-way, the lock against a second run, and the names in messages.
 #include "app/output_staging.h"
 #include "test_support/temp_folder.h"
 

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The sketch renderers and the report page: kinds in their colours, marks on top and north up in
+// the PNG and the SVG, a large sketch drawn as an image, and the summary's texts escaped.
 #include "app/run_report.h"
 #include "app/sketch_render.h"
 #include "test_support/png_image.h"

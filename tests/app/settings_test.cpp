@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The settings' tables (character sets, restriction formats, average speed choices) and the message
+// that names the format written.
 #include "app/conversion.h"
 #include "app/settings.h"
 

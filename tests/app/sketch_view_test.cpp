@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The map view's geometry: the frame's mapping, fit, zoom and pan, the grid that finds the lines
+// meeting an area, and the thinning of a line.
 #include "app/sketch_view.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The time-left estimate from a stage's rate so far, and its text.
 #include "app/time_left.h"
 
 #include <gtest/gtest.h>

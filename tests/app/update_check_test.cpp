@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The update check: the version comparison and the comma list rules, and fetches from a local HTTP
+// server (the body unchanged, failures, a cancel).
 #include "app/local_http_server.h"
 #include "app/update_check.h"
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The program's version as the build sets it.
 #include "app/version.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The value lines: class codes, hierarchy and attribute bits as tables, the records of each link
+// kind in both layouts, and every link kind filling the declared fields in order whatever the
+// options.
 #include "links_test_support.h"
 #include "network/link_values.h"
 #include "products/highways/speed_files.h"

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#pragma once
-
 // Test support for the link readers, the network layer and the turn output: a writer that
 // records what it is sent, a run's worth of network state, and small GML documents that the
 // Highways readers hand to the network.
+#pragma once
 
 #include "giswriter/kelvo_giswriter.h"
 #include "network/network_context.h"

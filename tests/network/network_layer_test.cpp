@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The layout of the "highways" layer for each set of options, and the layer created in British
+// National Grid as GDAL reads it.
 #include "links_test_support.h"
 #include "network/network_layer.h"
 #include "test_support/temp_folder.h"

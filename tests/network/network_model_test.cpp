@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The network model: split points and pieces, the loop rule, the recorded link ends, and slope and
+// elevation values.
 #include "links_test_support.h"
 #include "network/network_model.h"
 

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The network sketch: the vertices it keeps and leaves out, the road kinds and their colours, and
+// one-way lines in the order of travel.
 #include "network/network_sketch.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The run's counters: the connectivity of record ends by point and level, and the text counts.
 #include "network/run_statistics.h"
 
 #include <gmock/gmock.h>

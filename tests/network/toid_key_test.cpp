@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The TOID keys: numbers for digit strings and back, texts for anything else, and the flat hash map
+// under them.
 #include "network/toid_key.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// "turns.txt": the purge, the naming of split and closed links, a file that names only the records
+// the layer holds, and the same on random networks.
 #include "links_test_support.h"
 #include "network/turn_output.h"
 #include "support/kelvo_random.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The decompressing stream: the producer thread that fills blocks from the gzip reader, and the
+// reads that take them in order, watching the cancel token.
 #include "products/highways/decompress_stream.h"
 
 #include <algorithm>

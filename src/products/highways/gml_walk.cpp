@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The walk itself, and the GML rules the feature readers share: a property's text, the identifier
+// of an xlink:href, the feature operations and the change rule, and gml:posList.
 #include "products/highways/gml_walk.h"
 
 #include "network/network_builder.h"

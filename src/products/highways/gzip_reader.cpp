@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The gzip reader: files opened without blocking, member headers checked, zlib inflating through
+// the window, and whole files into one buffer.
 #include "products/highways/gzip_reader.h"
 
 #include "support/kelvo_io.h"

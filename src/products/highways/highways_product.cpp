@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The Highways wing's entry points: whether a folder holds Highways files, the reader over a
+// folder, and the options its files cannot fill.
 #include "products/highways/highways_product.h"
 
 #include "products/highways/highways_reader.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The Highways reader: its two supplies (a folder of gzip files, documents in memory) and its
+// stages, each walking its files through the feature readers.
 #include "products/highways/highways_reader.h"
 
 #include "giswriter/kelvo_giswriter.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The file masks of each stage, the change folders, the product-like files that match no mask, and
+// the themes and change files of a stage's list.
 #include "products/highways/input_files.h"
 
 #include "support/file_masks.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The link identifier set: linear probing over TOID + 1 in a table that doubles, and the other
+// identifiers kept as texts.
 #include "products/highways/link_id_set.h"
 
 #include "support/flat_hash_map.h"

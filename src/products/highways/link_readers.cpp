@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The four link readers: the property elements each takes by depth and qualified name, and the
+// Flush that hands a complete feature to the network builder.
 #include "products/highways/link_readers.h"
 
 #include <charconv>

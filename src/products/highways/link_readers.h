@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-#pragma once
-
 // The readers of the four link kinds of the Highways GML. Each collects one feature's properties
 // during the walk and, when the feature is complete (Flush), hands it to the network builder.
+#pragma once
 
 #include "network/link_values.h"
 #include "network/network_builder.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The restriction and connecting node readers: the elements and attributes each takes, and what its
+// Flush hands to the network's tables.
 #include "products/highways/restriction_readers.h"
 
 #include <span>

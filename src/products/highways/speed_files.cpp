@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The speed files: the average speed CSV read line by line into the speed tables (with a short way
+// for the common line), and the speed limits from the CSV or from the shapefile.
 #include "products/highways/speed_files.h"
 
 #include "network/text_rules.h"

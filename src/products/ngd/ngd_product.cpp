@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The NGD wing's entry points: whether a folder holds NGD tables, the reader over a folder, and the
+// options its tables cannot fill.
 #include "products/ngd/ngd_product.h"
 
 #include "products/ngd/ngd_reader.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The NGD reader: the tables and their columns, the change-only updates, and each stage's rows
+// mapped onto the network's calls.
 #include "products/ngd/ngd_reader.h"
 
 #include "network/link_values.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The reader of the JSON form of the references, and the choice of the references of one version of
+// a restriction.
 #include "products/ngd/ngd_references.h"
 
 #include "network/text_rules.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The gzip decompression: every member whatever the recorded size, the same bytes through any
+// window, bad files named by their path, and no descriptor left behind.
 #include "e2e/fixtures.h"
 #include "products/highways/gzip_reader.h"
 #include "test_support/temp_folder.h"

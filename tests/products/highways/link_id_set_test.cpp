@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The link identifier set: the first of every identifier kept and the rest counted, and growth
+// without loss.
 #include "products/highways/link_id_set.h"
 
 #include <gtest/gtest.h>

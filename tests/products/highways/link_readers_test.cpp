@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The four Highways link readers over small GML documents: pieces, loops, slopes, filters, the
+// change rule, themes, a full layer, and pieces read back from MIF with GDAL.
 #include "network/links_test_support.h"
 #include "products/highways/link_readers.h"
 #include "test_support/temp_folder.h"
