@@ -13,12 +13,13 @@ using enum TLayoutField;
 using G = TLayoutGroup;
 
 // The restriction fields: metres and tonnes as decimals (format 0) or decimetres and half tonnes
-// as whole numbers (format 1).
+// as whole numbers (format 1). Both hold a length up to 99.9 m: 16.5 m is "16.5" in the first and
+// 165 in the second.
 constexpr TFieldDecl RestrictionFieldsDecimal[] = {
     {"vrHeight", {}, gfDecimal, 4, 2},  {"vrWidth", {}, gfDecimal, 4, 2},
     {"vrWeight", {}, gfDecimal, 4, 1},  {"vrWeight1", {}, gfDecimal, 4, 1},
     {"vrWeight2", {}, gfDecimal, 4, 1}, {"vrWeight3", {}, gfDecimal, 4, 1},
-    {"vrLength", {}, gfDecimal, 3, 0}};
+    {"vrLength", {}, gfDecimal, 5, 2}};
 constexpr TFieldDecl RestrictionFieldsWhole[] = {
     {"vrHeight", {}, gfDecimal, 3, 0},  {"vrWidth", {}, gfDecimal, 3, 0},
     {"vrWeight", {}, gfDecimal, 3, 0},  {"vrWeight1", {}, gfDecimal, 3, 0},

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The sample data set converted to a GeoPackage: GDAL's validator accepts the file, GDAL reads
 // the same records, fields and coordinates as from the MIF/MID conversion of the same run
-// settings, and the table "turns" holds the lines of "turns.txt".
+// settings, and the table "turns" holds the lines of "turns.txt"; GDAL reads the sample's length
+// limit unrounded from every file format.
 #include "app/conversion.h"
 #include "giswriter/reopen_helpers.h"
 #include "test_support/ogr_layer.h"
@@ -219,6 +220,51 @@ TEST(GeoPackageConversion, ValidFileWithTheRecordsOfMIFAndTheTurnsOfTurnsTxt)
         for (std::size_t i = 0; i < turns.Rows.size(); ++i)
             EXPECT_EQ(turns.Rows[i][1], std::to_string(i + 1));
         EXPECT_EQ(ReadBytes(folder + "turns.txt"), ReadBytes(mifFolder + "turns.txt"));
+    }
+}
+
+// The sample's length limit of 16.5 m as GDAL reads it back from each file format, in metres
+// (metric) and decimetres (the default): a field too narrow for it would round it to 16 or 17.
+TEST(RestrictionFields, LengthLimitReadBackUnroundedInEveryFormat)
+{
+    struct Row
+    {
+        TLayerFormat Format;
+        const char* File;
+        TRestrictionFormat Restrictions;
+        const char* Expected;
+    };
+    const Row rows[] = {
+        {TLayerFormat::MIF, "highways.mif", TRestrictionFormat::Metric, "16.5"},
+        {TLayerFormat::SHP, "highways.shp", TRestrictionFormat::Metric, "16.5"},
+        {TLayerFormat::GPKG, "highways.gpkg", TRestrictionFormat::Metric, "16.5"},
+        {TLayerFormat::MIF, "highways.mif", TRestrictionFormat::Byte, "165"},
+        {TLayerFormat::SHP, "highways.shp", TRestrictionFormat::Byte, "165"},
+        {TLayerFormat::GPKG, "highways.gpkg", TRestrictionFormat::Byte, "165"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.File + std::string(row.Restrictions == TRestrictionFormat::Metric
+                                                ? " metric"
+                                                : " decimetres"));
+        TTempFolder work;
+        ConversionSettings settings;
+        settings.restrictionFormat = row.Restrictions;
+        const std::string folder = Convert(settings, row.Format, work, "out");
+        const TLayerTable layer = ReadLayer(folder + row.File, work, "highways");
+        const auto column = std::find(layer.Header.begin(), layer.Header.end(), "vrLength");
+        ASSERT_NE(column, layer.Header.end());
+        std::vector<std::string> lengths;
+        for (const auto& values : layer.Rows)
+        {
+            const std::string value =
+                values[static_cast<std::size_t>(column - layer.Header.begin())];
+            if (Meaning(value) != Meaning("0"))
+                lengths.push_back(Meaning(value));
+        }
+        ASSERT_FALSE(lengths.empty());
+        for (const std::string& length : lengths)
+            EXPECT_EQ(length, Meaning(row.Expected));
     }
 }
 

@@ -272,6 +272,15 @@ check "... naming the database load, well-formed" \
     "$([ "$(contains "$(cat "$WORK/pgreport/report.html")" "loaded into 127.0.0.1:$PORT")" = 0 ] &&
        [ -z "$(xmllint --noout "$WORK/pgreport/report.html" 2>&1)" ]; echo $?)"
 
+# The metric restriction format: the sample's length limit of 16.5 m arrives whole, in a numeric
+# column.
+run "$WORK/metric" --format pgrouting --pg "$CONNINFO" --schema metric --restriction-format metric
+LENGTH_TYPE=$(sql -c "SELECT data_type FROM information_schema.columns
+    WHERE table_schema = 'metric' AND table_name = 'highways' AND column_name = 'vrlength'")
+LENGTHS=$(sql -c "SELECT string_agg(DISTINCT vrlength::text, ' ') FROM metric.highways WHERE vrlength > 0")
+check "--restriction-format metric: the lengths in a numeric column, 16.5 m kept" \
+    "$([ "$RC" = 0 ] && same "$LENGTH_TYPE $LENGTHS" "numeric 16.5" || echo 1)" "$OUT"
+
 # --- Refusals before anything is written.
 run "$WORK/bare" --format pgrouting --pg "host=127.0.0.1 port=$PORT dbname=bare user=hexmoor password='$PASSWORD_IN_CONNINFO'"
 check "a database without PostGIS: exit 1, naming the extension" \

@@ -132,7 +132,7 @@ TEST(NetworkLayout, RestrictionFieldWidthsByFormat)
 {
     // (width, decimals) of vrHeight .. vrLength.
     const std::array<std::array<std::pair<int, int>, 7>, 2> Expected{{
-        {{{4, 2}, {4, 2}, {4, 1}, {4, 1}, {4, 1}, {4, 1}, {3, 0}}},
+        {{{4, 2}, {4, 2}, {4, 1}, {4, 1}, {4, 1}, {4, 1}, {5, 2}}},
         {{{3, 0}, {3, 0}, {3, 0}, {3, 0}, {3, 0}, {3, 0}, {3, 0}}},
     }};
     for (const int Format : {0, 1})
