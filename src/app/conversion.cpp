@@ -7,6 +7,7 @@
 #include "app/output_staging.h"
 #include "app/run_report.h"
 #include "network/turn_output.h"
+#include "outputs/output_formats.h"
 #include "support/kelvo_functions.h"
 #include "support/kelvo_io.h"
 
@@ -125,9 +126,30 @@ template <typename TError>
     throw TError(Text);
 }
 
+// How to keep the characters a code page replaced, for a run that wrote Written: --charset utf-8
+// where the format takes it; for a format that takes it only with a capable library, the formats
+// that always do.
+std::string KeepCharactersAdvice(TLayerFormat Written)
+{
+    const TLayerFormatInfo& Row = LayerFormatInfo(Written);
+    if (Row.Utf8 != TUtf8Text::WithModule)
+        return "use --charset utf-8 to keep them";
+    std::string OnRequest;
+    std::string Always;
+    for (const TLayerFormatInfo& Other : LayerFormats())
+    {
+        if (Other.DatabaseOutput || Other.Utf8 == TUtf8Text::WithModule)
+            continue;
+        std::string& List = Other.Utf8 == TUtf8Text::OnRequest ? OnRequest : Always;
+        List += (List.empty() ? "--format " : " or ") + std::string(Other.CommandName);
+    }
+    return "to keep them use " + OnRequest + " with --charset utf-8, or " + Always + " (" +
+           std::string(Row.Caption) + " in UTF-8 needs a MapInfo module that writes it)";
+}
+
 // Names the texts the code page could not hold, once for the run.
 void WarnOfReplacedCharacters(const TReplacedCharacters& Replaced, std::uint16_t CodePage,
-                              LogSink& Log)
+                              TLayerFormat Written, LogSink& Log)
 {
     if (Replaced.Characters == 0)
         return;
@@ -136,7 +158,7 @@ void WarnOfReplacedCharacters(const TReplacedCharacters& Replaced, std::uint16_t
                        std::to_string(CodePage) + " and were replaced by \"?\" (first: ";
     for (std::size_t i = 0; i < Replaced.FirstToids.size(); ++i)
         Text += (i == 0 ? "" : ", ") + Replaced.FirstToids[i];
-    Log.OnWarning(Text + "); use --charset utf-8 to keep them");
+    Log.OnWarning(Text + "); " + KeepCharactersAdvice(Written));
 }
 
 // What the output of a run with Settings needs of them.
@@ -355,7 +377,8 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         Summary.RestrictionsWithoutRecord = Context.Restrictions.RestrictionsWithoutRecord();
         Summary.ReplacedCharacters = Context.Network.Replaced.Characters;
         Summary.RecordsWithReplacedCharacters = Context.Network.Replaced.Records;
-        WarnOfReplacedCharacters(Context.Network.Replaced, Result.CodePage, Log);
+        WarnOfReplacedCharacters(Context.Network.Replaced, Result.CodePage, Result.WrittenFormat,
+                                 Log);
         Summary.Database = Result.Database.Server;
         Summary.Vertices = Result.Database.Vertices;
         Summary.RestrictionRows = Result.Database.RestrictionRows;

@@ -35,15 +35,15 @@ constexpr std::string_view GpkgFiles[] = {".gpkg"};
 // hands out a MIF writer, and the run reports its fallback, MIF, as the format written.
 constexpr std::array<TLayerFormatInfo, 6> Formats{{
     {TLayerFormat::MIF, "mif", "MIF", Create<TFileLayerOutput>, gfMIF, MifFiles, std::nullopt,
-     false, true, false, nullptr},
+     false, true, false, nullptr, TUtf8Text::OnRequest},
     {TLayerFormat::SHP, "shp", "SHP", Create<TFileLayerOutput>, gfSHP, ShpFiles, std::nullopt, true,
-     true, false, nullptr},
+     true, false, nullptr, TUtf8Text::OnRequest},
     {TLayerFormat::TAB, "tab", "TAB", Create<TFileLayerOutput>, gfMITAB, TabFiles,
-     TLayerFormat::MIF, false, true, false, CheckTableCharset},
+     TLayerFormat::MIF, false, true, false, CheckTableCharset, TUtf8Text::WithModule},
     {TLayerFormat::GML2, "gml2", "GML2", Create<TFileLayerOutput>, gfGML2, Gml2Files, std::nullopt,
-     false, true, false, nullptr},
+     false, true, false, nullptr, TUtf8Text::Always},
     {TLayerFormat::GPKG, "gpkg", "GPKG", Create<TGeoPackageOutput>, gfGPKG, GpkgFiles, std::nullopt,
-     false, true, false, nullptr},
+     false, true, false, nullptr, TUtf8Text::Always},
     // The writer format is unused: the output makes its own writer, which loads the database.
     {TLayerFormat::PgRouting,
      "pgrouting",
@@ -55,7 +55,8 @@ constexpr std::array<TLayerFormatInfo, 6> Formats{{
      false,
      false,
      true,
-     nullptr},
+     nullptr,
+     TUtf8Text::Always},
 }};
 // The window numbers its buttons from 0 in this order, so the formats it offers come first.
 static_assert(std::all_of(Formats.begin(), Formats.end(),

@@ -33,6 +33,14 @@ enum class TLayerFormat : std::uint8_t
     PgRouting = 5 // a routable network in a PostgreSQL database, not a file
 };
 
+// How a format keeps the characters that a code page cannot hold.
+enum class TUtf8Text : std::uint8_t
+{
+    OnRequest,  // in UTF-8 when the run's character set is UTF-8 (--charset utf-8)
+    WithModule, // the same, where the format's library can declare UTF-8 (TAB's MapInfo module)
+    Always      // always UTF-8, whatever the run's character set
+};
+
 struct TLayerFormatInfo;
 // Makes the output of Format for one run; Cancel (optional) stops a long load.
 using TOutputCreator = std::unique_ptr<TNetworkOutput> (*)(const TLayerFormatInfo& Format,
@@ -59,6 +67,7 @@ struct TLayerFormatInfo
     bool InWindow;        // the window offers it (a database needs --pg: command line only)
     bool DatabaseOutput;  // written into a database whose connection string --pg gives
     TOutputCheck Check;   // null: nothing to refuse before the run
+    TUtf8Text Utf8;
 };
 
 // Every format in ordinal order; the window lists the formats it offers in this order.

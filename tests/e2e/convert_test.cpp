@@ -934,10 +934,10 @@ TEST(Conversion, CountsTheCharactersTheCodePageCannotHold)
     }
 }
 
-// Through the command line in every format with a code page: the default writes "?" and warns,
-// --charset utf-8 keeps the names, which GDAL reads back, and declares UTF-8 in the format's
-// own way. A TAB table in UTF-8 is written only where the MapInfo module can declare it so;
-// elsewhere (GDAL 3.6) the run is refused before anything is written.
+// Through the command line in every format with a code page: the default writes "?" and warns
+// with advice the format can follow, --charset utf-8 keeps the names, which GDAL reads back, and
+// declares UTF-8 in the format's own way. A TAB table in UTF-8 is written only where the MapInfo
+// module can declare it so; elsewhere (GDAL 3.6) the run is refused before anything is written.
 TEST(CommandLine, NamesOutsideTheCodePageAreReplacedWithAWarningOrKeptInUtf8)
 {
     TTempFolder Input("cli_charset_in");
@@ -945,7 +945,13 @@ TEST(CommandLine, NamesOutsideTheCodePageAreReplacedWithAWarningOrKeptInUtf8)
     const std::string Warning =
         "hexmoor: warning: 64 characters in 2 records could not be written in code page 1252 and "
         "were replaced by \"?\" (first: " +
-        A + ", " + C + "); use --charset utf-8 to keep them\n";
+        A + ", " + C + "); ";
+    // The advice names what the format written can do: TAB keeps UTF-8 only with a capable
+    // MapInfo module, so it names the formats that keep it.
+    const std::string Advice = "use --charset utf-8 to keep them\n";
+    const std::string TabAdvice = "to keep them use --format mif or shp with --charset utf-8, or "
+                                  "--format gml2 or gpkg (TAB in UTF-8 needs a MapInfo module "
+                                  "that writes it)\n";
     const std::string CutName = LongWelshName(45); // 95 bytes: a 46th w would end at 97
     const struct
     {
@@ -997,7 +1003,9 @@ TEST(CommandLine, NamesOutsideTheCodePageAreReplacedWithAWarningOrKeptInUtf8)
         }
         else
         {
-            EXPECT_THAT(Result.Err, ::testing::StartsWith(Warning));
+            EXPECT_THAT(Result.Err,
+                        ::testing::StartsWith(
+                            Warning + (std::string(Row.Format) == "tab" ? TabAdvice : Advice)));
             EXPECT_THAT(Result.Err, ::testing::EndsWith(" s, 1 warning\n"));
             EXPECT_THAT(RoadNames(Layer),
                         ElementsAre(WelshIn1252, "HIGH STREET", "?? " + std::string(60, '?')));
