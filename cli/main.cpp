@@ -3,8 +3,8 @@
 //
 // Exit status: 0 success, 1 the run failed, 2 bad usage, 3 the layer became full and only part
 // of the data was written, 130 / 143 interrupted by SIGINT / SIGTERM (the output folder as it
-// was). The run's log lines go to standard output as the run writes them; messages, the progress
-// display and the closing summary go to standard error.
+// was). The run's log lines go to standard output as the run writes them (not with --quiet);
+// messages, the progress display and the closing summary go to standard error.
 #include "app/conversion.h"
 #include "app/settings.h"
 #include "app/time_left.h"
@@ -89,14 +89,17 @@ std::string WithSeparator(std::string Folder)
     return Folder;
 }
 
-// Progress on one terminal line of standard error, erased before every log line.
+// Progress on one terminal line of standard error, erased before every log line; Quiet drops the
+// log lines (file names, time stamps) and keeps warnings.
 class TTerminalOutput final : public hexmoor::LogSink, public hexmoor::TProgressSink
 {
 public:
-    explicit TTerminalOutput(bool ShowProgress) : FShowProgress(ShowProgress) {}
+    TTerminalOutput(bool ShowProgress, bool Quiet) : FShowProgress(ShowProgress), FQuiet(Quiet) {}
 
     void AppendLogLine(std::string_view Text) override
     {
+        if (FQuiet)
+            return;
         ClearProgress();
         std::cout << Text << '\n';
     }
@@ -138,9 +141,111 @@ public:
 
 private:
     bool FShowProgress;
+    bool FQuiet;
     bool FLineShown = false;
     hexmoor::TTimeLeftEstimate FTimeLeft; // the stage's time left, once it can be told
 };
+
+// The number of single-character edits that turn A into B.
+std::size_t EditDistance(std::string_view A, std::string_view B)
+{
+    std::vector<std::size_t> Row(B.size() + 1);
+    for (std::size_t j = 0; j <= B.size(); ++j)
+        Row[j] = j;
+    for (std::size_t i = 1; i <= A.size(); ++i)
+    {
+        std::size_t Diagonal = Row[0];
+        Row[0] = i;
+        for (std::size_t j = 1; j <= B.size(); ++j)
+        {
+            const std::size_t Above = Row[j];
+            Row[j] = std::min({Row[j] + 1, Row[j - 1] + 1, Diagonal + (A[i - 1] != B[j - 1])});
+            Diagonal = Above;
+        }
+    }
+    return Row[B.size()];
+}
+
+// The name of Names that Typed most likely meant, leading dashes aside: the first that begins
+// with what was typed ("-v": "--version"), else the nearest within two edits or a third of its
+// length.
+std::optional<std::string> Nearest(std::string_view Typed, const std::vector<std::string>& Names)
+{
+    const auto Bare = [](std::string_view Name)
+    { return Name.substr(Name.find_first_not_of('-')); };
+    const std::string_view Wanted =
+        Typed.find_first_not_of('-') == std::string_view::npos ? std::string_view() : Bare(Typed);
+    if (Wanted.empty())
+        return std::nullopt;
+    for (const std::string& Name : Names)
+        if (Bare(Name).starts_with(Wanted))
+            return Name;
+    std::optional<std::string> Best;
+    std::size_t BestDistance = std::max<std::size_t>(2, Wanted.size() / 3) + 1;
+    for (const std::string& Name : Names)
+        if (const std::size_t Distance = EditDistance(Wanted, Bare(Name)); Distance < BestDistance)
+        {
+            Best = Name;
+            BestDistance = Distance;
+        }
+    return Best;
+}
+
+// What names no subcommand or option where it stands in Arguments, said on one line with the
+// nearest valid name; none when every name is known (the parser's own message then stands).
+std::optional<std::string> UnknownName(const CLI::App& App, std::span<char* const> Arguments)
+{
+    const CLI::App* Scope = &App;
+    for (std::size_t i = 0; i < Arguments.size(); ++i)
+    {
+        const std::string_view Argument = Arguments[i];
+        if (Argument == "--")
+            break;
+        std::vector<std::string> Names;
+        std::string Kind;
+        if (Argument.size() > 1 && Argument.front() == '-')
+        {
+            const std::string_view Name = Argument.substr(0, Argument.find('='));
+            const CLI::Option* Known = nullptr;
+            for (const CLI::Option* Option : Scope->get_options())
+            {
+                std::vector<std::string> Spellings;
+                for (const std::string& Long : Option->get_lnames())
+                    Spellings.push_back("--" + Long);
+                for (const std::string& Short : Option->get_snames())
+                    Spellings.push_back("-" + Short);
+                if (std::find(Spellings.begin(), Spellings.end(), Name) != Spellings.end())
+                    Known = Option;
+                Names.insert(Names.end(), Spellings.begin(), Spellings.end());
+            }
+            if (Known != nullptr)
+            {
+                if (Known->get_expected_min() > 0 && Argument.find('=') == std::string_view::npos)
+                    ++i; // its value
+                continue;
+            }
+            Kind = "option";
+        }
+        else if (Scope == &App)
+        {
+            for (const CLI::App* Sub : App.get_subcommands({}))
+            {
+                if (Sub->get_name() == Argument)
+                    Scope = Sub;
+                Names.push_back(Sub->get_name());
+            }
+            if (Scope != &App)
+                continue;
+            Kind = "subcommand";
+        }
+        else
+            continue; // a folder: the parser counts them
+        const std::optional<std::string> Meant = Nearest(Argument, Names);
+        return "unknown " + Kind + " \"" + std::string(Argument.substr(0, Argument.find('='))) +
+               "\"" + (Meant ? "; did you mean \"" + *Meant + "\"?" : "; see hexmoor --help");
+    }
+    return std::nullopt;
+}
 
 // The command-line names of a table's rows, in their order.
 template <typename TRow> std::vector<std::string> CommandNames(std::span<const TRow> Rows)
@@ -234,7 +339,9 @@ TCommandLine ParseCommandLine(int argc, char** argv)
                      "COU1, COU2, ... sub-folders of change-only updates and the optional speed "
                      "CSV files")
         ->required();
-    convert->add_option("OUTPUT_DIR", OutputFolder, "existing folder that receives the output")
+    convert
+        ->add_option("OUTPUT_DIR", OutputFolder,
+                     "folder that receives the output (made when missing)")
         ->required();
     convert
         ->add_option("--format", Format,
@@ -307,14 +414,17 @@ TCommandLine ParseCommandLine(int argc, char** argv)
     convert
         ->add_option("--schema", Settings.pgSchema,
                      "with --format pgrouting: the schema that receives the tables highways, "
-                     "highways_vertices and turn_restrictions (letters, digits, underscores)")
+                     "highways_vertices and turn_restrictions (lower-case letters, digits, "
+                     "underscores; a name SQL would need quoted is refused)")
         ->capture_default_str();
     convert->add_flag("--overwrite", Settings.pgOverwrite,
                       "with --format pgrouting: replace those tables when the schema exists");
     convert->add_flag("--report", Settings.report,
                       "also write report.html into OUTPUT_DIR: what the run read, wrote and "
                       "dropped, with a map of the network, in one page any browser opens");
-    convert->add_flag("--quiet", Parsed.Quiet, "no progress display and no closing summary");
+    convert->add_flag("--quiet", Parsed.Quiet,
+                      "print only warnings, errors and the closing summary: no log of the files "
+                      "read and no progress display");
 
     try
     {
@@ -322,8 +432,16 @@ TCommandLine ParseCommandLine(int argc, char** argv)
     }
     catch (const CLI::ParseError& e)
     {
-        const int Code = app.exit(e);
-        Parsed.Exit = Code == 0 ? ExitSuccess : ExitUsage;
+        if (e.get_exit_code() == 0) // --help, --version
+        {
+            app.exit(e);
+            Parsed.Exit = ExitSuccess;
+            return Parsed;
+        }
+        const std::optional<std::string> Unknown =
+            UnknownName(app, std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
+        std::cerr << "hexmoor: " << (Unknown ? *Unknown : std::string(e.what())) << '\n';
+        Parsed.Exit = ExitUsage;
         return Parsed;
     }
 
@@ -341,6 +459,17 @@ TCommandLine ParseCommandLine(int argc, char** argv)
         Parsed.Exit = ExitUsage;
         return Parsed;
     }
+    if (Database)
+        try
+        {
+            hexmoor::CheckPgSchemaName(Settings.pgSchema);
+        }
+        catch (const std::exception& e)
+        {
+            std::cerr << "hexmoor: " << e.what() << '\n';
+            Parsed.Exit = ExitUsage;
+            return Parsed;
+        }
     Settings.pgConnInfo = PgConnInfo;
     Settings.restrictionFormat = *hexmoor::RestrictionFormatByName(RestrictionFormat); // checked
     if (!Product.empty())
@@ -384,12 +513,14 @@ int Convert(const TCommandLine& Parsed)
 {
     const hexmoor::ConversionSettings& Settings = Parsed.Settings;
     const bool Quiet = Parsed.Quiet;
-    TTerminalOutput Output(!Quiet && ::isatty(STDERR_FILENO) == 1);
+    TTerminalOutput Output(!Quiet && ::isatty(STDERR_FILENO) == 1, Quiet);
     try
     {
         std::error_code Error;
         if (!std::filesystem::is_directory(Settings.inputFolder, Error))
             throw std::runtime_error("input folder \"" + Parsed.InputFolder + "\" is not a folder");
+        // A missing output folder is made, as other tools do; the run then checks it is writable.
+        std::filesystem::create_directories(Settings.outputFolder, Error);
         const hexmoor::TConversionSummary Result =
             hexmoor::RunConversion(Settings, Output, &Output, &Interrupt);
         Output.ClearProgress();
@@ -397,9 +528,9 @@ int Convert(const TCommandLine& Parsed)
         // A fallback from the format asked for was a warning, said even with --quiet.
         if (!Quiet && Result.WrittenFormat == Result.RequestedFormat)
             std::cerr << "hexmoor: " << hexmoor::WrittenFormatMessage(Result) << '\n';
-        if (!Quiet)
-            std::cerr << "hexmoor: " << hexmoor::SummaryLine(Result, Settings.turns) << '\n';
-        if (!Quiet && !Result.ReportFile.empty())
+        // The closing summary, also with --quiet.
+        std::cerr << "hexmoor: " << hexmoor::SummaryLine(Result, Settings.turns) << '\n';
+        if (!Result.ReportFile.empty())
             std::cerr << "hexmoor: the report is " << Result.ReportFile << '\n';
         if (Result.LayerFull)
         {

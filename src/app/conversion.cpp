@@ -161,6 +161,28 @@ void WarnOfReplacedCharacters(const TReplacedCharacters& Replaced, std::uint16_t
     Log.OnWarning(Text + "); " + KeepCharactersAdvice(Written));
 }
 
+// The reader of Product over Input. Where the folder showed no product at all (Detected false), a
+// refusal of its files also names the files of the other products, which were not found either.
+std::unique_ptr<TProductReader> CreateProductReader(TInputProduct Product, bool Detected,
+                                                    const TProductInput& Input)
+{
+    try
+    {
+        return InputProductInfo(Product).CreateReader(Input);
+    }
+    catch (const EInputFileError& Error)
+    {
+        if (Detected)
+            throw;
+        std::string Text = Error.what();
+        for (const TInputProductInfo& Other : InputProducts())
+            if (Other.Product != Product)
+                Text += "; no " + std::string(Other.Caption) + " " + std::string(Other.FilesHint) +
+                        " either";
+        throw EInputFileError(Text);
+    }
+}
+
 // What the output of a run with Settings needs of them.
 TOutputOptions OutputOptionsOf(const ConversionSettings& Settings)
 {
@@ -335,6 +357,8 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
     TConversionSummary Summary;
     Summary.RequestedFormat = Settings.outputFormat;
     Summary.Product = ResolveProduct(Settings);
+    const bool Detected = Settings.product != TInputProduct::Detect ||
+                          !ProductsInFolder(Settings.inputFolder).empty();
     Log.AppendLogLine(LogDateTime());
 
     const std::string OutputFolder = Settings.outputFolder;
@@ -360,9 +384,9 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         }
         TStagesResult Result;
         {
-            const std::unique_ptr<TProductReader> Product =
-                InputProductInfo(Summary.Product)
-                    .CreateReader({Settings.inputFolder, Context.Settings, Log, Progress, Cancel});
+            const std::unique_ptr<TProductReader> Product = CreateProductReader(
+                Summary.Product, Detected,
+                {Settings.inputFolder, Context.Settings, Log, Progress, Cancel});
             Result = RunStages(Context, *Product);
             const TProductCounts Counts = Product->Finish(Context.Builder);
             Summary.SpeedRowsWithoutLink = Counts.SpeedRowsWithoutLink;

@@ -3,6 +3,8 @@
 // by command-line name (letter case ignored).
 #include "app/settings.h"
 
+#include "outputs/pg_routing.h"
+
 #include <algorithm>
 #include <array>
 #include <stdexcept>
@@ -105,5 +107,9 @@ const TAverageSpeedsInfo& AverageSpeedsInfo(TAverageSpeeds Choice)
 std::optional<TAverageSpeeds> AverageSpeedsByName(std::string_view Name)
 {
     return ByCommandName(AverageSpeedRows, &TAverageSpeedsInfo::Choice, Name);
+}
+void CheckPgSchemaName(std::string_view Name)
+{
+    CheckSchemaName(Name);
 }
 } // namespace hexmoor

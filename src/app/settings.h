@@ -66,6 +66,11 @@ const TAverageSpeedsInfo& AverageSpeedsInfo(TAverageSpeeds Choice);
 // The choice whose command-line name is Name (letter case ignored); none when no choice has it.
 std::optional<TAverageSpeeds> AverageSpeedsByName(std::string_view Name);
 
+// Throws std::runtime_error, saying why, unless Name is a schema name the pgRouting output takes:
+// 1 to 63 lower-case ASCII letters, digits and underscores, not starting with a digit (a name
+// that SQL would need quoted is refused, not folded).
+void CheckPgSchemaName(std::string_view Name);
+
 // The settings of one run: where to read and write, the layer's format and the network options.
 struct ConversionSettings : TNetworkOptions
 {

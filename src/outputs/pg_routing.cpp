@@ -164,16 +164,16 @@ struct TEdge
 
 void CheckSchemaName(std::string_view Name)
 {
-    const auto IsLetter = [](char C)
-    { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_'; };
+    const auto IsLetter = [](char C) { return (C >= 'a' && C <= 'z') || C == '_'; };
     const bool Valid =
         !Name.empty() && Name.size() <= 63 && IsLetter(Name.front()) &&
         std::all_of(Name.begin(), Name.end(),
                     [&IsLetter](char C) { return IsLetter(C) || (C >= '0' && C <= '9'); });
     if (!Valid)
         throw EPgRoutingError("The schema name \"" + std::string(Name) +
-                              "\" is not allowed: use 1 to 63 letters, digits and underscores, "
-                              "not starting with a digit");
+                              "\" is not allowed: use 1 to 63 lower-case letters, digits and "
+                              "underscores, not starting with a digit (a name SQL would need "
+                              "quoted is refused)");
 }
 
 void AppendCopyText(std::string& Out, std::string_view Value)

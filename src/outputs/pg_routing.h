@@ -39,8 +39,8 @@ public:
 // The cost of a turn_restrictions row: taking a prohibited path costs this much more.
 inline constexpr double ProhibitedTurnCost = 1e9;
 
-// Throws EPgRoutingError unless Name is a plain SQL identifier: ASCII letters, digits and
-// underscores, not starting with a digit, 1 to 63 bytes.
+// Throws EPgRoutingError unless Name is an SQL identifier that needs no quoting: lower-case ASCII
+// letters, digits and underscores, not starting with a digit, 1 to 63 bytes.
 void CheckSchemaName(std::string_view Name);
 
 // Appends Value to Out as one field of COPY's text format: backslash, tab, newline and carriage

@@ -553,8 +553,10 @@ TEST(CommandLine, ARunWithoutTurnsRetiresTheEarlierTurnsFileAndNamesOtherLayers)
     const TCommandResult Second =
         RunCli("convert " + Folders + " --format gml2 --no-turns --quiet", Logs);
     EXPECT_EQ(Second.Status, 0) << Second.Err;
-    EXPECT_EQ(Second.Err, "hexmoor: warning: the output folder still holds highways.mif and "
-                          "highways.mid of an earlier run in another format\n");
+    EXPECT_THAT(fixtures::Lines(Second.Err),
+                ElementsAre("hexmoor: warning: the output folder still holds highways.mif and "
+                            "highways.mid of an earlier run in another format",
+                            ::testing::StartsWith("hexmoor: 0 path, 0 connecting, 1 road")));
     EXPECT_THAT(FolderEntries(Output.Folder()),
                 ElementsAre("highways.mid", "highways.mif", "highways.xml", "highways.xsd"));
 }
@@ -588,7 +590,8 @@ TEST(CommandLine, WarningsAreSaidAndCounted)
         {"ADuplicatedLink", "", true, Duplicated, " s, 1 warning\n"},
         {"ThreeWarnings", " --speed-limits --average-speeds average", true,
          NoAverageSpeeds + NoSpeedLimits + Duplicated, " s, 3 warnings\n"},
-        {"QuietStillWarns", " --speed-limits --quiet", false, NoSpeedLimits, ""},
+        {"QuietStillWarnsAndCounts", " --speed-limits --quiet", false, NoSpeedLimits,
+         " s, 1 warning\n"},
     };
     for (const auto& Row : Rows)
     {
@@ -622,12 +625,15 @@ TEST(CommandLine, WarningsAreSaidAndCounted)
                        " --format mif --no-paths" + Row.Options,
                    Output);
         EXPECT_EQ(Result.Status, 0) << Result.Err;
+        // --quiet leaves out the log and the format line, not the warnings and the summary.
+        const bool Quiet = Row.Options.find("--quiet") != std::string::npos;
         const std::string Closing =
-            Row.Counted.empty() ? "" : "hexmoor: the layer was written as MIF\nhexmoor: 0 path, ";
+            Quiet ? "hexmoor: 0 path, "
+                  : "hexmoor: the layer was written as MIF\nhexmoor: 0 path, ";
         EXPECT_THAT(Result.Err, ::testing::StartsWith(Row.Warnings + Closing));
         EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'),
-                  std::count(Row.Warnings.begin(), Row.Warnings.end(), '\n') +
-                      (Row.Counted.empty() ? 0 : 2));
+                  std::count(Row.Warnings.begin(), Row.Warnings.end(), '\n') + (Quiet ? 1 : 2));
+        EXPECT_EQ(Result.Out.empty(), Quiet);
         EXPECT_THAT(Result.Err, ::testing::EndsWith(Row.Counted));
         if (Row.DuplicateLink)
         {
@@ -690,9 +696,41 @@ TEST(CommandLine, UsageErrorsAndVersion)
 {
     TTempFolder Scratch("cli_usage");
     EXPECT_EQ(RunCli("--version", Scratch).Out, "hexmoor 1.13\n");
-    EXPECT_EQ(RunCli("", Scratch).Status, 2);
-    EXPECT_EQ(RunCli("convert only-one-folder", Scratch).Status, 2);
-    EXPECT_EQ(RunCli("convert a b --format dxf", Scratch).Status, 2);
+    // A usage error is one "hexmoor: " line on standard error and exit status 2; a misspelt
+    // subcommand or option is named with the valid one nearest to it.
+    const std::string SchemaRule = "is not allowed: use 1 to 63 lower-case letters, digits and "
+                                   "underscores, not starting with a digit (a name SQL would need "
+                                   "quoted is refused)\n";
+    const struct
+    {
+        std::string Arguments;
+        std::string Err;
+    } Rows[] = {
+        {"", "hexmoor: A subcommand is required\n"},
+        {"conver a b", "hexmoor: unknown subcommand \"conver\"; did you mean \"convert\"?\n"},
+        {"-v", "hexmoor: unknown option \"-v\"; did you mean \"--version\"?\n"},
+        {"convert a b --formt mif",
+         "hexmoor: unknown option \"--formt\"; did you mean \"--format\"?\n"},
+        {"convert a b --format mif --no-turn",
+         "hexmoor: unknown option \"--no-turn\"; did you mean \"--no-turns\"?\n"},
+        {"convert a b --qiuet", "hexmoor: unknown option \"--qiuet\"; did you mean \"--quiet\"?\n"},
+        {"convert a b --zzzzzzzz", "hexmoor: unknown option \"--zzzzzzzz\"; see hexmoor --help\n"},
+        {"convert only-one-folder", "hexmoor: OUTPUT_DIR is required\n"},
+        {"convert a b --format dxf",
+         "hexmoor: --format: dxf not in {mif,shp,tab,gml2,gpkg,pgrouting}\n"},
+        {"convert a b --format pgrouting --pg x --schema Routing",
+         "hexmoor: The schema name \"Routing\" " + SchemaRule},
+        {"convert a b --format=pgrouting --pg=x --schema=2net",
+         "hexmoor: The schema name \"2net\" " + SchemaRule},
+    };
+    for (const auto& Row : Rows)
+    {
+        SCOPED_TRACE(Row.Arguments);
+        const TCommandResult Result = RunCli(Row.Arguments, Scratch);
+        EXPECT_EQ(Result.Status, 2);
+        EXPECT_EQ(Result.Err, Row.Err);
+        EXPECT_THAT(Result.Out, IsEmpty());
+    }
     EXPECT_EQ(RunCli("convert a b --state Closed", Scratch).Status, 2);
     const TCommandResult Help = RunCli("convert --help", Scratch);
     EXPECT_EQ(Help.Status, 0);
@@ -702,6 +740,40 @@ TEST(CommandLine, UsageErrorsAndVersion)
     EXPECT_EQ(Missing.Status, 1);
     EXPECT_THAT(Missing.Err, HasSubstr("is not a folder"));
     EXPECT_THAT(Missing.Out, IsEmpty());
+}
+
+// A folder that holds neither product is refused naming the files of both.
+TEST(CommandLine, AnEmptyFolderNamesTheFilesOfEveryProduct)
+{
+    TTempFolder Input("cli_empty_in");
+    TTempFolder Output("cli_empty_out");
+    const TCommandResult Result =
+        RunCli("convert " + Quoted(Input.Folder()) + " " + Quoted(Output.Folder()), Output);
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_THAT(Result.Err,
+                ::testing::StartsWith("hexmoor: No road link file in the input folder"));
+    EXPECT_THAT(Result.Err, HasSubstr("*_Roads_RoadLink_FULL_???.gml.gz"));
+    EXPECT_THAT(Result.Err, ::testing::EndsWith(
+                                "; no OS NGD Transport tables (trn_*.gpkg, trn_*.csv) either\n"));
+}
+
+// --quiet leaves out the log (file names, time stamps) and keeps the closing summary; a missing
+// output folder is made.
+TEST(CommandLine, QuietPrintsTheSummaryOnlyIntoAFolderItMakes)
+{
+    TTempFolder Input("cli_quiet_in");
+    TTempFolder Scratch("cli_quiet_out");
+    fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz",
+                        fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D)));
+    const std::string Output = Scratch / "new/out";
+    const TCommandResult Result =
+        RunCli("convert " + Quoted(Input.Folder()) + " " + Quoted(Output) + " --format mif --quiet",
+               Scratch);
+    ASSERT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_THAT(Result.Out, IsEmpty());
+    EXPECT_THAT(fixtures::Lines(Result.Err),
+                ElementsAre(::testing::StartsWith("hexmoor: 0 path, 0 connecting, 1 road")));
+    EXPECT_THAT(FolderEntries(Output), ElementsAre("highways.mid", "highways.mif", "turns.txt"));
 }
 
 TEST(CommandLine, ShapefileWithSpeedsOfBothDirectionsHasAFieldForEveryValue)

@@ -90,8 +90,8 @@ struct TBadInput
     const char* Name;
     std::function<void(TRun&)> Prepare;
     int Status; // 0: converted (a silent default applies); 1: refused
-    // Part of the message after the culprit; for a successful run all of standard error (its
-    // warnings, as the rows run with --quiet), mostly "".
+    // Part of the message after the culprit; for a successful run standard error before the
+    // closing summary (its warnings, as the rows run with --quiet), mostly "".
     std::string Message;
 };
 
@@ -117,6 +117,9 @@ std::string ManyRoadLinks(int Count)
         Body += fixtures::RoadLink("featureMember", std::to_string(4000000000000000LL + I), Line3D);
     return fixtures::Document(Body);
 }
+
+// The end of that message where the folder holds no product at all.
+const std::string NoNgdTables = "; no OS NGD Transport tables (trn_*.gpkg, trn_*.csv) either\n";
 
 // The start of the message for an input folder without a road link file.
 std::string NoRoadLinkFile(const TRun& Run)
@@ -574,14 +577,16 @@ const std::vector<TBadInput>& BadInputs()
          "*_Rrami_RoadLink_COU_???.gml.gz, *_Roads_RoadLink_FULL_???.gml.gz, "
          "*_Rrami_RoadLink_FULL_???.gml.gz, *_Roads_RoadLink_INITIAL_???.gml.gz, "
          "*_Rrami_RoadLink_INITIAL_???.gml.gz (the COU files in change folders COU1, COU2, "
-         "...)\n"},
+         "...)" +
+             NoNgdTables},
         {"UncompressedRoadLinkFile",
          [](TRun& R)
          {
              fixtures::WriteBytes(R.Input / "H_Roads_RoadLink_FULL_001.gml", RoadDocument(Line3D));
              R.Culprit = NoRoadLinkFile(R);
          },
-         1, "; these files match no product file name: H_Roads_RoadLink_FULL_001.gml\n"},
+         1,
+         "; these files match no product file name: H_Roads_RoadLink_FULL_001.gml" + NoNgdTables},
         {"RoadLinkFileWithAFourDigitNumber",
          [](TRun& R)
          {
@@ -612,12 +617,15 @@ const std::vector<TBadInput>& BadInputs()
              R.Culprit = NoRoadLinkFile(R);
          },
          1,
-         "; these files match no product file name: a.gml, b.gml, c.gz, d.gz, e.gml and 2 more\n"},
-        {"OutputFolderDoesNotExist",
+         "; these files match no product file name: a.gml, b.gml, c.gz, d.gz, e.gml and 2 more" +
+             NoNgdTables},
+        // A missing output folder is made; one below a file cannot be.
+        {"OutputFolderCannotBeMade",
          [](TRun& R)
          {
              fixtures::WriteGzip(R.Input / RoadFile, RoadDocument(Line3D));
-             R.OutputFolder = R.Output / "nowhere/";
+             fixtures::WriteBytes(R.Output / "file", "x");
+             R.OutputFolder = R.Output / "file/nowhere/";
              R.Culprit = "Cannot write into the output folder \"" + R.OutputFolder + "\"";
          },
          1, ""},
@@ -719,7 +727,11 @@ TEST_P(BadInput, EndsWithItsOutcomeAndLeavesNoHalfWrittenOutput)
     EXPECT_EQ(Result.Status, Row.Status) << Result.Err;
     if (Row.Status == 0)
     {
-        EXPECT_EQ(Result.Err, Row.Message);
+        // --quiet keeps the closing summary, the last line; the row gives what comes before it.
+        ASSERT_FALSE(Result.Err.empty());
+        const std::size_t Last = Result.Err.rfind('\n', Result.Err.size() - 2) + 1; // npos + 1: 0
+        EXPECT_EQ(Result.Err.substr(0, Last), Row.Message);
+        EXPECT_THAT(Result.Err.substr(Last), ::testing::ContainsRegex("^hexmoor: .* written in "));
         for (const std::string& Name : FolderEntries(Run.OutputFolder))
             EXPECT_THAT(Name, ::testing::Not(StartsWith(".hexmoor-"))); // no staging folder left
         const std::string Report = OgrReport(Run.Output / "highways.mif");

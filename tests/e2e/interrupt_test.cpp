@@ -154,8 +154,7 @@ TEST_P(Interrupted, LeavesTheOutputFolderAsItWas)
     fixtures::WriteBytes(Output / "highways.mid", "earlier values\n");
     fixtures::WriteBytes(Output / "turns.txt", "earlier turns\n");
 
-    TRunningCli Run({"convert", Input.Folder(), Output.Folder(), "--format", "mif", "--quiet"},
-                    Logs);
+    TRunningCli Run({"convert", Input.Folder(), Output.Folder(), "--format", "mif"}, Logs);
     ASSERT_TRUE(Run.Started());
     // The path is logged just before the file is read: the run is then inside its walk.
     ASSERT_TRUE(Run.WaitForLog(RoadLinks, std::chrono::seconds(60)));

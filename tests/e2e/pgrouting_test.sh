@@ -300,9 +300,13 @@ check "a refused connection: exit 1, naming the server" \
 run "$WORK/broken" --format pgrouting --pg "host=127.0.0.1 password=$PASSWORD"
 check "a connection string libpq cannot read: exit 1" \
     "$([ "$RC" = 1 ] && [ "$(contains "$OUT" "cannot be read")" = 0 ]; echo $?)" "$OUT"
-run "$WORK/schema" --format pgrouting --pg "$CONNINFO" --schema 'x"; DROP SCHEMA hexmoor CASCADE; --'
-check "a schema name that is no plain identifier: exit 1" \
-    "$([ "$RC" = 1 ] && [ "$(contains "$OUT" "is not allowed")" = 0 ]; echo $?)" "$OUT"
+# A schema name that SQL would need quoted is a usage error, refused on one line.
+for schema in 'x"; DROP SCHEMA hexmoor CASCADE; --' Routing 2net; do
+    run "$WORK/schema" --format pgrouting --pg "$CONNINFO" --schema "$schema"
+    check "schema name $schema: exit 2, one line" "$([ "$RC" = 2 ] &&
+        same "$OUT" "hexmoor: The schema name \"$schema\" is not allowed: use 1 to 63 lower-case letters, digits and underscores, not starting with a digit (a name SQL would need quoted is refused)" ||
+        echo 1)" "$OUT"
+done
 run "$WORK/usage" --format pgrouting
 check "--format pgrouting without --pg: exit 2" "$(same "$RC" 2)" "$OUT"
 

@@ -20,8 +20,10 @@ namespace
 {
 using namespace hexmoor::testing;
 using test_support::TTempFolder;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 const std::string SampleFolder = std::string(HEXMOOR_SOURCE_DIR) + "/samples/";
 
@@ -177,10 +179,13 @@ TEST(TabConversion, FallsBackToMIFWithoutTheModuleAndSaysWhy)
         const CommandResult Run =
             Convert(Work, Out, "--format tab", "HEXMOOR_MITAB_MODULE=" + Quoted(Row.Module));
         ASSERT_EQ(Run.Status, 0) << Run.Output;
-        EXPECT_EQ(Run.Output, "hexmoor: warning: the layer was written as MIF: TAB was asked for, "
-                              "but the MapInfo module \"" +
-                                  Row.Module + "\" (HEXMOOR_MITAB_MODULE) cannot be loaded: " +
-                                  Row.Reason + "\n");
+        // With --quiet: the warning and the closing summary.
+        EXPECT_THAT(Lines(Run.Output),
+                    ElementsAre("hexmoor: warning: the layer was written as MIF: TAB was asked "
+                                "for, but the MapInfo module \"" +
+                                    Row.Module +
+                                    "\" (HEXMOOR_MITAB_MODULE) cannot be loaded: " + Row.Reason,
+                                StartsWith("hexmoor: 28 path, ")));
         EXPECT_TRUE(std::filesystem::exists(Work / (Out + "/highways.mid")));
         EXPECT_FALSE(std::filesystem::exists(Work / (Out + "/highways.tab")));
         EXPECT_THAT(

@@ -22,7 +22,8 @@ TEST(CheckSchemaName, TakesPlainIdentifiersOnly)
     };
     const TCase Cases[] = {
         {"hexmoor", true},
-        {"Net_2", true},
+        {"net_2", true},
+        {"Net_2", false}, // PostgreSQL would fold it to net_2 unquoted
         {"_x", true},
         {std::string(63, 'a'), true},
         {std::string(64, 'a'), false},
@@ -45,8 +46,9 @@ TEST(CheckSchemaName, TakesPlainIdentifiersOnly)
     }
     EXPECT_THAT([] { CheckSchemaName("2net"); },
                 ThrowsMessage<EPgRoutingError>(
-                    StrEq("The schema name \"2net\" is not allowed: use 1 to 63 letters, digits "
-                          "and underscores, not starting with a digit")));
+                    StrEq("The schema name \"2net\" is not allowed: use 1 to 63 lower-case "
+                          "letters, digits and underscores, not starting with a digit (a name SQL "
+                          "would need quoted is refused)")));
 }
 
 TEST(AppendCopyText, EscapesCopyDelimitersAndRepairsBadUtf8)
