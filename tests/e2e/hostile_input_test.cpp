@@ -795,8 +795,8 @@ std::string ProgramForNobody(const TTempFolder& Folder)
 } // namespace
 
 // An unreadable file needs a user that permissions bind. Root reads everything, so under root
-// (as in CI) the command line runs as nobody, with the input folder opened to it for reading and
-// the output folder for writing.
+// the command line runs as nobody, with the input folder opened to it for reading and the output
+// folder for writing.
 TEST(BadInputAsUser, AnUnreadableFileIsNamed)
 {
     TRun Run;
