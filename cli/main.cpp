@@ -13,9 +13,12 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -89,21 +92,28 @@ std::string WithSeparator(std::string Folder)
     return Folder;
 }
 
-// Progress on one terminal line of standard error, erased before every log line; Quiet drops the
-// log lines (file names, time stamps) and keeps warnings.
+// Progress on one terminal line of standard error, erased before every log line. The log lines
+// (file names, time stamps) go to Log: standard output, a log file, or nowhere (null, --quiet);
+// warnings go to standard error whatever Log is.
 class TTerminalOutput final : public hexmoor::LogSink, public hexmoor::TProgressSink
 {
 public:
-    TTerminalOutput(bool ShowProgress, bool Quiet) : FShowProgress(ShowProgress), FQuiet(Quiet) {}
+    TTerminalOutput(bool ShowProgress, std::ostream* Log) : FShowProgress(ShowProgress), FLog(Log)
+    {
+    }
 
     void AppendLogLine(std::string_view Text) override
     {
-        if (FQuiet)
+        if (FLog == nullptr)
             return;
         ClearProgress();
-        std::cout << Text << '\n';
+        *FLog << Text << '\n';
     }
-    void PumpMessages() override { std::cout.flush(); }
+    void PumpMessages() override
+    {
+        if (FLog != nullptr)
+            FLog->flush();
+    }
     // Warnings go to standard error, also with --quiet, after the log written so far.
     void OnWarning(std::string_view Text) override
     {
@@ -141,7 +151,7 @@ public:
 
 private:
     bool FShowProgress;
-    bool FQuiet;
+    std::ostream* FLog;
     bool FLineShown = false;
     hexmoor::TTimeLeftEstimate FTimeLeft; // the stage's time left, once it can be told
 };
@@ -262,6 +272,7 @@ struct TCommandLine
 {
     hexmoor::ConversionSettings Settings;
     std::string InputFolder; // as given, for messages
+    std::string LogFile;     // --log: the file that receives the log instead of standard output
     bool Quiet = false;
     std::optional<int> Exit;
 };
@@ -422,6 +433,9 @@ TCommandLine ParseCommandLine(int argc, char** argv)
     convert->add_flag("--report", Settings.report,
                       "also write report.html into OUTPUT_DIR: what the run read, wrote and "
                       "dropped, with a map of the network, in one page any browser opens");
+    convert->add_option("--log", Parsed.LogFile,
+                        "write the log (the files read, the start and end times) into this file, "
+                        "created or replaced, instead of standard output; also with --quiet");
     convert->add_flag("--quiet", Parsed.Quiet,
                       "print only warnings, errors and the closing summary: no log of the files "
                       "read and no progress display");
@@ -513,7 +527,19 @@ int Convert(const TCommandLine& Parsed)
 {
     const hexmoor::ConversionSettings& Settings = Parsed.Settings;
     const bool Quiet = Parsed.Quiet;
-    TTerminalOutput Output(!Quiet && ::isatty(STDERR_FILENO) == 1, Quiet);
+    std::ofstream LogFile;
+    if (!Parsed.LogFile.empty())
+    {
+        LogFile.open(Parsed.LogFile, std::ios::binary | std::ios::trunc);
+        if (!LogFile)
+        {
+            std::cerr << "hexmoor: cannot write the log file \"" << Parsed.LogFile
+                      << "\": " << std::strerror(errno) << '\n';
+            return ExitFailed;
+        }
+    }
+    std::ostream* Log = LogFile.is_open() ? &LogFile : Quiet ? nullptr : &std::cout;
+    TTerminalOutput Output(!Quiet && ::isatty(STDERR_FILENO) == 1, Log);
     try
     {
         std::error_code Error;
@@ -525,6 +551,9 @@ int Convert(const TCommandLine& Parsed)
             hexmoor::RunConversion(Settings, Output, &Output, &Interrupt);
         Output.ClearProgress();
         std::cout.flush();
+        if (LogFile.is_open() && !LogFile.flush())
+            std::cerr << "hexmoor: warning: the log file \"" << Parsed.LogFile
+                      << "\" could not be written in full\n";
         // A fallback from the format asked for was a warning, said even with --quiet.
         if (!Quiet && Result.WrittenFormat == Result.RequestedFormat)
             std::cerr << "hexmoor: " << hexmoor::WrittenFormatMessage(Result) << '\n';

@@ -776,6 +776,42 @@ TEST(CommandLine, QuietPrintsTheSummaryOnlyIntoAFolderItMakes)
     EXPECT_THAT(FolderEntries(Output), ElementsAre("highways.mid", "highways.mif", "turns.txt"));
 }
 
+// --log takes the log off standard output into a file, also with --quiet; a log file that cannot
+// be made ends the run before anything is read.
+TEST(CommandLine, LogGoesIntoTheFileNamed)
+{
+    TTempFolder Input("cli_log_in");
+    TTempFolder Output("cli_log_out");
+    TTempFolder Scratch("cli_log_scratch");
+    const std::string RoadFile = Input / "H_Roads_RoadLink_FULL_001.gml.gz";
+    fixtures::WriteGzip(RoadFile,
+                        fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D)));
+    for (const char* Quiet : {"", " --quiet"})
+    {
+        SCOPED_TRACE(Quiet);
+        const std::string Log = Scratch / "run.log";
+        const TCommandResult Result =
+            RunCli("convert " + Quoted(Input.Folder()) + " " + Quoted(Output.Folder()) +
+                       " --format mif --log " + Quoted(Log) + Quiet,
+                   Scratch);
+        ASSERT_EQ(Result.Status, 0) << Result.Err;
+        EXPECT_THAT(Result.Out, IsEmpty());
+        const std::vector<std::string> Lines = fixtures::Lines(fixtures::ReadText(Log));
+        ASSERT_EQ(Lines.size(), 4u); // start time, the file, "Writing turn restrictions", end time
+        EXPECT_EQ(Lines[1], RoadFile);
+        EXPECT_EQ(Lines[2], "Writing turn restrictions");
+    }
+    const std::string Unwritable = Scratch / "no/such/folder/run.log";
+    const TCommandResult Refused =
+        RunCli("convert " + Quoted(Input.Folder()) + " " + Quoted(Output.Folder()) +
+                   " --format mif --log " + Quoted(Unwritable),
+               Scratch);
+    EXPECT_EQ(Refused.Status, 1);
+    EXPECT_THAT(fixtures::Lines(Refused.Err),
+                ElementsAre("hexmoor: cannot write the log file \"" + Unwritable +
+                            "\": No such file or directory"));
+}
+
 TEST(CommandLine, ShapefileWithSpeedsOfBothDirectionsHasAFieldForEveryValue)
 {
     TTempFolder Input("cli_shp_in");
