@@ -4,6 +4,7 @@
 #include "app/settings.h"
 
 #include "outputs/pg_routing.h"
+#include "support/command_names.h"
 
 #include <algorithm>
 #include <array>
@@ -46,22 +47,6 @@ static_assert(std::all_of(AverageSpeedRows.begin(), AverageSpeedRows.end(),
                           }),
               "one row per average speed choice, in ordinal order");
 
-char Lower(char C)
-{
-    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-// The Key of the row of Rows whose command-line name is Name (letter case ignored), if any.
-template <typename TRow, std::size_t N, typename TKey>
-std::optional<TKey> ByCommandName(const std::array<TRow, N>& Rows, TKey TRow::*Key,
-                                  std::string_view Name)
-{
-    for (const TRow& Row : Rows)
-        if (std::equal(Name.begin(), Name.end(), Row.CommandName.begin(), Row.CommandName.end(),
-                       [](char A, char B) { return Lower(A) == B; }))
-            return Row.*Key;
-    return std::nullopt;
-}
 } // namespace
 
 std::span<const TOutputCharsetInfo> OutputCharsets()
@@ -76,7 +61,7 @@ const TOutputCharsetInfo& OutputCharsetInfo(TOutputCharset Charset)
 
 std::optional<TOutputCharset> OutputCharsetByName(std::string_view Name)
 {
-    return ByCommandName(Charsets, &TOutputCharsetInfo::Charset, Name);
+    return ByCommandName(OutputCharsets(), &TOutputCharsetInfo::Charset, Name);
 }
 
 std::span<const TRestrictionFormatInfo> RestrictionFormats()
@@ -91,7 +76,7 @@ const TRestrictionFormatInfo& RestrictionFormatInfo(TRestrictionFormat Format)
 
 std::optional<TRestrictionFormat> RestrictionFormatByName(std::string_view Name)
 {
-    return ByCommandName(RestrictionFormatRows, &TRestrictionFormatInfo::Format, Name);
+    return ByCommandName(RestrictionFormats(), &TRestrictionFormatInfo::Format, Name);
 }
 
 std::span<const TAverageSpeedsInfo> AverageSpeedChoices()
@@ -106,7 +91,7 @@ const TAverageSpeedsInfo& AverageSpeedsInfo(TAverageSpeeds Choice)
 
 std::optional<TAverageSpeeds> AverageSpeedsByName(std::string_view Name)
 {
-    return ByCommandName(AverageSpeedRows, &TAverageSpeedsInfo::Choice, Name);
+    return ByCommandName(AverageSpeedChoices(), &TAverageSpeedsInfo::Choice, Name);
 }
 void CheckPgSchemaName(std::string_view Name)
 {

@@ -6,7 +6,7 @@
 #include "outputs/file_layer_output.h"
 #include "outputs/geopackage_output.h"
 #include "outputs/pg_routing.h"
-#include "support/kelvo_functions.h"
+#include "support/command_names.h"
 
 #include <algorithm>
 #include <array>
@@ -94,11 +94,7 @@ bool IsLayerFormat(TLayerFormat Format)
 
 std::optional<TLayerFormat> LayerFormatByName(std::string_view Name)
 {
-    for (const TLayerFormatInfo& Row : Formats)
-        if (std::equal(Name.begin(), Name.end(), Row.CommandName.begin(), Row.CommandName.end(),
-                       [](char A, char B) { return AsciiLower(A) == B; }))
-            return Row.Format;
-    return std::nullopt;
+    return ByCommandName(LayerFormats(), &TLayerFormatInfo::Format, Name);
 }
 
 std::vector<std::string> LayerFileNames(const TLayerFormatInfo& Format)

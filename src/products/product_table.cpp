@@ -3,9 +3,9 @@
 // shows, the options a product cannot fill, and the files of the other products' own.
 #include "products/product_table.h"
 
-#include "network/text_rules.h"
 #include "products/highways/highways_product.h"
 #include "products/ngd/ngd_product.h"
+#include "support/command_names.h"
 
 #include <algorithm>
 #include <array>
@@ -47,10 +47,7 @@ const TInputProductInfo& InputProductInfo(TInputProduct Product)
 
 std::optional<TInputProduct> InputProductByName(std::string_view Name)
 {
-    for (const TInputProductInfo& Row : Products)
-        if (TCaseInsensitiveEqual{}(Name, Row.CommandName))
-            return Row.Product;
-    return std::nullopt;
+    return ByCommandName(InputProducts(), &TInputProductInfo::Product, Name);
 }
 
 std::vector<TInputProduct> ProductsInFolder(const std::string& InputFolder)
