@@ -477,6 +477,7 @@ TCommandLine ParseCommandLine(int argc, char** argv)
         try
         {
             hexmoor::CheckPgSchemaName(Settings.pgSchema);
+            hexmoor::CheckPgConnInfo(PgConnInfo);
         }
         catch (const std::exception& e)
         {

@@ -97,4 +97,9 @@ void CheckPgSchemaName(std::string_view Name)
 {
     CheckSchemaName(Name);
 }
+
+void CheckPgConnInfo(const std::string& ConnInfo)
+{
+    CheckConnectionString(ConnInfo);
+}
 } // namespace hexmoor

@@ -70,6 +70,9 @@ std::optional<TAverageSpeeds> AverageSpeedsByName(std::string_view Name);
 // 1 to 63 lower-case ASCII letters, digits and underscores, not starting with a digit (a name
 // that SQL would need quoted is refused, not folded).
 void CheckPgSchemaName(std::string_view Name);
+// Throws std::runtime_error, saying what is wrong, unless libpq can read ConnInfo (keyword=value
+// or postgresql:// form); the message names an unknown keyword but never quotes a value.
+void CheckPgConnInfo(const std::string& ConnInfo);
 
 // The settings of one run: where to read and write, the layer's format and the network options.
 struct ConversionSettings : TNetworkOptions

@@ -6,8 +6,10 @@
 
 #include "giswriter/database_encoding.h"
 #include "network/network_layer.h"
+#include "network/record_layout.h"
 #include "support/flat_hash_map.h"
 #include "support/kelvo_functions.h"
+#include "support/kelvo_types.h"
 
 #include <algorithm>
 #include <array>
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <libpq-fe.h>
+#include <optional>
 #include <unordered_map>
 
 namespace hexmoor
@@ -24,6 +27,10 @@ namespace
 {
 constexpr std::int32_t SRID_BNG = 27700;
 constexpr std::size_t CopyChunk = 1 << 20; // bytes of COPY data sent in one PQputCopyData
+
+// The cost columns of the highways table, in the order of TEdgeCosts.
+constexpr std::string_view CostColumnNames[] = {
+    "cost", "reverse_cost", "cost_s", "reverse_cost_s", "cost_walk", "reverse_cost_walk"};
 
 // The three tables, always named with the schema before them.
 constexpr std::string_view TableNames[] = {"highways", "highways_vertices", "turn_restrictions"};
@@ -77,16 +84,61 @@ void AppendEwkb(std::string& Out, std::vector<std::uint8_t>& Geometry)
     Geometry.clear();
 }
 
-bool ParseInt(std::string_view Text, std::int64_t& Value)
+// Text without the blanks around it (the layer pads numbers on the left).
+std::string_view WithoutBlanks(std::string_view Text)
 {
     while (!Text.empty() && Text.front() == ' ')
         Text.remove_prefix(1);
     while (!Text.empty() && Text.back() == ' ')
         Text.remove_suffix(1);
+    return Text;
+}
+
+bool ParseInt(std::string_view Text, std::int64_t& Value)
+{
+    Text = WithoutBlanks(Text);
     if (Text.empty())
         return false;
     const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
     return Error == std::errc{} && End == Text.data() + Text.size();
+}
+
+// The number Text holds; 0 when it holds none.
+double ParseNumber(std::string_view Text)
+{
+    Text = WithoutBlanks(Text);
+    double Value = 0;
+    const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+    return Error == std::errc{} && End == Text.data() + Text.size() && std::isfinite(Value) ? Value
+                                                                                            : 0;
+}
+
+// The mean of the speeds of Fields that are not 0 (a band without a speed); 0 when none is.
+double MeanSpeed(const std::vector<std::string>& Values, const std::vector<std::int32_t>& Fields)
+{
+    double Sum = 0;
+    std::int32_t Count = 0;
+    for (const std::int32_t Field : Fields)
+        if (const double Mph = ParseNumber(Values[static_cast<std::size_t>(Field)]); Mph > 0)
+        {
+            Sum += Mph;
+            ++Count;
+        }
+    return Count > 0 ? Sum / Count : 0;
+}
+
+// The road classification an ITN-style record's class code (Attribute) tells; empty for the
+// codes that do not (minor roads, slip roads, roundabouts, paths, ferries).
+std::string_view ItnRoadClassification(std::int64_t Attribute)
+{
+    const std::int64_t Code = Attribute & 31;
+    if (Code == 1)
+        return "Motorway";
+    if (Code >= 2 && Code <= 5)
+        return "A Road";
+    if (Code == 6)
+        return "B Road";
+    return {};
 }
 
 // A key of the vertex table: a record end's coordinates and grade separation level.
@@ -176,6 +228,116 @@ void CheckSchemaName(std::string_view Name)
                               "quoted is refused)");
 }
 
+namespace
+{
+// The speeds assumed for a road link without average speeds or speed limit (the README shows
+// this table), and for ferries.
+constexpr TDefaultSpeed DefaultSpeedTable[] = {
+    {"", "Ferry", 15},
+    {"", "Roundabout", 30},
+    {"Motorway", "Slip Road", 65},
+    {"", "Slip Road", 50},
+    {"", "Track", 15},
+    {"", "Enclosed Traffic Area", 15},
+    {"", "Service Road", 15},
+    {"", "Layby", 15},
+    {"", "Shared Use Carriageway", 15},
+    {"Motorway", "", 105},
+    {"A Road", "Dual Carriageway", 90},
+    {"A Road", "Collapsed Dual Carriageway", 90},
+    {"A Road", "", 65},
+    {"B Road", "Dual Carriageway", 70},
+    {"B Road", "Collapsed Dual Carriageway", 70},
+    {"B Road", "", 55},
+    {"", "", 40},
+};
+
+constexpr double SecondsPerHour = 3600;
+} // namespace
+
+std::span<const TDefaultSpeed> DefaultSpeeds()
+{
+    return DefaultSpeedTable;
+}
+
+double DefaultSpeedKmh(std::string_view RoadClassification, std::string_view FormOfWay)
+{
+    for (const TDefaultSpeed& Row : DefaultSpeedTable)
+        if ((Row.RoadClassification.empty() || Row.RoadClassification == RoadClassification) &&
+            (Row.FormOfWay.empty() || Row.FormOfWay == FormOfWay))
+            return Row.Kmh;
+    return DefaultSpeedTable[std::size(DefaultSpeedTable) - 1].Kmh;
+}
+
+TEdgeCosts EdgeCosts(const TEdgeCostInput& Edge)
+{
+    TEdgeCosts Costs;
+    const bool Vehicles = Edge.AvoidPattern != 2 && Edge.FormOfWay != "Guided Busway";
+    Costs.Car = Vehicles && Edge.Forward ? Edge.Length : -1;
+    Costs.ReverseCar = Vehicles && Edge.Backward ? Edge.Length : -1;
+    const auto Seconds = [&Edge](double AverageMph)
+    {
+        const double Kmh = AverageMph > 0 ? AverageMph * KmPerMile
+                           : Edge.SpeedLimitMph > 0
+                               ? Edge.SpeedLimitMph * KmPerMile
+                               : DefaultSpeedKmh(Edge.RoadClassification, Edge.FormOfWay);
+        return Edge.Length / 1000 / Kmh * SecondsPerHour;
+    };
+    Costs.Seconds = Costs.Car < 0 ? -1 : Seconds(Edge.AverageMph);
+    Costs.ReverseSeconds = Costs.ReverseCar < 0 ? -1 : Seconds(Edge.ReverseAverageMph);
+    const bool Walkers = Edge.AvoidPattern != 1;
+    Costs.Walk = Walkers ? Edge.Length : -1;
+    Costs.ReverseWalk = Costs.Walk;
+    return Costs;
+}
+
+void CheckConnectionString(const std::string& ConnInfo)
+{
+    char* ParseError = nullptr;
+    PQconninfoOption* Parsed = PQconninfoParse(ConnInfo.c_str(), &ParseError);
+    if (Parsed != nullptr)
+    {
+        PQconninfoFree(Parsed);
+        return;
+    }
+    // libpq's message may quote a piece of the string, which may be a password: only the name of
+    // an unknown keyword is passed on, and only when it looks like one.
+    const std::string Message = ParseError != nullptr ? ParseError : "";
+    PQfreemem(ParseError);
+    const auto Quoted = [&Message](std::string_view After) -> std::optional<std::string>
+    {
+        if (!Message.starts_with(After))
+            return std::nullopt;
+        const std::size_t Open = After.size();
+        const std::size_t Close = Message.find('"', Open);
+        if (Close == std::string::npos || Close == Open)
+            return std::nullopt;
+        std::string Name = Message.substr(Open, Close - Open);
+        const bool Word = Name.size() <= 63 &&
+                          std::all_of(Name.begin(), Name.end(),
+                                      [](char C) {
+                                          return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') ||
+                                                 (C >= '0' && C <= '9') || C == '_';
+                                      });
+        return Word ? std::optional<std::string>(std::move(Name)) : std::nullopt;
+    };
+    std::string Why;
+    if (auto Name = Quoted("invalid connection option \""))
+        Why = "libpq knows no keyword \"" + *Name + "\"";
+    else if (auto Parameter = Quoted("invalid URI query parameter: \""))
+        Why = "libpq knows no keyword \"" + *Parameter + "\" (a parameter of the URI)";
+    else if (Message.starts_with("missing \"=\" after"))
+        Why = "a word is not followed by \"=\" (write keyword=value, and a value with blanks in "
+              "single quotes)";
+    else if (Message.starts_with("unterminated quoted string"))
+        Why = "a quoted value is not closed";
+    else if (ConnInfo.starts_with("postgresql://") || ConnInfo.starts_with("postgres://"))
+        Why = "the postgresql:// URI is malformed";
+    else
+        Why = "use libpq's keyword=value or postgresql:// form";
+    throw EPgRoutingError("The connection string given with --pg cannot be read: " + Why);
+}
+
 void AppendCopyText(std::string& Out, std::string_view Value)
 {
     const auto* S = reinterpret_cast<const unsigned char*>(Value.data());
@@ -250,11 +412,16 @@ struct TPgRoutingOutput::TImpl
     bool Committed = false;
     TDatabaseLoad Counts;
 
-    // The layer while it streams.
-    std::vector<TFieldInfo> Fields; // 0-based
+    // The layer while it streams: its fields (0-based) and where the values the network and the
+    // costs need are among them (-1: not in the layout).
+    const TNetworkContext* Context = nullptr; // set by DeclareLayer
+    std::vector<TFieldInfo> Fields;
     std::int32_t IdField = -1, NameField = -1, LevelFromField = -1, LevelToField = -1;
-    std::int32_t OnewayField = -1;    // ITN style: 1 in direction, 2 against it
-    std::int32_t AttributeField = -1; // the normal layout: the one-way bits of Attribute2
+    std::int32_t OnewayField = -1;       // ITN style: 1 in direction, 2 against it
+    std::int32_t AttributeField = -1;    // the normal layout: the one-way bits of Attribute2
+    std::int32_t ItnAttributeField = -1; // ITN style: the class code in Attribute
+    std::int32_t ClassField = -1, FormField = -1, AvoidField = -1, LimitField = -1;
+    std::vector<std::int32_t> SpeedFields, ReverseSpeedFields; // the average speed bands
     bool Copying = false;
     std::string Buffer;                 // COPY data not yet sent
     std::vector<std::uint8_t> Geometry; // the WKB of the row being sent
@@ -349,6 +516,7 @@ struct TPgRoutingOutput::TImpl
     }
 
     void BeginHighways(const TFieldInfoArray& Info);
+    void FindFields();
     void AddRecord(const std::vector<std::string>& Values, const TFloatPointArrayEx& Line);
     void EndHighways() { EndCopy("loading the highways table failed"); }
 };
@@ -438,44 +606,104 @@ private:
 void TPgRoutingOutput::TImpl::BeginHighways(const TFieldInfoArray& Info)
 {
     Fields.assign(Info.begin() + 1, Info.end());
+    FindFields();
     std::string Create = "CREATE TABLE " + Table("highways") + " (";
     std::string Columns;
-    for (std::size_t i = 0; i < Fields.size(); ++i)
+    for (const TFieldInfo& Field : Fields)
     {
-        const std::string& Name = Fields[i].Name;
-        const auto Index = static_cast<std::int32_t>(i);
-        if (Name == "ID")
-            IdField = Index;
-        else if (Name == "TOIDsplit" || (Name == "TOID" && NameField < 0))
-            NameField = Index;
-        else if (Name == "ZlevelFrom")
-            LevelFromField = Index;
-        else if (Name == "ZlevelTo")
-            LevelToField = Index;
-        else if (Name == "Oneway")
-            OnewayField = Index;
-        else if (Name == "Attribute2")
-            AttributeField = Index;
-        const std::string Lowered = AsciiLower(Name);
+        const std::string Lowered = AsciiLower(Field.Name);
         char* Quoted = PQescapeIdentifier(Conn.get(), Lowered.c_str(), Lowered.size());
         if (Quoted == nullptr)
-            Fail("the field name \"" + Name + "\" cannot be quoted");
-        Create += std::string(Quoted) + " " +
-                  SqlColumnType(TSqlDialect::PostgreSQL, Fields[i].FieldType, Fields[i].Width,
-                                Fields[i].decimals) +
-                  ", ";
+            Fail("the field name \"" + Field.Name + "\" cannot be quoted");
+        Create +=
+            std::string(Quoted) + " " +
+            SqlColumnType(TSqlDialect::PostgreSQL, Field.FieldType, Field.Width, Field.decimals) +
+            ", ";
         Columns += std::string(Quoted) + ", ";
         PQfreemem(Quoted);
     }
-    if (IdField < 0 || NameField < 0 || LevelFromField < 0 || LevelToField < 0)
-        throw EPgRoutingError("The layout lacks ID, TOID, ZlevelFrom or ZlevelTo, which the "
-                              "pgRouting network needs");
-    Create += "geom geometry(LineString, 27700), source bigint, target bigint, cost double "
-              "precision, reverse_cost double precision, length_m double precision)";
+    Create += "geom geometry(LineString, 27700), source bigint, target bigint, ";
+    std::string CostColumns;
+    for (const std::string_view Name : CostColumnNames)
+    {
+        Create += std::string(Name) + " double precision, ";
+        CostColumns += std::string(Name) + ", ";
+    }
+    Create += "length_m double precision)";
     Exec(Create, "creating the highways table failed");
-    BeginCopy("COPY " + Table("highways") + " (" + Columns +
-                  "geom, source, target, cost, reverse_cost, length_m) FROM STDIN",
+    BeginCopy("COPY " + Table("highways") + " (" + Columns + "geom, source, target, " +
+                  CostColumns + "length_m) FROM STDIN",
               "loading the highways table failed");
+}
+
+void TPgRoutingOutput::TImpl::FindFields()
+{
+    // The layout's rows in record order, each with as many fields as it declares.
+    const TNetworkLayout& Layout = Context->Layout;
+    std::int32_t At = 0;
+    std::vector<std::int32_t> Speeds;
+    for (const TLayoutRow& Row : Layout.Fields)
+    {
+        const std::int32_t Count = RowFieldCount(Row, Layout);
+        switch (Row.Kind)
+        {
+        case TLayoutField::Id:
+            IdField = At;
+            break;
+        case TLayoutField::PieceId:
+            NameField = At;
+            break;
+        case TLayoutField::ZlevelFrom:
+            LevelFromField = At;
+            break;
+        case TLayoutField::ZlevelTo:
+            LevelToField = At;
+            break;
+        case TLayoutField::Oneway:
+            OnewayField = At;
+            break;
+        case TLayoutField::Attribute2:
+            AttributeField = At;
+            break;
+        case TLayoutField::Attribute:
+            ItnAttributeField = At;
+            break;
+        case TLayoutField::RoadClassification:
+            ClassField = At;
+            break;
+        case TLayoutField::FormOfWay:
+            FormField = At;
+            break;
+        case TLayoutField::AvoidPattern:
+            AvoidField = At;
+            break;
+        case TLayoutField::SpeedLimit:
+            LimitField = At;
+            break;
+        case TLayoutField::AverageSpeeds:
+            for (std::int32_t k = 0; k < Count; ++k)
+                Speeds.push_back(At + k);
+            break;
+        default:
+            break;
+        }
+        At += Count;
+    }
+    if (static_cast<std::size_t>(At) != Fields.size() || IdField < 0 || NameField < 0 ||
+        LevelFromField < 0 || LevelToField < 0 || FormField < 0 || AvoidField < 0)
+        throw EPgRoutingError("The layer's fields are not those of the record layout, which the "
+                              "pgRouting network needs");
+    // One average speed field per time band (both directions averaged), or with --average-speeds
+    // both a pair per band, in the digitised direction and against it, after the Highways speed
+    // file's fourth column (a field of its own when the count is odd).
+    if (Context->Settings.averageSpeeds == TAverageSpeeds::Both)
+        for (std::size_t k = Speeds.size() % 2; k + 1 < Speeds.size(); k += 2)
+        {
+            SpeedFields.push_back(Speeds[k]);
+            ReverseSpeedFields.push_back(Speeds[k + 1]);
+        }
+    else
+        SpeedFields = ReverseSpeedFields = Speeds;
 }
 
 void TPgRoutingOutput::TImpl::AddRecord(const std::vector<std::string>& Values,
@@ -510,7 +738,28 @@ void TPgRoutingOutput::TImpl::AddRecord(const std::vector<std::string>& Values,
     double Length = 0;
     for (std::size_t i = 1; i <= Last; ++i)
         Length += std::hypot(Line.Pnt[i].x - Line.Pnt[i - 1].x, Line.Pnt[i].y - Line.Pnt[i - 1].y);
-    const std::string& Name = Values[static_cast<std::size_t>(NameField)];
+    const auto ValueOf = [&Values](std::int32_t Field) -> const std::string&
+    { return Values[static_cast<std::size_t>(Field)]; };
+    TEdgeCostInput Cost;
+    Cost.Length = Length;
+    Cost.Forward = Edge.Forward;
+    Cost.Backward = Edge.Backward;
+    Cost.FormOfWay = ValueOf(FormField);
+    Cost.AvoidPattern = static_cast<std::int32_t>(ParseNumber(ValueOf(AvoidField)));
+    if (ClassField >= 0)
+        Cost.RoadClassification = ValueOf(ClassField);
+    else if (Cost.AvoidPattern == 1)
+        Cost.RoadClassification = "Motorway";
+    else if (std::int64_t Attribute = 0;
+             ItnAttributeField >= 0 && ParseInt(ValueOf(ItnAttributeField), Attribute))
+        Cost.RoadClassification = ItnRoadClassification(Attribute);
+    if (LimitField >= 0)
+        Cost.SpeedLimitMph = ParseNumber(ValueOf(LimitField));
+    Cost.AverageMph = MeanSpeed(Values, SpeedFields);
+    Cost.ReverseAverageMph = MeanSpeed(Values, ReverseSpeedFields);
+    const TEdgeCosts Costs = EdgeCosts(Cost);
+
+    const std::string& Name = ValueOf(NameField);
     std::size_t NameLength = Name.size();
     while (NameLength > 0 && Name[NameLength - 1] == ' ')
         --NameLength;
@@ -537,10 +786,12 @@ void TPgRoutingOutput::TImpl::AddRecord(const std::vector<std::string>& Values,
     Buffer.push_back('\t');
     AppendNumber(Buffer, Edge.Target);
     Buffer.push_back('\t');
-    AppendNumber(Buffer, Edge.Forward ? Length : -1.0);
-    Buffer.push_back('\t');
-    AppendNumber(Buffer, Edge.Backward ? Length : -1.0);
-    Buffer.push_back('\t');
+    for (const double Value : {Costs.Car, Costs.ReverseCar, Costs.Seconds, Costs.ReverseSeconds,
+                               Costs.Walk, Costs.ReverseWalk})
+    {
+        AppendNumber(Buffer, Value);
+        Buffer.push_back('\t');
+    }
     AppendNumber(Buffer, Length);
     Buffer.push_back('\n');
     if (Buffer.size() >= CopyChunk)
@@ -551,16 +802,12 @@ TPgRoutingOutput::TPgRoutingOutput(const TLayerFormatInfo& Format, const TOutput
     : FFormat(Format), F(std::make_unique<TImpl>(Log, Cancel))
 {
     CheckSchemaName(Options.PgSchema);
-    // libpq's parser messages may quote a piece of the string, which may be a password: none is
-    // passed on.
+    CheckConnectionString(Options.PgConnInfo);
     char* ParseError = nullptr;
     PQconninfoOption* Parsed = PQconninfoParse(Options.PgConnInfo.c_str(), &ParseError);
+    PQfreemem(ParseError);
     if (Parsed == nullptr)
-    {
-        PQfreemem(ParseError);
-        throw EPgRoutingError("The connection string given with --pg cannot be read (libpq's "
-                              "keyword=value or postgresql:// form)");
-    }
+        throw EPgRoutingError("Cannot read the connection string: out of memory");
     for (PQconninfoOption* Option = Parsed; Option->keyword != nullptr; ++Option)
         if (std::strcmp(Option->keyword, "password") == 0 && Option->val != nullptr)
             F->Password = Option->val;
@@ -629,6 +876,7 @@ TPgRoutingOutput::~TPgRoutingOutput()
 
 void TPgRoutingOutput::DeclareLayer(TNetworkContext& Context)
 {
+    F->Context = &Context;
     FWriter = std::make_unique<TGISWriterPgRouting>(*F);
     CreateNetworkLayer(Context, *FWriter, FFormat.ShortFieldNames);
     FReport.WrittenFormat = FFormat.Format;

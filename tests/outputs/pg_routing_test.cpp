@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The parts of the pgRouting output that guard the database: the schema name and the COPY text
-// of values. The load itself runs against a real server in tests/e2e/pgrouting_test.sh.
+// The parts of the pgRouting output that need no server: the checks of the schema name and the
+// connection string, the COPY text of values and the costs of a row. The load itself runs against
+// a real server in tests/e2e/pgrouting_test.sh.
 #include "outputs/pg_routing.h"
 
 #include <gmock/gmock.h>
@@ -10,6 +11,8 @@ namespace hexmoor
 {
 namespace
 {
+using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
@@ -80,6 +83,144 @@ TEST(AppendCopyText, EscapesCopyDelimitersAndRepairsBadUtf8)
         std::string Out = "x\t";
         AppendCopyText(Out, Case.Value);
         EXPECT_EQ(Out, "x\t" + Case.Copy);
+    }
+}
+TEST(CheckConnectionString, NamesAnUnknownKeywordButNeverAValue)
+{
+    struct TCase
+    {
+        std::string ConnInfo;
+        std::string Why; // empty: libpq reads it
+    };
+    const TCase Cases[] = {
+        {"host=db.example dbname=roads password='secret value'", ""},
+        {"postgresql://gis:secret@db.example:5433/roads?sslmode=disable", ""},
+        {"", ""},
+        {"hots=db.example password=secret", "libpq knows no keyword \"hots\""},
+        {"password=secret dbnmae=roads", "libpq knows no keyword \"dbnmae\""},
+        {"postgresql://gis:secret@db.example/roads?hots=x",
+         "libpq knows no keyword \"hots\" (a parameter of the URI)"},
+        {"host=db.example password=secret secret", "a word is not followed by \"=\""},
+        {"host=db.example password='secret", "a quoted value is not closed"},
+        {"postgresql://gis:secret@[::1/roads", "the postgresql:// URI is malformed"},
+        {"postgresql://db.example/roads?secret", "the postgresql:// URI is malformed"},
+        {"=secret", "use libpq's keyword=value or postgresql:// form"},
+        // A keyword that is no word is not repeated either.
+        {"host=db.example secret$=1", "use libpq's keyword=value or postgresql:// form"},
+    };
+    for (const TCase& Case : Cases)
+    {
+        SCOPED_TRACE(Case.ConnInfo);
+        if (Case.Why.empty())
+        {
+            EXPECT_NO_THROW(CheckConnectionString(Case.ConnInfo));
+            continue;
+        }
+        EXPECT_THAT(
+            [&Case] { CheckConnectionString(Case.ConnInfo); },
+            ThrowsMessage<EPgRoutingError>(AllOf(
+                HasSubstr("The connection string given with --pg cannot be read: " + Case.Why),
+                Not(HasSubstr("secret")))));
+    }
+}
+
+TEST(DefaultSpeedKmh, TheFirstRowThatMatchesWins)
+{
+    struct TCase
+    {
+        std::string_view RoadClassification;
+        std::string_view FormOfWay;
+        double Kmh;
+    };
+    const TCase Cases[] = {
+        {"Motorway", "Dual Carriageway", 105},
+        {"Motorway", "Slip Road", 65},
+        {"A Road", "Slip Road", 50},
+        {"A Road", "Dual Carriageway", 90},
+        {"A Road", "Single Carriageway", 65},
+        {"B Road", "Roundabout", 30},
+        {"B Road", "Single Carriageway", 55},
+        {"Unclassified", "Single Carriageway", 40},
+        {"Not Classified", "Service Road", 15},
+        {"", "Ferry", 15},
+        {"", "Single Carriageway", 40},
+        {"Unknown", "Something New", 40},
+    };
+    for (const TCase& Case : Cases)
+    {
+        SCOPED_TRACE(std::string(Case.RoadClassification) + " / " + std::string(Case.FormOfWay));
+        EXPECT_EQ(DefaultSpeedKmh(Case.RoadClassification, Case.FormOfWay), Case.Kmh);
+    }
+    EXPECT_EQ(DefaultSpeeds().back().Kmh, 40); // the last row matches every record
+}
+
+TEST(EdgeCosts, ByModeAndDirection)
+{
+    const auto Edge = [](std::string_view Class, std::string_view Form, std::int32_t Avoid)
+    {
+        TEdgeCostInput Input;
+        Input.Length = 360;
+        Input.RoadClassification = Class;
+        Input.FormOfWay = Form;
+        Input.AvoidPattern = Avoid;
+        return Input;
+    };
+    struct TCase
+    {
+        std::string Name;
+        TEdgeCostInput Input;
+        TEdgeCosts Costs; // car, seconds, walk; each forward then reverse
+    };
+    TEdgeCostInput OneWay = Edge("Unclassified", "Single Carriageway", 0);
+    OneWay.Backward = false;
+    TEdgeCostInput AgainstDigitised = OneWay;
+    AgainstDigitised.Forward = false;
+    AgainstDigitised.Backward = true;
+    TEdgeCostInput Limited = Edge("A Road", "Single Carriageway", 0);
+    Limited.SpeedLimitMph = 30; // 48.28032 km/h
+    TEdgeCostInput Measured = Limited;
+    Measured.AverageMph = 20;        // 32.18688 km/h
+    Measured.ReverseAverageMph = 10; // 16.09344 km/h
+    TEdgeCostInput HalfMeasured = Limited;
+    HalfMeasured.AverageMph = 20;
+    const double At40 = 360 / (40 / 3.6);
+    const TCase Cases[] = {
+        {"a road both ways",
+         Edge("Unclassified", "Single Carriageway", 0),
+         {360, 360, At40, At40, 360, 360}},
+        {"one-way in the digitised direction", OneWay, {360, -1, At40, -1, 360, 360}},
+        {"one-way against it", AgainstDigitised, {-1, 360, -1, At40, 360, 360}},
+        {"a path", Edge("", "Path", 2), {-1, -1, -1, -1, 360, 360}},
+        {"a connecting link", Edge("", "Connecting Link", 2), {-1, -1, -1, -1, 360, 360}},
+        {"a foot ferry", Edge("", "Ferry", 2), {-1, -1, -1, -1, 360, 360}},
+        {"a vehicular ferry", Edge("", "Ferry", 0), {360, 360, 86.4, 86.4, 360, 360}},
+        {"a motorway",
+         Edge("Motorway", "Dual Carriageway", 1),
+         {360, 360, 360 / (105 / 3.6), 360 / (105 / 3.6), -1, -1}},
+        {"a motorway's slip road",
+         Edge("Motorway", "Slip Road", 1),
+         {360, 360, 360 / (65 / 3.6), 360 / (65 / 3.6), -1, -1}},
+        {"a guided busway", Edge("Unclassified", "Guided Busway", 0), {-1, -1, -1, -1, 360, 360}},
+        {"the speed limit",
+         Limited,
+         {360, 360, 360 / (30 * 1.609344 / 3.6), 360 / (30 * 1.609344 / 3.6), 360, 360}},
+        {"average speeds by direction",
+         Measured,
+         {360, 360, 360 / (20 * 1.609344 / 3.6), 360 / (10 * 1.609344 / 3.6), 360, 360}},
+        {"an average speed one way, the limit the other",
+         HalfMeasured,
+         {360, 360, 360 / (20 * 1.609344 / 3.6), 360 / (30 * 1.609344 / 3.6), 360, 360}},
+    };
+    for (const TCase& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Name);
+        const TEdgeCosts Costs = EdgeCosts(Case.Input);
+        EXPECT_DOUBLE_EQ(Costs.Car, Case.Costs.Car);
+        EXPECT_DOUBLE_EQ(Costs.ReverseCar, Case.Costs.ReverseCar);
+        EXPECT_DOUBLE_EQ(Costs.Seconds, Case.Costs.Seconds);
+        EXPECT_DOUBLE_EQ(Costs.ReverseSeconds, Case.Costs.ReverseSeconds);
+        EXPECT_DOUBLE_EQ(Costs.Walk, Case.Costs.Walk);
+        EXPECT_DOUBLE_EQ(Costs.ReverseWalk, Case.Costs.ReverseWalk);
     }
 }
 } // namespace
