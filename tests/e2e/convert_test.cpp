@@ -701,6 +701,7 @@ TEST(CommandLine, UsageErrorsAndVersion)
     const std::string SchemaRule = "is not allowed: use 1 to 63 lower-case letters, digits and "
                                    "underscores, not starting with a digit (a name SQL would need "
                                    "quoted is refused)\n";
+    const std::string PgRule = "hexmoor: The connection string given with --pg cannot be read: ";
     const struct
     {
         std::string Arguments;
@@ -722,6 +723,14 @@ TEST(CommandLine, UsageErrorsAndVersion)
          "hexmoor: The schema name \"Routing\" " + SchemaRule},
         {"convert a b --format=pgrouting --pg=x --schema=2net",
          "hexmoor: The schema name \"2net\" " + SchemaRule},
+        // A connection string libpq cannot read: the keyword is named, no value is repeated.
+        {"convert a b --format pgrouting --pg 'hots=db.example password=secret'",
+         PgRule + "libpq knows no keyword \"hots\"\n"},
+        {"convert a b --format pgrouting --pg 'host=db.example password=secret x'",
+         PgRule + "a word is not followed by \"=\" (write keyword=value, and a value with "
+                  "blanks in single quotes)\n"},
+        {"convert a b --format pgrouting --pg 'postgresql://gis:secret@db.example/r?hots=1'",
+         PgRule + "libpq knows no keyword \"hots\" (a parameter of the URI)\n"},
     };
     for (const auto& Row : Rows)
     {
