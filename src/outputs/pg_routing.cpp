@@ -207,7 +207,7 @@ struct TEdge
     std::int64_t Id = 0;
     std::int64_t Source = 0;
     std::int64_t Target = 0;
-    bool Forward = true;  // may be driven from source to target
+    bool Forward = true;  // a motor vehicle may go from source to target
     bool Backward = true; // from target to source
     std::uint32_t NameOffset = 0;
     std::uint32_t NameLength = 0;
@@ -758,6 +758,9 @@ void TPgRoutingOutput::TImpl::AddRecord(const std::vector<std::string>& Values,
     Cost.AverageMph = MeanSpeed(Values, SpeedFields);
     Cost.ReverseAverageMph = MeanSpeed(Values, ReverseSpeedFields);
     const TEdgeCosts Costs = EdgeCosts(Cost);
+    // The exits of a mandatory turn are those a vehicle may take.
+    Edge.Forward = Costs.Car >= 0;
+    Edge.Backward = Costs.ReverseCar >= 0;
 
     const std::string& Name = ValueOf(NameField);
     std::size_t NameLength = Name.size();

@@ -65,6 +65,30 @@ check "records: as many as the MIF layer ($MIF_COUNT)" \
     "$(same "$(sql -c 'SELECT count(*) FROM hexmoor.highways')" "$MIF_COUNT")"
 check "indexes built" "$(same "$(sql -c "SELECT count(*) FROM pg_indexes WHERE schemaname = 'hexmoor'")" 7)"
 
+# README's examples: every SQL block after a line "<!-- example: NAME -->" runs on this load of
+# the sample and prints, in psql's own table form, the rows of the text block that follows it.
+mkdir -p "$WORK/examples"
+awk -v dir="$WORK/examples" '
+    /^<!-- example: .* -->$/ { n++; name = $0; gsub(/^<!-- example: | -->$/, "", name)
+                               print name > (dir "/" n ".name"); close(dir "/" n ".name")
+                               state = "sql?"; next }
+    state == "sql?" && /^```sql$/ { state = "sql"; next }
+    state == "sql" && /^```$/ { state = "rows?"; next }
+    state == "sql" { print > (dir "/" n ".sql"); next }
+    state == "rows?" && /^```text$/ { state = "rows"; printf "" > (dir "/" n ".rows"); next }
+    state == "rows" && /^```$/ { state = ""; next }
+    state == "rows" { print > (dir "/" n ".rows"); next }
+' "$(dirname "$0")/../../README.md"
+EXAMPLES=$(ls "$WORK"/examples/*.name 2> /dev/null)
+check "README has examples to run" "$([ -n "$EXAMPLES" ]; echo $?)"
+for name_file in $EXAMPLES; do
+    example=${name_file%.name}
+    ROWS=$(psql -X -q -v ON_ERROR_STOP=1 -d routing -f "$example.sql" 2>&1 | sed 's/[[:space:]]*$//')
+    check "README's example: $(cat "$name_file")" \
+        "$([ -f "$example.rows" ] && same "$ROWS" "$(sed 's/[[:space:]]*$//' "$example.rows")" || echo 1)" \
+        "$(printf '\n%s\n' "$ROWS")"
+done
+
 # The MIF layer noded independently, in SQL: an end is a vertex by its point and its level.
 sql -c "CREATE SCHEMA mif" || exit 1
 ogr2ogr -f PostgreSQL "PG:dbname=routing" "$WORK/mif/highways.mif" -nln mif.highways \
@@ -77,9 +101,12 @@ CREATE TABLE mif.vertices AS
     UNION SELECT ST_EndPoint(geom), zlevelto::int FROM mif.highways) AS ends;
 CREATE TABLE mif.edges AS
   SELECT h.id::bigint AS id, s.id AS source, t.id AS target,
-    CASE WHEN (h.attribute2::int & 1024) <> 0 THEN -1 ELSE ST_Length(h.geom) END AS cost,
-    CASE WHEN (h.attribute2::int & 512) <> 0 THEN -1 ELSE ST_Length(h.geom) END AS reverse_cost
+    CASE WHEN (h.attribute2::int & 1024) <> 0 OR no_cars THEN -1 ELSE ST_Length(h.geom) END AS cost,
+    CASE WHEN (h.attribute2::int & 512) <> 0 OR no_cars THEN -1 ELSE ST_Length(h.geom) END AS reverse_cost,
+    CASE WHEN h.avoidpattern::int = 1 THEN -1 ELSE ST_Length(h.geom) END AS cost_walk,
+    CASE WHEN h.avoidpattern::int = 1 THEN -1 ELSE ST_Length(h.geom) END AS reverse_cost_walk
   FROM mif.highways h
+  CROSS JOIN LATERAL (SELECT h.avoidpattern::int = 2 OR h.formofway = 'Guided Busway' AS no_cars) AS mode
   JOIN mif.vertices s ON s.geom = ST_StartPoint(h.geom) AND s.zlevel = h.zlevelfrom::int
   JOIN mif.vertices t ON t.geom = ST_EndPoint(h.geom) AND t.zlevel = h.zlevelto::int;
 EOF
@@ -94,36 +121,43 @@ SELECT count(*) FROM hexmoor.highways h
     OR abs(h.length_m - ST_Length(h.geom)) > 1e-6
 EOF
 )" 0)"
-# Shortest route lengths from 25 vertices to every vertex: both networks agree (vertices matched
-# by point and level), including where one-way links and the bridge matter.
-DIFFERENCES=$(sql <<'EOF'
+# Shortest route lengths from every seventh vertex to every vertex, by car (paths, connecting links and foot
+# ferries left out) and on foot (motorways left out): both networks agree (vertices matched by
+# point and level), including where one-way links and the bridge matter.
+route_differences() { # route_differences COST REVERSE_COST: "pairs differing"
+    sql <<EOF
 WITH ours AS (
   SELECT sv.geom AS sg, sv.zlevel AS sz, tv.geom AS tg, tv.zlevel AS tz, d.agg_cost
-    FROM pgr_dijkstraCost('SELECT id, source, target, cost, reverse_cost FROM hexmoor.highways',
-                          ARRAY(SELECT id FROM hexmoor.highways_vertices ORDER BY id LIMIT 25),
+    FROM pgr_dijkstraCost('SELECT id, source, target, $1 AS cost, $2 AS reverse_cost FROM hexmoor.highways',
+                          ARRAY(SELECT id FROM hexmoor.highways_vertices WHERE id % 7 = 1),
                           ARRAY(SELECT id FROM hexmoor.highways_vertices)) d
     JOIN hexmoor.highways_vertices sv ON sv.id = d.start_vid
     JOIN hexmoor.highways_vertices tv ON tv.id = d.end_vid),
 theirs AS (
   SELECT sv.geom AS sg, sv.zlevel AS sz, tv.geom AS tg, tv.zlevel AS tz, d.agg_cost
-    FROM pgr_dijkstraCost('SELECT id, source, target, cost, reverse_cost FROM mif.edges',
+    FROM pgr_dijkstraCost('SELECT id, source, target, $1 AS cost, $2 AS reverse_cost FROM mif.edges',
                           ARRAY(SELECT v.id FROM mif.vertices v JOIN (SELECT geom, zlevel FROM
-                                hexmoor.highways_vertices ORDER BY id LIMIT 25) o
+                                hexmoor.highways_vertices WHERE id % 7 = 1) o
                                 ON o.geom = v.geom AND o.zlevel = v.zlevel),
                           ARRAY(SELECT id FROM mif.vertices)) d
     JOIN mif.vertices sv ON sv.id = d.start_vid
     JOIN mif.vertices tv ON tv.id = d.end_vid)
-SELECT count(*) FROM ours FULL JOIN theirs
+SELECT count(*) || ' ' || count(*) FILTER (WHERE ours.agg_cost IS NULL OR theirs.agg_cost IS NULL
+                                           OR abs(ours.agg_cost - theirs.agg_cost) > 1e-6)
+  FROM ours FULL JOIN theirs
     ON ours.sg = theirs.sg AND ours.sz = theirs.sz AND ours.tg = theirs.tg AND ours.tz = theirs.tz
- WHERE ours.agg_cost IS NULL OR theirs.agg_cost IS NULL OR abs(ours.agg_cost - theirs.agg_cost) > 1e-6
 EOF
-)
-check "pgr_dijkstra: the route lengths of the MIF layer noded independently" "$(same "$DIFFERENCES" 0)" "$DIFFERENCES pairs differ"
+}
+for mode in "cost reverse_cost" "cost_walk reverse_cost_walk"; do
+    read -r ROUTES DIFFERENCES <<< "$(route_differences $mode)"
+    check "pgr_dijkstra by $mode: the route lengths of the MIF layer noded independently" \
+        "$([ "${ROUTES:-0}" -gt 0 ] && same "$DIFFERENCES" 0 || echo 1)" "$DIFFERENCES of $ROUTES pairs differ"
+done
 check "pgr_dijkstra: a route of several links between two chosen vertices" "$(same "$(sql <<'EOF'
 SELECT count(*) > 2 AND abs(max(agg_cost) - (SELECT sum(length_m) FROM hexmoor.highways
        WHERE id IN (SELECT edge FROM pgr_dijkstra('SELECT id, source, target, cost, reverse_cost
-       FROM hexmoor.highways', 1, 50)))) < 1e-6
-  FROM pgr_dijkstra('SELECT id, source, target, cost, reverse_cost FROM hexmoor.highways', 1, 50)
+       FROM hexmoor.highways', 60, 150)))) < 1e-6
+  FROM pgr_dijkstra('SELECT id, source, target, cost, reverse_cost FROM hexmoor.highways', 60, 150)
 EOF
 )" t)"
 check "one-way links: some, and no route drives one against its direction" "$(same "$(sql <<'EOF'
@@ -172,15 +206,6 @@ EOF
 )
 check "pgr_trsp avoids every prohibited turn the shortest route takes" \
     "$(case "$TRSP_CHECK" in "0 "*) echo 1 ;; *" 0") echo 0 ;; *) echo 1 ;; esac)" "$TRSP_CHECK"
-# README's example: from vertex 47 to 114 the shortest route turns from record 99 into 204, which
-# turns.txt prohibits; pgr_trsp goes round.
-check "README's example: pgr_dijkstra 47 -> 114 over records 99, 204" "$(same "$(sql -c \
-    "SELECT array_agg(edge ORDER BY seq) FROM pgr_dijkstra('SELECT id, source, target, cost,
-     reverse_cost FROM hexmoor.highways', 47, 114) WHERE edge > 0")" "{99,204}")"
-check "README's example: pgr_trsp 47 -> 114 round by 36, 10, 11, 37, 203, 112" "$(same "$(sql -c \
-    "SELECT array_agg(edge ORDER BY seq) FROM pgr_trsp('SELECT id, source, target, cost,
-     reverse_cost FROM hexmoor.highways', 'SELECT path, cost FROM hexmoor.turn_restrictions',
-     47, 114) WHERE edge > 0")" "{36,10,11,37,203,112}")"
 check "a prohibited sequence is one row over every record in order" "$(same "$(sql -c \
     "SELECT count(*) FROM hexmoor.turn_restrictions WHERE cardinality(path) > 2")" \
     "$(grep -c '^5 ' "$WORK/pg/turns.txt")")"
@@ -281,6 +306,37 @@ LENGTHS=$(sql -c "SELECT string_agg(DISTINCT vrlength::text, ' ') FROM metric.hi
 check "--restriction-format metric: the lengths in a numeric column, 16.5 m kept" \
     "$([ "$RC" = 0 ] && same "$LENGTH_TYPE $LENGTHS" "numeric 16.5" || echo 1)" "$OUT"
 
+# Times from the speeds read: the mean of a direction's average speeds (the columns ending in _a
+# for the digitised direction, _b against it, bands without a speed left out), else the speed
+# limit; checked against the columns loaded beside them.
+speed_mismatches() { # speed_mismatches SCHEMA: "rows timed by a speed read" "rows timed wrongly"
+    sql <<EOF
+WITH speeds AS (
+  SELECT h.length_m, h.cost_s, h.reverse_cost_s, nullif(h.speedlimit, 0) AS limit_mph,
+         (SELECT avg(value::numeric) FILTER (WHERE value::numeric > 0)
+            FROM jsonb_each_text(to_jsonb(h) - 'geom') WHERE key LIKE '%\_a') AS mph_a,
+         (SELECT avg(value::numeric) FILTER (WHERE value::numeric > 0)
+            FROM jsonb_each_text(to_jsonb(h) - 'geom') WHERE key LIKE '%\_b') AS mph_b
+    FROM $1.highways h),
+expected AS (
+  SELECT cost_s, reverse_cost_s,
+         length_m * 3.6 / (coalesce(mph_a, limit_mph) * 1.609344) AS s,
+         length_m * 3.6 / (coalesce(mph_b, limit_mph) * 1.609344) AS reverse_s
+    FROM speeds)
+SELECT count(*) FILTER (WHERE s IS NOT NULL AND cost_s >= 0) || ' ' ||
+       count(*) FILTER (WHERE (s IS NOT NULL AND cost_s >= 0 AND abs(cost_s - s) > 1e-6) OR
+                              (reverse_s IS NOT NULL AND reverse_cost_s >= 0 AND
+                               abs(reverse_cost_s - reverse_s) > 1e-6))
+  FROM expected
+EOF
+}
+for options in "--speed-limits" "--speed-limits --average-speeds both"; do
+    run "$WORK/speeds" --format pgrouting --pg "$CONNINFO" --schema speeds --overwrite $options
+    read -r TIMED WRONG <<< "$(speed_mismatches speeds)"
+    check "$options: cost_s and reverse_cost_s from the speeds read" \
+        "$([ "$RC" = 0 ] && [ "${TIMED:-0}" -gt 0 ] && same "$WRONG" 0 || echo 1)" "$TIMED timed, $WRONG wrongly; $OUT"
+done
+
 # --- Refusals before anything is written.
 run "$WORK/bare" --format pgrouting --pg "host=127.0.0.1 port=$PORT dbname=bare user=hexmoor password='$PASSWORD_IN_CONNINFO'"
 check "a database without PostGIS: exit 1, naming the extension" \
@@ -297,9 +353,17 @@ CLOSED_PORT=$((PORT == 65000 ? 64999 : 65000))
 run "$WORK/refused" --format pgrouting --pg "host=127.0.0.1 port=$CLOSED_PORT dbname=routing password='$PASSWORD_IN_CONNINFO'"
 check "a refused connection: exit 1, naming the server" \
     "$([ "$RC" = 1 ] && [ "$(contains "$OUT" "Cannot connect to the PostgreSQL server 127.0.0.1:$CLOSED_PORT")" = 0 ]; echo $?)" "$OUT"
-run "$WORK/broken" --format pgrouting --pg "host=127.0.0.1 password=$PASSWORD"
-check "a connection string libpq cannot read: exit 1" \
-    "$([ "$RC" = 1 ] && [ "$(contains "$OUT" "cannot be read")" = 0 ]; echo $?)" "$OUT"
+# A connection string libpq cannot read is bad usage; the message names the keyword or the fault,
+# never a value (the password check at the end covers these runs too).
+while IFS='|' read -r conninfo why; do
+    run "$WORK/broken" --format pgrouting --pg "$conninfo"
+    check "a connection string libpq cannot read ($why): exit 2, one line" "$([ "$RC" = 2 ] &&
+        same "$OUT" "hexmoor: The connection string given with --pg cannot be read: $why" || echo 1)" "$OUT"
+done <<EOF
+host=127.0.0.1 password=$PASSWORD|a word is not followed by "=" (write keyword=value, and a value with blanks in single quotes)
+hots=127.0.0.1 password='$PASSWORD_IN_CONNINFO'|libpq knows no keyword "hots"
+host=127.0.0.1 password='$PASSWORD_IN_CONNINFO|a quoted value is not closed
+EOF
 # A schema name that SQL would need quoted is a usage error, refused on one line.
 for schema in 'x"; DROP SCHEMA hexmoor CASCADE; --' Routing 2net; do
     run "$WORK/schema" --format pgrouting --pg "$CONNINFO" --schema "$schema"
@@ -362,12 +426,12 @@ counts_of() { # counts_of SCHEMA: vertices and turn_restrictions rows
 }
 check "NGD: vertices and turn_restrictions rows as the Highways load's" \
     "$(same "$(counts_of ngd)" "$(counts_of hexmoor)")" "$(counts_of ngd) / $(counts_of hexmoor)"
-trsp_toids() { # trsp_toids SCHEMA: README's example routed with the turn restrictions
+trsp_toids() { # trsp_toids SCHEMA: README's car route, which obeys the turn restrictions
     sql -c "SELECT string_agg(h.toid, ',' ORDER BY r.seq) FROM pgr_trsp(
         'SELECT id, source, target, cost, reverse_cost FROM $1.highways',
         'SELECT path, cost FROM $1.turn_restrictions', 47, 114) r JOIN $1.highways h ON h.id = r.edge"
 }
-check "NGD: pgr_trsp takes README's example round by the Highways load's records" \
+check "NGD: pgr_trsp takes README's car route by the Highways load's records" \
     "$(same "$(trsp_toids ngd)" "$(trsp_toids hexmoor)")" "$(trsp_toids ngd) / $(trsp_toids hexmoor)"
 
 # --- libpq's own sources of a password: the password file, another schema.
@@ -378,6 +442,14 @@ OUT=$(env -u PGPASSWORD PGPASSFILE="$WORK/pgpass" "$HEXMOOR" convert "$SAMPLES" 
 RC=$?
 printf '%s\n' "$OUT" >> "$ALL_OUTPUT"
 check "PGPASSFILE and --schema net_2" "$([ "$RC" = 0 ] && [ "$(sql -c 'SELECT count(*) FROM net_2.highways')" = "$MIF_COUNT" ]; echo $?)" "$OUT"
+check "NGD: the costs of every record as the Highways load's" "$(same "$(sql <<'EOF'
+SELECT count(*) FILTER (WHERE
+         (n.cost, n.reverse_cost, n.cost_s, n.reverse_cost_s, n.cost_walk, n.reverse_cost_walk)
+         IS DISTINCT FROM
+         (h.cost, h.reverse_cost, h.cost_s, h.reverse_cost_s, h.cost_walk, h.reverse_cost_walk))
+  FROM ngd.highways n FULL JOIN net_2.highways h ON h.toid = n.toid
+EOF
+)" 0)"
 
 check "the password appears in no output" "$(grep -qF "$PASSWORD" "$ALL_OUTPUT"; [ $? = 1 ]; echo $?)"
 check "the password appears in no output (as written in the connection string)" \

@@ -4,8 +4,12 @@
 // a real server in tests/e2e/pgrouting_test.sh.
 #include "outputs/pg_routing.h"
 
+#include <cstdio>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace hexmoor
 {
@@ -152,6 +156,33 @@ TEST(DefaultSpeedKmh, TheFirstRowThatMatchesWins)
         EXPECT_EQ(DefaultSpeedKmh(Case.RoadClassification, Case.FormOfWay), Case.Kmh);
     }
     EXPECT_EQ(DefaultSpeeds().back().Kmh, 40); // the last row matches every record
+}
+
+// The README shows the table of default speeds as it is in the code.
+TEST(DefaultSpeeds, AreThoseTheReadmeShows)
+{
+    std::ifstream Readme(std::string(HEXMOOR_SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(Readme) << "README.md";
+    std::string Line;
+    while (std::getline(Readme, Line) && !Line.starts_with("<!-- default speeds"))
+    {
+    }
+    std::getline(Readme, Line); // the heading
+    std::getline(Readme, Line); // the rule below it
+    std::vector<std::string> Shown;
+    while (std::getline(Readme, Line) && Line.starts_with("| "))
+        Shown.push_back(Line);
+    std::vector<std::string> Table;
+    const auto AnyIfEmpty = [](std::string_view Text)
+    { return Text.empty() ? std::string("any") : std::string(Text); };
+    for (const TDefaultSpeed& Row : DefaultSpeeds())
+    {
+        char Kmh[16];
+        std::snprintf(Kmh, sizeof Kmh, "%g", Row.Kmh);
+        Table.push_back("| " + AnyIfEmpty(Row.RoadClassification) + " | " +
+                        AnyIfEmpty(Row.FormOfWay) + " | " + Kmh + " |");
+    }
+    EXPECT_EQ(Shown, Table);
 }
 
 TEST(EdgeCosts, ByModeAndDirection)
