@@ -386,9 +386,10 @@ TCommandLine ParseCommandLine(int argc, char** argv)
            },
            "Print the value lists of the bash completion and exit")
         ->group(""); // for the build only: not in the help
-    app.footer("Exit status: 0 success, 1 the conversion failed, 2 bad usage, 3 the layer became "
-               "too big for its format and only part of the data was written, 130 or 143 "
-               "interrupted (SIGINT, SIGTERM; the output folder is left as it was).");
+    app.footer("Exit status: 0 success, 1 the conversion failed (inspect: the folder is missing, "
+               "holds no product or a file the conversion would refuse), 2 bad usage, 3 the "
+               "layer became too big for its format and only part of the data was written, 130 "
+               "or 143 interrupted (SIGINT, SIGTERM; the output folder is left as it was).");
 
     TCommandLine Parsed;
     hexmoor::ConversionSettings& Settings = Parsed.Settings;

@@ -192,7 +192,9 @@ TEST_F(Installed, TheCompletionOffersSubcommandValuesAndFolders)
         std::vector<std::string> Offered;
     };
     const TRow Rows[] = {
-        {"hexmoor ''", {"--help", "--help-all", "--version", "convert"}},
+        {"hexmoor ''", {"--help", "--help-all", "--version", "convert", "inspect"}},
+        {"hexmoor inspect --", {"--help", "--json"}},
+        {"hexmoor inspect su", {"sum", "supply"}},
         {"hexmoor co", {"convert"}},
         {"hexmoor convert --for", {"--format"}},
         {"hexmoor convert --rep", {"--report"}},
