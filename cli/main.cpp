@@ -709,6 +709,7 @@ std::string JsonFile(const hexmoor::TFolderFile& File, std::string_view Holds = 
            (Holds.empty() ? "" : ",\"holds\":" + JsonText(Holds)) + "}";
 }
 
+// What inspect found, as one JSON object on one line: paths relative to Folder.
 void PrintInspectionJson(const std::string& Folder,
                          const std::vector<hexmoor::TInspectedProduct>& Products)
 {
@@ -747,6 +748,8 @@ void PrintInspectionJson(const std::string& Folder,
     std::cout << Out << "]}\n";
 }
 
+// What inspect found, for a reader: each product, its change folders, the files of each stage,
+// the speed tables and the options the folder can fill.
 void PrintInspectionText(const std::string& Folder,
                          const std::vector<hexmoor::TInspectedProduct>& Products)
 {
@@ -782,8 +785,8 @@ void PrintInspectionText(const std::string& Folder,
         for (const TFillableOption& Option : FillableOptions)
         {
             const std::string& Reason = Product.Unfillable.*Option.Reason;
-            std::cout << "  " << Option.Label << ": " << (Reason.empty() ? "yes" : "no, " + Reason)
-                      << '\n';
+            std::cout << "  " << Option.Label << ": "
+                      << (Reason.empty() ? "yes" : "no (" + Reason + ")") << '\n';
         }
     }
 }

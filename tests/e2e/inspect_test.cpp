@@ -126,11 +126,11 @@ TEST(Inspect, TellsWhatEachFolderHoldsAndCanFill)
          {"product: OS MasterMap Highways Network (--product highways) in ",
           "change folders, in reading order: none", "vehicle restrictions: none",
           "road links:", "  H_Roads_RoadLink_FULL_001.gml.gz  ", "speed tables: none",
-          "  --speed-limits: no, The input folder holds neither Highways_SpeedLimits_GB.csv nor a "
-          "shapefile with the fields Os_link_id and Speed",
-          "  --average-speeds: no, The input folder holds no Highways_AverageSpeed_GB.csv",
+          "  --speed-limits: no (The input folder holds neither Highways_SpeedLimits_GB.csv nor a "
+          "shapefile with the fields Os_link_id and Speed)",
+          "  --average-speeds: no (The input folder holds no Highways_AverageSpeed_GB.csv)",
           "  --cycle-facility: yes",
-          "  turns.txt: no, The input folder holds no turn restriction files"}},
+          "  turns.txt: no (The input folder holds no turn restriction files)"}},
         {"change folders, newest first, letter case ignored",
          [&](const TTempFolder& In)
          {
@@ -156,8 +156,8 @@ TEST(Inspect, TellsWhatEachFolderHoldsAndCanFill)
          0,
          {"product: OS MasterMap Highways Network (--product highways) in ",
           "product: OS NGD Transport (--product ngd) in ", "  trn_ntwk_roadlink.csv  19 bytes",
-          "  --cycle-facility: no, The table trn_ntwk_roadlink has no column cyclefacility "
-          "(schema 5 and later)"}},
+          "  --cycle-facility: no (The table trn_ntwk_roadlink has no column cyclefacility "
+          "(schema 5 and later))"}},
         {"an NGD table twice",
          [&](const TTempFolder& In)
          {

@@ -37,11 +37,15 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture"
 DEPENDS=$(field Depends)
 
-# The files, below /usr.
+# The files, below /usr; the window and its manual where the build tree has the window (Qt 6).
+PROGRAMS=(usr/bin/hexmoor usr/lib/hexmoor/libhexmoor_mitab.so)
+WANTED=(./usr/share/man/man1/hexmoor.1 ./usr/share/bash-completion/completions/hexmoor)
+if [ -x "$BUILD/gui/hexmoor-gui" ]; then
+    PROGRAMS+=(usr/bin/hexmoor-gui)
+    WANTED+=(./usr/share/doc/hexmoor/hexmoor.html ./usr/share/doc/hexmoor/window-map.png)
+fi
 dpkg-deb -c "$DEB" | awk '{print $6}' > "$SCRATCH/contents"
-for path in ./usr/bin/hexmoor ./usr/bin/hexmoor-gui ./usr/lib/hexmoor/libhexmoor_mitab.so \
-    ./usr/share/man/man1/hexmoor.1 ./usr/share/bash-completion/completions/hexmoor \
-    ./usr/share/doc/hexmoor/hexmoor.html ./usr/share/doc/hexmoor/window-map.png; do
+for path in "${PROGRAMS[@]/#/./}" "${WANTED[@]}"; do
     grep -qxF "$path" "$SCRATCH/contents" || fail "the package lacks $path"
 done
 grep -v '^\./usr/' "$SCRATCH/contents" | grep -v '^\./$' && fail "files outside /usr"
@@ -53,8 +57,7 @@ dpkg-deb -x "$DEB" "$ROOT" || { echo "FAIL: dpkg-deb -x"; exit 1; }
 tr ',' '\n' <<< "$DEPENDS" | sed -e 's/(.*)//' -e 's/|.*//' -e 's/ //g' | grep -v '^$' \
     > "$SCRATCH/depends"
 : > "$SCRATCH/libraries"
-for binary in "$ROOT/usr/bin/hexmoor" "$ROOT/usr/bin/hexmoor-gui" \
-    "$ROOT/usr/lib/hexmoor/libhexmoor_mitab.so"; do
+for binary in "${PROGRAMS[@]/#/$ROOT/}"; do
     ldd "$binary" > "$SCRATCH/ldd" || fail "ldd $binary"
     grep "not found" "$SCRATCH/ldd" && fail "$binary: a library is not found"
     for needed in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
