@@ -6,6 +6,7 @@
 // was). The run's log lines go to standard output as the run writes them (not with --quiet);
 // messages, the progress display and the closing summary go to standard error.
 #include "app/conversion.h"
+#include "app/folder_inspection.h"
 #include "app/settings.h"
 #include "app/time_left.h"
 #include "app/version.h"
@@ -201,6 +202,68 @@ std::optional<std::string> Nearest(std::string_view Typed, const std::vector<std
     return Best;
 }
 
+// The option of the subcommand named Name; null when it has none of that spelling.
+const CLI::Option* SubcommandOption(const CLI::App& Sub, std::string_view Name)
+{
+    for (const CLI::Option* Option : Sub.get_options())
+    {
+        for (const std::string& Long : Option->get_lnames())
+            if (Name == "--" + Long)
+                return Option;
+        for (const std::string& Short : Option->get_snames())
+            if (Name == "-" + Short)
+                return Option;
+    }
+    return nullptr;
+}
+
+// A word of the command line for a shell: quoted when it holds anything but letters, digits and
+// "-_./=,:+@%".
+std::string ShellWord(std::string_view Word)
+{
+    const bool Plain = !Word.empty() &&
+                       Word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                              "0123456789-_./=,:+@%") == std::string_view::npos;
+    if (Plain)
+        return std::string(Word);
+    std::string Quoted = "'";
+    for (const char C : Word)
+        Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
+    return Quoted + "'";
+}
+
+// The option at Arguments[Index], given before the subcommand, belongs to a subcommand (the one
+// named later on the line, else the first that has it): the message then shows the line in the
+// right order. None when that subcommand has no such option.
+std::optional<std::string>
+OptionBeforeSubcommand(const CLI::App& App, std::span<char* const> Arguments, std::size_t Index)
+{
+    const std::string_view Argument = Arguments[Index];
+    const std::string_view Name = Argument.substr(0, Argument.find('='));
+    const std::vector<const CLI::App*> Subs = App.get_subcommands({});
+    const CLI::App* Owner = nullptr;
+    std::size_t SubIndex = Arguments.size();
+    for (std::size_t j = Index + 1; j < Arguments.size() && Owner == nullptr; ++j)
+        for (const CLI::App* Sub : Subs)
+            if (Sub->get_name() == Arguments[j])
+            {
+                Owner = Sub;
+                SubIndex = j;
+            }
+    if (Owner == nullptr)
+        for (const CLI::App* Sub : Subs)
+            if (Owner == nullptr && SubcommandOption(*Sub, Name) != nullptr)
+                Owner = Sub;
+    if (Owner == nullptr || SubcommandOption(*Owner, Name) == nullptr)
+        return std::nullopt;
+    std::string Line = "hexmoor " + Owner->get_name();
+    for (std::size_t j = 0; j < Arguments.size(); ++j)
+        if (j != SubIndex)
+            Line += " " + ShellWord(Arguments[j]);
+    return "option \"" + std::string(Name) + "\" of " + Owner->get_name() +
+           " goes after the subcommand; did you mean \"" + Line + "\"?";
+}
+
 // What names no subcommand or option where it stands in Arguments, said on one line with the
 // nearest valid name; none when every name is known (the parser's own message then stands).
 std::optional<std::string> UnknownName(const CLI::App& App, std::span<char* const> Arguments)
@@ -234,6 +297,10 @@ std::optional<std::string> UnknownName(const CLI::App& App, std::span<char* cons
                     ++i; // its value
                 continue;
             }
+            if (Scope == &App)
+                if (const std::optional<std::string> Order =
+                        OptionBeforeSubcommand(App, Arguments, i))
+                    return Order;
             Kind = "option";
         }
         else if (Scope == &App)
@@ -274,6 +341,8 @@ struct TCommandLine
     std::string InputFolder; // as given, for messages
     std::string LogFile;     // --log: the file that receives the log instead of standard output
     bool Quiet = false;
+    bool Inspect = false; // "inspect": describe InputFolder instead of converting it
+    bool Json = false;    // inspect --json
     std::optional<int> Exit;
 };
 
@@ -317,9 +386,10 @@ TCommandLine ParseCommandLine(int argc, char** argv)
            },
            "Print the value lists of the bash completion and exit")
         ->group(""); // for the build only: not in the help
-    app.footer("Exit status: 0 success, 1 the conversion failed, 2 bad usage, 3 the layer became "
-               "too big for its format and only part of the data was written, 130 or 143 "
-               "interrupted (SIGINT, SIGTERM; the output folder is left as it was).");
+    app.footer("Exit status: 0 success, 1 the conversion failed (inspect: the folder is missing, "
+               "holds no product or a file the conversion would refuse), 2 bad usage, 3 the "
+               "layer became too big for its format and only part of the data was written, 130 "
+               "or 143 interrupted (SIGINT, SIGTERM; the output folder is left as it was).");
 
     TCommandLine Parsed;
     hexmoor::ConversionSettings& Settings = Parsed.Settings;
@@ -440,6 +510,17 @@ TCommandLine ParseCommandLine(int argc, char** argv)
                       "print only warnings, errors and the closing summary: no log of the files "
                       "read and no progress display");
 
+    CLI::App* inspect = app.add_subcommand(
+        "inspect", "Tell what INPUT_DIR holds without converting it: the product found, the files "
+                   "each stage of a conversion reads in their reading order with their sizes, the "
+                   "change folders, the speed tables and the options the folder can fill.");
+    inspect->add_option("INPUT_DIR", InputFolder, "folder with the product files, as for convert")
+        ->required();
+    inspect->add_flag("--json", Parsed.Json,
+                      "print the same as one JSON object (\"folder\", \"products\": product, "
+                      "caption, change_folders, stages with their files and bytes, speed_tables, "
+                      "options with fillable and reason)");
+
     try
     {
         app.parse(argc, argv);
@@ -459,6 +540,11 @@ TCommandLine ParseCommandLine(int argc, char** argv)
         return Parsed;
     }
 
+    if (inspect->parsed())
+    {
+        Parsed.Inspect = true;
+        return Parsed;
+    }
     Settings.inputFolder = WithSeparator(InputFolder);
     Settings.outputFolder = WithSeparator(OutputFolder);
     Settings.outputFormat = *hexmoor::LayerFormatByName(Format);     // checked by the parser
@@ -584,6 +670,149 @@ int Convert(const TCommandLine& Parsed)
         return ExitFailed;
     }
 }
+// The options a folder may be unable to fill, as the command line names them: in the text, in the
+// JSON, and the reason they cannot be filled.
+struct TFillableOption
+{
+    std::string_view Label;
+    std::string_view Key;
+    std::string hexmoor::TUnfillableOptions::*Reason;
+};
+constexpr TFillableOption FillableOptions[] = {
+    {"--speed-limits", "speed-limits", &hexmoor::TUnfillableOptions::SpeedLimits},
+    {"--average-speeds", "average-speeds", &hexmoor::TUnfillableOptions::AverageSpeeds},
+    {"--cycle-facility", "cycle-facility", &hexmoor::TUnfillableOptions::CycleFacility},
+    {"turns.txt", "turns", &hexmoor::TUnfillableOptions::Turns},
+};
+
+// Text as a JSON string, quotes included.
+std::string JsonText(std::string_view Text)
+{
+    std::string Out = "\"";
+    for (const char C : Text)
+        if (C == '"' || C == '\\')
+            (Out += '\\') += C;
+        else if (static_cast<unsigned char>(C) < 0x20)
+        {
+            char Escape[8];
+            std::snprintf(Escape, sizeof(Escape), "\\u%04x", static_cast<unsigned>(C));
+            Out += Escape;
+        }
+        else
+            Out += C;
+    return Out + '"';
+}
+
+// A file as a JSON object: its path, its size and (when given) what it holds.
+std::string JsonFile(const hexmoor::TFolderFile& File, std::string_view Holds = {})
+{
+    return "{\"path\":" + JsonText(File.Path) + ",\"bytes\":" + std::to_string(File.Size) +
+           (Holds.empty() ? "" : ",\"holds\":" + JsonText(Holds)) + "}";
+}
+
+// What inspect found, as one JSON object on one line: paths relative to Folder.
+void PrintInspectionJson(const std::string& Folder,
+                         const std::vector<hexmoor::TInspectedProduct>& Products)
+{
+    std::string Out = "{\"folder\":" + JsonText(Folder) + ",\"products\":[";
+    for (const hexmoor::TInspectedProduct& Product : Products)
+    {
+        const hexmoor::TInputProductInfo& Row = hexmoor::InputProductInfo(Product.Product);
+        Out += (&Product == Products.data() ? "" : ",");
+        Out += "{\"product\":" + JsonText(Row.CommandName) +
+               ",\"caption\":" + JsonText(Row.Caption) + ",\"change_folders\":[";
+        for (const std::string& Change : Product.Files.ChangeFolders)
+            Out += (&Change == Product.Files.ChangeFolders.data() ? "" : ",") + JsonText(Change);
+        Out += "],\"stages\":[";
+        for (const hexmoor::TStageFiles& Stage : Product.Files.Stages)
+        {
+            Out += (&Stage == Product.Files.Stages.data() ? "" : ",");
+            Out += "{\"stage\":" + JsonText(hexmoor::StageName(Stage.Stage)) + ",\"files\":[";
+            for (const hexmoor::TFolderFile& File : Stage.Files)
+                Out += (&File == Stage.Files.data() ? "" : ",") + JsonFile(File);
+            Out += "]}";
+        }
+        Out += "],\"speed_tables\":[";
+        for (const hexmoor::TSpeedTableFile& Table : Product.Files.SpeedTables)
+            Out += (&Table == Product.Files.SpeedTables.data() ? "" : ",") +
+                   JsonFile(Table.File, Table.Holds);
+        Out += "],\"options\":{";
+        for (const TFillableOption& Option : FillableOptions)
+        {
+            const std::string& Reason = Product.Unfillable.*Option.Reason;
+            Out += (&Option == FillableOptions ? "" : ",") + JsonText(Option.Key) +
+                   ":{\"fillable\":" + (Reason.empty() ? "true" : "false") +
+                   (Reason.empty() ? "" : ",\"reason\":" + JsonText(Reason)) + "}";
+        }
+        Out += "}}";
+    }
+    std::cout << Out << "]}\n";
+}
+
+// What inspect found, for a reader: each product, its change folders, the files of each stage,
+// the speed tables and the options the folder can fill.
+void PrintInspectionText(const std::string& Folder,
+                         const std::vector<hexmoor::TInspectedProduct>& Products)
+{
+    const auto PrintFile = [](const hexmoor::TFolderFile& File, std::string_view Note)
+    {
+        std::cout << "  " << File.Path << "  " << File.Size << " bytes";
+        if (!Note.empty())
+            std::cout << "  " << Note;
+        std::cout << '\n';
+    };
+    for (const hexmoor::TInspectedProduct& Product : Products)
+    {
+        const hexmoor::TInputProductInfo& Row = hexmoor::InputProductInfo(Product.Product);
+        if (&Product != Products.data())
+            std::cout << '\n';
+        std::cout << "product: " << Row.Caption << " (--product " << Row.CommandName << ") in "
+                  << WithSeparator(Folder) << '\n';
+        std::cout << "change folders, in reading order:";
+        for (const std::string& Change : Product.Files.ChangeFolders)
+            std::cout << ' ' << Change;
+        std::cout << (Product.Files.ChangeFolders.empty() ? " none\n" : "\n");
+        for (const hexmoor::TStageFiles& Stage : Product.Files.Stages)
+        {
+            std::cout << hexmoor::StageName(Stage.Stage) << ':'
+                      << (Stage.Files.empty() ? " none\n" : "\n");
+            for (const hexmoor::TFolderFile& File : Stage.Files)
+                PrintFile(File, {});
+        }
+        std::cout << "speed tables:" << (Product.Files.SpeedTables.empty() ? " none\n" : "\n");
+        for (const hexmoor::TSpeedTableFile& Table : Product.Files.SpeedTables)
+            PrintFile(Table.File, Table.Holds);
+        std::cout << "options the folder can fill:\n";
+        for (const TFillableOption& Option : FillableOptions)
+        {
+            const std::string& Reason = Product.Unfillable.*Option.Reason;
+            std::cout << "  " << Option.Label << ": "
+                      << (Reason.empty() ? "yes" : "no (" + Reason + ")") << '\n';
+        }
+    }
+}
+
+// Describes the input folder of "inspect" on standard output and returns the exit status: 1, as
+// for a conversion, when the folder is missing or holds no product.
+int Inspect(const TCommandLine& Parsed)
+{
+    try
+    {
+        const std::vector<hexmoor::TInspectedProduct> Products =
+            hexmoor::InspectFolder(Parsed.InputFolder);
+        if (Parsed.Json)
+            PrintInspectionJson(Parsed.InputFolder, Products);
+        else
+            PrintInspectionText(Parsed.InputFolder, Products);
+        std::cout.flush();
+        return ExitSuccess;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "hexmoor: " << e.what() << '\n';
+        return ExitFailed;
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -591,6 +820,8 @@ int main(int argc, char** argv)
     const TCommandLine Parsed = ParseCommandLine(argc, argv);
     if (Parsed.Exit)
         return *Parsed.Exit;
+    if (Parsed.Inspect)
+        return Inspect(Parsed);
     HandleSignals();
     return Convert(Parsed);
 }

@@ -27,6 +27,7 @@ packages=(
     chromium            # headless browser: the run report is checked as a browser renders it
     locales             # de_DE source for the test that number texts ignore a comma-decimal locale
     groff-base          # renders the installed man page in the install test
+    dpkg-dev            # the Debian package: cpack's dpkg-shlibdeps finds its Depends; its test unpacks it
     # fuzzing: fuzz/run.sh builds libFuzzer targets with clang (-fsanitize=fuzzer,address,undefined)
     clang libclang-rt-14-dev
     # benchmarks

@@ -174,12 +174,7 @@ std::unique_ptr<TProductReader> CreateProductReader(TInputProduct Product, bool 
     {
         if (Detected)
             throw;
-        std::string Text = Error.what();
-        for (const TInputProductInfo& Other : InputProducts())
-            if (Other.Product != Product)
-                Text += "; no " + std::string(Other.Caption) + " " + std::string(Other.FilesHint) +
-                        " either";
-        throw EInputFileError(Text);
+        throw EInputFileError(Error.what() + OtherProductsNotFound(Product));
     }
 }
 

@@ -25,9 +25,10 @@ constexpr std::array<TInputProductInfo, 2> Products{{
      &HoldsHighwaysFiles,
      &CreateHighwaysReader,
      &UnfillableHighwaysOptions,
+     &DescribeHighwaysFolder,
      {}},
     {TInputProduct::Ngd, "ngd", NgdProductName, NgdFilesHint, &HoldsNgdTables, &CreateNgdReader,
-     &UnfillableNgdOptions, NgdFiles},
+     &UnfillableNgdOptions, &DescribeNgdFolder, NgdFiles},
 }};
 static_assert(std::all_of(Products.begin(), Products.end(),
                           [](const TInputProductInfo& Row)
@@ -65,6 +66,16 @@ TUnfillableOptions UnfillableOptions(const std::string& InputFolder, TInputProdu
         if (Row.Product == Product)
             return Row.Unfillable(InputFolder);
     return {};
+}
+
+std::string OtherProductsNotFound(TInputProduct Product)
+{
+    std::string Text;
+    for (const TInputProductInfo& Other : Products)
+        if (Other.Product != Product)
+            Text += "; no " + std::string(Other.Caption) + " " + std::string(Other.FilesHint) +
+                    " either";
+    return Text;
 }
 
 std::vector<std::string_view> OtherProductsFiles(TInputProduct Product)

@@ -5,6 +5,7 @@
 // removes both.
 #pragma once
 
+#include "network/product_folder.h"
 #include "network/product_input.h"
 
 #include <cstdint>
@@ -42,6 +43,10 @@ struct TInputProductInfo
     std::unique_ptr<TProductReader> (*CreateReader)(const TProductInput& Input);
     // The options the product's files in a folder cannot fill (see UnfillableOptions).
     TUnfillableOptions (*Unfillable)(const std::string& InputFolder);
+    // The files a run with the default options reads in a folder, stage by stage, and the
+    // folder's change folders and speed tables; nothing is converted. Throws EInputFileError, as
+    // CreateReader does, when the folder holds no road links of the product.
+    TProductFolder (*Describe)(const std::string& InputFolder);
     // The files of its own a run of the product writes beside the layer.
     std::span<const std::string_view> OwnFiles;
 };
@@ -60,6 +65,10 @@ std::vector<TInputProduct> ProductsInFolder(const std::string& InputFolder);
 // table's header. A folder the run would refuse (no road link table, a table twice, a file that is
 // no table) leaves every option fillable: the run names the fault.
 TUnfillableOptions UnfillableOptions(const std::string& InputFolder, TInputProduct Product);
+
+// "; no <caption> <files hint> either" for every product but Product: added to the refusal of a
+// folder that showed no product at all, as none of the others was found there either.
+std::string OtherProductsNotFound(TInputProduct Product);
 
 // The files of their own that the other products write: a run of Product retires those of an
 // earlier run, as they name records of a layer they do not belong to.

@@ -716,6 +716,9 @@ TEST(CommandLine, UsageErrorsAndVersion)
          "hexmoor: unknown option \"--no-turn\"; did you mean \"--no-turns\"?\n"},
         {"convert a b --qiuet", "hexmoor: unknown option \"--qiuet\"; did you mean \"--quiet\"?\n"},
         {"convert a b --zzzzzzzz", "hexmoor: unknown option \"--zzzzzzzz\"; see hexmoor --help\n"},
+        {"--format mif convert a b",
+         "hexmoor: option \"--format\" of convert goes after the subcommand; did you mean "
+         "\"hexmoor convert --format mif a b\"?\n"},
         {"convert only-one-folder", "hexmoor: OUTPUT_DIR is required\n"},
         {"convert a b --format dxf",
          "hexmoor: --format: dxf not in {mif,shp,tab,gml2,gpkg,pgrouting}\n"},

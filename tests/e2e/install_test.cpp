@@ -113,8 +113,8 @@ TEST_F(Installed, TheCommandLineRunsFromThePrefixAndNamesItsVersion)
     EXPECT_EQ(Version.Out, "hexmoor 1.13\n");
 }
 
-// The man page is the program's own help: every option of "convert --help" is in it, and it
-// renders without a warning.
+// The man page is the program's own help (every option of "convert --help" is in it) with the
+// sections of a man page, and it renders without a warning.
 TEST_F(Installed, TheManPageRendersTheOptionsOfTheHelp)
 {
     const std::string Page = Path("share/man/man1/hexmoor.1");
@@ -128,7 +128,9 @@ TEST_F(Installed, TheManPageRendersTheOptionsOfTheHelp)
     for (auto Match = std::sregex_iterator(Help.Out.begin(), Help.Out.end(), Option);
          Match != std::sregex_iterator(); ++Match)
         EXPECT_THAT(Rendered.Out, HasSubstr(Match->str()));
-    EXPECT_THAT(Rendered.Out, HasSubstr("SIGNALS"));
+    for (const char* Section : {"SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS",
+                                "SIGNALS", "EXAMPLES", "hexmoor inspect INPUT_DIR"})
+        EXPECT_THAT(Rendered.Out, HasSubstr(Section));
 }
 
 TEST_F(Installed, TheCompletionIsRegisteredForTheCommand)
@@ -192,7 +194,9 @@ TEST_F(Installed, TheCompletionOffersSubcommandValuesAndFolders)
         std::vector<std::string> Offered;
     };
     const TRow Rows[] = {
-        {"hexmoor ''", {"--help", "--help-all", "--version", "convert"}},
+        {"hexmoor ''", {"--help", "--help-all", "--version", "convert", "inspect"}},
+        {"hexmoor inspect --", {"--help", "--json"}},
+        {"hexmoor inspect su", {"sum", "supply"}},
         {"hexmoor co", {"convert"}},
         {"hexmoor convert --for", {"--format"}},
         {"hexmoor convert --rep", {"--report"}},

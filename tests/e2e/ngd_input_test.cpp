@@ -4,6 +4,7 @@
 // form, and bad input ends the run with one line naming table, row and column, leaving the output
 // folder as it was.
 #include "e2e/fixtures.h"
+#include "e2e/ngd_csv_supply.h"
 #include "e2e/process_runner.h"
 #include "test_support/temp_folder.h"
 
@@ -59,16 +60,7 @@ struct TConversion
 // The CSV form of samples/, made once for the whole program.
 const std::string& CsvSamples()
 {
-    static TTempFolder Folder("ngd_csv");
-    static const std::string Path = [&]
-    {
-        const std::string Command = "python3 '" + std::string(HEXMOOR_SOURCE_DIR) +
-                                    "/tools/make_ngd_data.py' '" + Samples + "' '" +
-                                    (Folder / "supply") + "' --csv > /dev/null";
-        EXPECT_EQ(std::system(Command.c_str()), 0) << Command;
-        return Folder / "supply";
-    }();
-    return Path;
+    return fixtures::NgdCsvSamples();
 }
 
 // Every file the Highways run wrote, byte for byte, in the NGD run's output too; the NGD run

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The Highways wing's entry points: whether a folder holds Highways files, the reader over a
-// folder, and the options its files cannot fill.
+// folder, the files a run reads there and the options its files cannot fill.
 #include "products/highways/highways_product.h"
 
 #include "products/highways/highways_reader.h"
@@ -32,6 +32,28 @@ std::unique_ptr<TProductReader> CreateHighwaysReader(const TProductInput& Input)
                                                     Input.Options.paths, Input.Cancel);
     return std::make_unique<THighwaysReader>(std::move(Supply), Input.Options, Input.Log,
                                              Input.Progress, Input.Cancel);
+}
+
+TProductFolder DescribeHighwaysFolder(const std::string& InputFolder)
+{
+    THighwaysFolder Supply(InputFolder, true, true);
+    TProductFolder Folder;
+    Folder.ChangeFolders = ChangeFolderPaths(InputFolder, CountChangeFolders(InputFolder));
+    for (const TStage Stage : StagesInRunOrder)
+    {
+        TStageFiles& Files = Folder.Stages.emplace_back(TStageFiles{Stage, {}});
+        for (const std::string& Path : Supply.StageFiles(Stage))
+            Files.Files.push_back(FolderFileAt(Path));
+    }
+    if (const std::string Path = Supply.SpeedTable(AverageSpeedFileName); !Path.empty())
+        Folder.SpeedTables.push_back({FolderFileAt(Path), "average speeds"});
+    // The CSV export of the speed limits is read in place of the shapefile when both are there.
+    std::string Limits = Supply.SpeedTable(SpeedLimitFileName);
+    if (Limits.empty())
+        Limits = SpeedLimitShapefile(Supply);
+    if (!Limits.empty())
+        Folder.SpeedTables.push_back({FolderFileAt(Limits), "speed limits"});
+    return Folder;
 }
 
 TUnfillableOptions UnfillableHighwaysOptions(const std::string& InputFolder)

@@ -4,6 +4,7 @@
 // any other of its headers.
 #pragma once
 
+#include "network/product_folder.h"
 #include "network/product_input.h"
 
 #include <memory>
@@ -26,6 +27,11 @@ bool HoldsHighwaysFiles(const std::string& Folder);
 // EInputFileError, naming the folder, the file names looked for and the ".gml"/".gz" files that
 // match none, when no road link file is found.
 std::unique_ptr<TProductReader> CreateHighwaysReader(const TProductInput& Input);
+
+// The files of InputFolder a run with the default options reads (change folders and paths on),
+// stage by stage, and its speed tables. Throws EInputFileError as CreateHighwaysReader does when
+// no road link file is found, and when several shapefiles hold speed limits.
+TProductFolder DescribeHighwaysFolder(const std::string& InputFolder);
 
 // What InputFolder's files cannot fill: the speed tables and the turn restriction files absent.
 TUnfillableOptions UnfillableHighwaysOptions(const std::string& InputFolder);

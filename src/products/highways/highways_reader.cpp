@@ -398,7 +398,7 @@ bool THighwaysReader::DeclareSpeedLimitTable(TSpeedTables& Speeds,
     if (const std::string Path = FSupply.SpeedTable(SpeedLimitFileName); !Path.empty())
         Rows.emplace_back([&Speeds, Path]
                           { ReadingTable(Path, [&] { ReadSpeedLimitRows(Speeds, Path); }); });
-    else if (const std::string Table = SpeedLimitShapefile(); !Table.empty())
+    else if (const std::string Table = SpeedLimitShapefile(FSupply); !Table.empty())
         Rows.emplace_back(
             [&Speeds, Table]
             { ReadingTable(Table, [&] { ReadSpeedLimitTableRows(Speeds, Table); }); });
@@ -408,10 +408,10 @@ bool THighwaysReader::DeclareSpeedLimitTable(TSpeedTables& Speeds,
     return true;
 }
 
-std::string THighwaysReader::SpeedLimitShapefile() const
+std::string SpeedLimitShapefile(const THighwaysSupply& Supply)
 {
     std::vector<std::string> Found;
-    for (const std::string& Table : FSupply.ShapefileTables())
+    for (const std::string& Table : Supply.ShapefileTables())
         if (HoldsSpeedLimits(Table))
             Found.push_back(Table);
     if (Found.size() > 1)

@@ -107,6 +107,10 @@ private:
     TSource FSource;
 };
 
+// The one shapefile table of Supply that holds speed limits; "" when none does. Throws when several
+// do: which one is meant is not for hexmoor to guess.
+std::string SpeedLimitShapefile(const THighwaysSupply& Supply);
+
 // The Highways product behind the product reader seam: walks every file of a stage with the
 // stage's feature reader, applying the change rule of change-only updates.
 class THighwaysReader final : public TProductReader, private TWalkState::TFeatureProgress
@@ -139,9 +143,6 @@ public:
     void NoteMemory(TMemoryReport& Report) const override;
 
 private:
-    // The one shapefile table that holds speed limits; "" when none does. Throws when several
-    // do: which one is meant is not for hexmoor to guess.
-    std::string SpeedLimitShapefile() const;
     // Declares the speed limits of the CSV or, without one, the speed limit shapefile, and adds
     // the read of its rows to Rows; false when the input folder holds neither.
     bool DeclareSpeedLimitTable(TSpeedTables& Speeds,

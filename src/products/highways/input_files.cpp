@@ -93,28 +93,31 @@ std::int32_t CountChangeFolders(const std::string& InputFolder)
     return Count;
 }
 
+std::vector<std::string> ChangeFolderPaths(const std::string& InputFolder,
+                                           std::int32_t ChangeFolderCount)
+{
+    std::vector<std::string> Folders;
+    const std::vector<std::string> Entries = FolderEntryNames(InputFolder);
+    for (std::int32_t Number = ChangeFolderCount; Number >= 1; --Number)
+    {
+        // "COU" + number, letter case ignored: a folder "cou1" counts as COU1.
+        const std::string Wanted = "COU" + std::to_string(Number);
+        for (const std::string& Entry : Entries)
+            if (MatchesMask(Entry, Wanted))
+                Folders.push_back(InputFolder + Entry + "/");
+    }
+    return Folders;
+}
+
 std::vector<std::string> FindStageFiles(TStage Stage, const std::string& InputFolder,
                                         std::int32_t ChangeFolderCount, bool Paths)
 {
     const TStageMasks& Masks = MasksOf(Stage, Paths);
     std::vector<std::string> List;
     if (!Masks.Change.empty())
-    {
-        const std::vector<std::string> Entries = FolderEntryNames(InputFolder);
-        for (std::int32_t Number = ChangeFolderCount; Number >= 1; --Number)
-        {
-            // "COU" + number, letter case ignored: a folder "cou1" counts as COU1.
-            const std::string Wanted = "COU" + std::to_string(Number);
-            for (const std::string& Entry : Entries)
-            {
-                if (!MatchesMask(Entry, Wanted))
-                    continue;
-                const std::string Folder = InputFolder + Entry + "/";
-                for (const std::string_view Mask : Masks.Change)
-                    FindFiles(Folder, Mask, List);
-            }
-        }
-    }
+        for (const std::string& Folder : ChangeFolderPaths(InputFolder, ChangeFolderCount))
+            for (const std::string_view Mask : Masks.Change)
+                FindFiles(Folder, Mask, List);
     for (const std::string_view Mask : Masks.Supply)
         FindFiles(InputFolder, Mask, List);
     return List;

@@ -19,6 +19,11 @@ namespace hexmoor
 // folders and files alike, hidden entries (names beginning with ".") excluded.
 std::int32_t CountChangeFolders(const std::string& InputFolder);
 
+// The change folders "COU<n>" of InputFolder for n from ChangeFolderCount down to 1 (letter case
+// ignored), newest first as the stages read them; each ends in "/".
+std::vector<std::string> ChangeFolderPaths(const std::string& InputFolder,
+                                           std::int32_t ChangeFolderCount);
+
 // The ordered file list of one stage: for each change folder from number ChangeFolderCount down
 // to 1 the stage's change masks, then its supply masks in the input folder. Paths adds the path
 // theme's ferry files.

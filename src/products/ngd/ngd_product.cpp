@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The NGD wing's entry points: whether a folder holds NGD tables, the reader over a folder, and the
-// options its tables cannot fill.
+// The NGD wing's entry points: whether a folder holds NGD tables, the reader over a folder, the
+// files a run reads there and the options its tables cannot fill.
 #include "products/ngd/ngd_product.h"
 
 #include "products/ngd/ngd_reader.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <strings.h>
 
 namespace hexmoor
@@ -20,7 +21,92 @@ bool NgdHoldsTable(TNgdFolder& Supply, std::string_view Table)
             return true;
     return false;
 }
+
+// Which of a table's files: those of the change folders, in number order, or that of the full
+// supply.
+enum class TTableFiles
+{
+    Changes,
+    Full
+};
+
+// The files that hold Table in Parts, one after the other, added to Files unless already there.
+void AddTableFiles(TNgdFolder& Supply, std::string_view Table,
+                   std::initializer_list<TTableFiles> Parts, std::vector<TFolderFile>& Files)
+{
+    std::vector<std::int32_t> Folders;
+    for (const TTableFiles Part : Parts)
+        if (Part == TTableFiles::Full)
+            Folders.push_back(0);
+        else
+            for (std::int32_t Folder = 1; Folder <= Supply.ChangeFolderCount(); ++Folder)
+                Folders.push_back(Folder);
+    for (const std::int32_t Folder : Folders)
+    {
+        const std::unique_ptr<TTableReader> Reader = Supply.Open(Table, Folder);
+        if (!Reader)
+            continue;
+        const std::string& Path = Reader->FileName();
+        if (std::none_of(Files.begin(), Files.end(),
+                         [&Path](const TFolderFile& File) { return File.Path == Path; }))
+            Files.push_back(FolderFileAt(Path));
+    }
+}
+
+// The table Stage reads (the vehicle restrictions read the references too).
+std::string_view StageTable(TStage Stage)
+{
+    switch (Stage)
+    {
+    case TStage::VehicleRestrictions:
+    case TStage::TurnRestrictions:
+        return NgdRestrictionTable;
+    case TStage::ConnectingNodes:
+        return NgdConnectingNodeTable;
+    case TStage::PathLinks:
+        return NgdPathLinkTable;
+    case TStage::ConnectingLinks:
+        return NgdConnectingLinkTable;
+    case TStage::RoadLinks:
+        return NgdRoadLinkTable;
+    case TStage::FerryLinks:
+        break;
+    }
+    return NgdFerryLinkTable;
+}
+
+// The files Stage reads, in the reader's order: of a table, the changes first (they are held
+// in memory), then the full supply. The vehicle restrictions read the restrictions' references
+// (full supply first) between the two; they serve the turn restrictions too.
+std::vector<TFolderFile> NgdStageFiles(TNgdFolder& Supply, TStage Stage)
+{
+    std::vector<TFolderFile> Files;
+    if (Stage == TStage::VehicleRestrictions)
+    {
+        AddTableFiles(Supply, NgdRestrictionTable, {TTableFiles::Changes}, Files);
+        AddTableFiles(Supply, NgdRestrictionReferenceTable,
+                      {TTableFiles::Full, TTableFiles::Changes}, Files);
+        AddTableFiles(Supply, NgdRestrictionTable, {TTableFiles::Full}, Files);
+    }
+    else
+        AddTableFiles(Supply, StageTable(Stage), {TTableFiles::Changes, TTableFiles::Full}, Files);
+    return Files;
+}
 } // namespace
+
+TProductFolder DescribeNgdFolder(const std::string& InputFolder)
+{
+    TNgdFolder Supply(InputFolder, true);
+    TProductFolder Folder;
+    Folder.ChangeFolders = Supply.ChangeFolderPaths();
+    for (const TStage Stage : StagesInRunOrder)
+        Folder.Stages.push_back({Stage, NgdStageFiles(Supply, Stage)});
+    std::vector<TFolderFile> Speeds;
+    AddTableFiles(Supply, NgdSpeedTable, {TTableFiles::Changes, TTableFiles::Full}, Speeds);
+    for (TFolderFile& File : Speeds)
+        Folder.SpeedTables.push_back({std::move(File), "speed limits and average speeds"});
+    return Folder;
+}
 
 std::unique_ptr<TProductReader> CreateNgdReader(const TProductInput& Input)
 {

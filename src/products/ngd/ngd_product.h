@@ -4,6 +4,7 @@
 // outside the wing includes any other of its headers.
 #pragma once
 
+#include "network/product_folder.h"
 #include "network/product_input.h"
 
 #include <memory>
@@ -30,6 +31,12 @@ bool HoldsNgdTables(const std::string& Folder);
 // Input.Options.changeFolders); it writes NgdIdentifierFileName into Input.Options.outputFolder.
 // Throws EInputFileError naming the folder when it holds no road link table.
 std::unique_ptr<TProductReader> CreateNgdReader(const TProductInput& Input);
+
+// The table files of InputFolder a run with the default options reads (change folders and paths
+// on), stage by stage, each file once a stage, and its speed table. Opens every table (its header
+// only): throws EInputFileError as the run would, naming the file, for a missing road link table,
+// a table twice or a file that is no table.
+TProductFolder DescribeNgdFolder(const std::string& InputFolder);
 
 // What InputFolder's tables cannot fill: the speeds and the turns without their tables, the cycle
 // facility without its column (schema 5 and later). A folder the run would refuse (no road link

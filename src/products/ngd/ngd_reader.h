@@ -77,6 +77,8 @@ public:
     {
         return static_cast<std::int32_t>(FChangeFolders.size());
     }
+    // The change folders read, in number order; each path ends in "/".
+    const std::vector<std::string>& ChangeFolderPaths() const { return FChangeFolders; }
     std::unique_ptr<TTableReader> Open(std::string_view Table, std::int32_t Folder) override;
 
 private:
