@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The GML 2 writer: the schema built from the fields, the features written as one line, the
-// collection's box patched at the end.
+// collection's box patched at the end, and the feature class file that GDAL reads beside them.
 #include "giswriter/kelvo_giswriter_gml2.h"
 
 #include "support/kelvo_functions.h"
 #include "support/kelvo_types.h"
 
+#include <charconv>
 #include <filesystem>
+#include <utility>
 
 namespace hexmoor
 {
@@ -54,6 +56,74 @@ std::string_view SchemaType(TGISField Field)
 void AppendElement(std::string& Out, std::string_view Name, std::string_view Content)
 {
     Out.append("<").append(Name).append(">").append(Content).append("</").append(Name).append(">");
+}
+
+void AppendNumber(std::string& Out, double Value)
+{
+    char Text[32];
+    Out.append(Text, std::to_chars(Text, Text + sizeof Text, Value).ptr);
+}
+
+// The type of a field as GDAL's GML reader declares it from a .gfs file: Type, then Subtype,
+// Width and Precision where they say more. Whole-number decimals are integers, as in a
+// GeoPackage; dates and times are texts of a date subtype, as the reader takes them.
+void AppendGfsType(std::string& Out, const TFieldInfo& Field)
+{
+    std::string_view Type = "String", Subtype;
+    std::uint8_t Width = 0, Precision = 0;
+    switch (Field.FieldType)
+    {
+    case gfChar:
+        Width = Field.Width;
+        break;
+    case gfInteger:
+        Type = "Integer";
+        break;
+    case gfSmallInt:
+        Type = "Integer";
+        Subtype = "Short";
+        break;
+    case gfInt64:
+        Type = "Integer";
+        Subtype = "Integer64";
+        break;
+    case gfDecimal:
+        Width = Field.Width;
+        if (Field.decimals > 0)
+        {
+            Type = "Real";
+            Precision = Field.decimals;
+        }
+        else
+        {
+            Type = "Integer";
+            if (Field.Width > 9)
+                Subtype = "Integer64";
+        }
+        break;
+    case gfFloat:
+        Type = "Real";
+        break;
+    case gfLogical:
+        Subtype = "Boolean";
+        break;
+    case gfDate:
+        Subtype = "Date";
+        break;
+    case gfTime:
+        Subtype = "Time";
+        break;
+    case gfDateTime:
+        Subtype = "Datetime";
+        break;
+    }
+    AppendElement(Out, "Type", Type);
+    if (!Subtype.empty())
+        AppendElement(Out, "Subtype", Subtype);
+    if (Width > 0)
+        AppendElement(Out, "Width", std::to_string(Width));
+    if (Precision > 0)
+        AppendElement(Out, "Precision", std::to_string(Precision));
 }
 } // namespace
 
@@ -295,6 +365,8 @@ void TGISWriterGML2::AddPoint(double X, double Y, std::string_view Attrib)
 
 void TGISWriterGML2::Close()
 {
+    // The base forgets the fields, which the feature schema declares.
+    const std::string featureSchema = Fopen && FOutGML ? FeatureSchema() : std::string();
     TGISWriter::Close();
     if (!Fopen)
         return;
@@ -312,10 +384,81 @@ void TGISWriterGML2::Close()
     document->Close();
     if (FXMinG != EmptyBox)
         PatchBounds(".xml", "<gml:X>", "<gml:Y>", "<gml:X>", "<gml:Y>");
+    // GDAL's GML reader ignores a .gfs file older than its document: it is written last.
+    TTextFileWriter gfs(FileName + ".gfs", 65001, false);
+    gfs.write(featureSchema);
+    gfs.Close();
+}
+
+std::string TGISWriterGML2::FeatureSchema() const
+{
+    std::string Text = "<GMLFeatureClassList>\n  <GMLFeatureClass>\n    ";
+    AppendElement(Text, "Name", FFileName2);
+    Text.append("\n    ");
+    AppendElement(Text, "ElementPath", FFileName2);
+    Text.append("\n    ");
+    std::string_view GeometryType = "None";
+    switch (FObjectTypes)
+    {
+    case otPline:
+        GeometryType = "MultiLineString";
+        break;
+    case otRegion:
+        GeometryType = "MultiPolygon";
+        break;
+    case otPoint:
+        GeometryType = "Point";
+        break;
+    case otNone:
+        break;
+    }
+    if (FObjectTypes != otNone)
+    {
+        AppendElement(Text, "GeometryName", "_SHAPE_");
+        Text.append("\n    ");
+        AppendElement(Text, "GeometryElementPath", "_SHAPE_");
+        Text.append("\n    ");
+    }
+    AppendElement(Text, "GeometryType", GeometryType);
+    Text.append("\n    ");
+    if (epsg > 0 && FObjectTypes != otNone)
+    {
+        AppendElement(Text, "SRSName", "EPSG:" + std::to_string(epsg));
+        Text.append("\n    ");
+    }
+    Text.append("<DatasetSpecificInfo>\n      ");
+    AppendElement(Text, "FeatureCount", std::to_string(FWrittenRecords));
+    if (FXMinG != EmptyBox)
+    {
+        const std::pair<std::string_view, double> Extent[] = {{"ExtentXMin", FXMinG},
+                                                              {"ExtentXMax", FXMaxG},
+                                                              {"ExtentYMin", FYMinG},
+                                                              {"ExtentYMax", FYMaxG}};
+        for (const auto& [Name, Value] : Extent)
+        {
+            Text.append("\n      <").append(Name).append(">");
+            AppendNumber(Text, Value);
+            Text.append("</").append(Name).append(">");
+        }
+    }
+    Text.append("\n    </DatasetSpecificInfo>");
+    for (std::int32_t i = 1; i <= FNumFields; ++i)
+    {
+        const TFieldInfo& Field = FFieldInfo[static_cast<std::size_t>(i)];
+        Text.append("\n    <PropertyDefn>\n      <Name>");
+        AppendEscapeXML(Text, Field.Name);
+        Text.append("</Name>\n      <ElementPath>");
+        AppendEscapeXML(Text, Field.Name);
+        Text.append("</ElementPath>\n      ");
+        AppendGfsType(Text, Field);
+        Text.append("\n    </PropertyDefn>");
+    }
+    Text.append("\n  </GMLFeatureClass>\n</GMLFeatureClassList>\n");
+    return Text;
 }
 
 void TGISWriterGML2::Drop()
 {
-    DropFiles({".xml", ".xsd"});
+    DropFiles({".xml", ".xsd", ".gfs"});
 }
 } // namespace hexmoor

@@ -16,7 +16,9 @@ namespace hexmoor
 // FileName + ".xsd". Both are UTF-8 with a byte order mark and hold a single line: no line break is
 // ever written. The feature type is named after the file (FileName without folder and extension).
 // The collection's box is reserved as two coordinates of 16-character placeholders and patched in
-// place at Close.
+// place at Close. Close then writes FileName + ".gfs" (UTF-8, no byte order mark), the layer as
+// GDAL's GML reader takes it without guessing: the feature type, its geometry type, its reference
+// system (epsg) and every field with its type, width and decimals.
 class TGISWriterGML2 final : public TGISWriter
 {
 public:
@@ -37,6 +39,7 @@ private:
     void WriteAttributes(std::string_view Attrib);
     void CloseFeature();
     void AppendCoordinate(double X, double Y);
+    std::string FeatureSchema() const; // the text of FileName + ".gfs"
 
     std::unique_ptr<TTextFileWriter> FOutGML; // owned
     std::unique_ptr<TTextFileWriter> FOutXSD; // owned; released once the schema is complete

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
+#include <unordered_map>
 
 namespace hexmoor
 {
@@ -1007,18 +1008,30 @@ void TGISWriterGPKG::CloseDatabase() noexcept
     FDb = nullptr;
 }
 
-TGeoPackageTurnTable::TGeoPackageTurnTable(const std::string& FileName) : FFileName(FileName)
+namespace
+{
+// The related tables extension, as gpkg_extensions names it.
+constexpr std::string_view RelatedTablesExtension =
+    "'related_tables', 'http://www.geopackage.org/18-000.html', 'read-write'";
+
+struct TFinalize
+{
+    sqlite3_stmt* Statement = nullptr;
+    ~TFinalize() { sqlite3_finalize(Statement); }
+};
+
+} // namespace
+
+TGeoPackageAddedTable::TGeoPackageAddedTable(const std::string& FileName,
+                                             const std::string& CreateSql,
+                                             const std::string& InsertSql)
+    : FFileName(FileName)
 {
     FDb = OpenForWriting(FileName, false);
     try
     {
-        Execute(FDb, FileName,
-                "BEGIN; CREATE TABLE turns (fid INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
-                "kind INTEGER NOT NULL, seq INTEGER NOT NULL, records TEXT NOT NULL); "
-                "INSERT INTO gpkg_contents (table_name, data_type, identifier, description) "
-                "VALUES ('turns', 'attributes', 'turns', 'turn restrictions: 0 prohibited turn, "
-                "3 mandatory turn, 5 prohibited sequence; records in the order of travel');");
-        FInsert = Prepare(FDb, FileName, "INSERT INTO turns (kind, seq, records) VALUES (?, ?, ?)");
+        Execute(FDb, FileName, "BEGIN; " + CreateSql);
+        FInsert = Prepare(FDb, FileName, InsertSql);
     }
     catch (...)
     {
@@ -1027,35 +1040,190 @@ TGeoPackageTurnTable::TGeoPackageTurnTable(const std::string& FileName) : FFileN
     }
 }
 
-TGeoPackageTurnTable::~TGeoPackageTurnTable()
+TGeoPackageAddedTable::~TGeoPackageAddedTable()
 {
     sqlite3_finalize(FInsert);
     sqlite3_close_v2(FDb);
 }
 
-void TGeoPackageTurnTable::AddRow(std::int32_t Kind, std::string_view Records)
+void TGeoPackageAddedTable::InsertRow(std::string_view Row)
 {
-    sqlite3_bind_int(FInsert, 1, Kind);
-    sqlite3_bind_int64(FInsert, 2, ++FSeq);
-    sqlite3_bind_text(FInsert, 3, Records.data(), static_cast<int>(Records.size()), SQLITE_STATIC);
     if (sqlite3_step(FInsert) != SQLITE_DONE)
-        Fail(FDb, FFileName, "turn " + std::to_string(FSeq));
+        Fail(FDb, FFileName, Row);
     sqlite3_reset(FInsert);
 }
 
-void TGeoPackageTurnTable::Close()
+void TGeoPackageAddedTable::Commit(const std::string& Sql)
 {
     if (FDb == nullptr)
         return;
     sqlite3_finalize(FInsert);
     FInsert = nullptr;
-    Execute(FDb, FFileName, "COMMIT;");
-    sqlite3* Db = FDb;
+    Execute(FDb, FFileName, Sql + "COMMIT;");
+    sqlite3* Closing = FDb;
     FDb = nullptr;
-    if (sqlite3_close(Db) != SQLITE_OK)
+    if (sqlite3_close(Closing) != SQLITE_OK)
     {
-        sqlite3_close_v2(Db);
+        sqlite3_close_v2(Closing);
         throw EWriteError("Cannot close the GeoPackage \"" + FFileName + "\"");
     }
+}
+
+TGeoPackageTurnTable::TGeoPackageTurnTable(const std::string& FileName, std::string_view Layer,
+                                           std::string_view RecordColumn)
+    : FFile(FileName,
+            "CREATE TABLE turns (fid INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+            "kind INTEGER NOT NULL, seq INTEGER NOT NULL, records TEXT NOT NULL); "
+            "INSERT INTO gpkg_contents (table_name, data_type, identifier, description) "
+            "VALUES ('turns', 'attributes', 'turns', 'turn restrictions: 0 prohibited turn, "
+            "3 mandatory turn, 5 prohibited sequence; records in the order of travel'); "
+            "CREATE TABLE turn_records (fid INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+            "base_id INTEGER NOT NULL, position INTEGER NOT NULL, related_id INTEGER NOT NULL); "
+            "INSERT INTO gpkg_contents (table_name, data_type, identifier, description) "
+            "VALUES ('turn_records', 'attributes', 'turn_records', 'the records of each turn: "
+            "base_id its fid in turns, position 1, 2, ... in the order of travel, related_id "
+            "the fid of the record in " +
+                std::string(Layer) + "');",
+            "INSERT INTO turns (kind, seq, records) VALUES (?, ?, ?)"),
+      FLayer(Layer), FRecordColumn(RecordColumn)
+{
+}
+
+void TGeoPackageTurnTable::AddRow(std::int32_t Kind, std::span<const std::string_view> Records)
+{
+    FRecords.clear();
+    for (const std::string_view Record : Records)
+        FRecords.append(FRecords.empty() ? "" : " ").append(Record);
+    sqlite3_stmt* Insert = FFile.Insert();
+    sqlite3_bind_int(Insert, 1, Kind);
+    sqlite3_bind_int64(Insert, 2, ++FSeq);
+    sqlite3_bind_text(Insert, 3, FRecords.data(), static_cast<int>(FRecords.size()), SQLITE_STATIC);
+    FFile.InsertRow("turn " + std::to_string(FSeq));
+    const std::int64_t Turn = sqlite3_last_insert_rowid(FFile.Db());
+    std::int32_t Position = 0;
+    for (const std::string_view Record : Records)
+    {
+        FTurnRecords.push_back({Turn, ++Position, static_cast<std::uint32_t>(FNames.size()),
+                                static_cast<std::uint32_t>(Record.size())});
+        FNames.append(Record);
+    }
+}
+
+void TGeoPackageTurnTable::Close()
+{
+    sqlite3* Db = FFile.Db();
+    if (Db == nullptr)
+        return;
+    const std::string& FileName = FFile.FileName();
+    const auto NameOf = [this](const TTurnRecord& Record)
+    { return std::string_view(FNames).substr(Record.NameAt, Record.NameSize); };
+
+    // The layer's row of every record named, in one pass over the layer; the first row of a name
+    // when several have it.
+    constexpr std::int64_t NotFound = std::numeric_limits<std::int64_t>::min();
+    std::unordered_map<std::string_view, std::int64_t> Fids;
+    for (const TTurnRecord& Record : FTurnRecords)
+        Fids.emplace(NameOf(Record), NotFound);
+    if (!Fids.empty())
+    {
+        TFinalize Scan{Prepare(Db, FileName,
+                               "SELECT fid, CAST(" + Quoted(FRecordColumn) + " AS TEXT) FROM " +
+                                   Quoted(FLayer) + " ORDER BY fid")};
+        int Status = SQLITE_ROW;
+        while ((Status = sqlite3_step(Scan.Statement)) == SQLITE_ROW)
+        {
+            const auto* Text =
+                reinterpret_cast<const char*>(sqlite3_column_text(Scan.Statement, 1));
+            if (Text == nullptr)
+                continue;
+            const auto Found = Fids.find(std::string_view(
+                Text, static_cast<std::size_t>(sqlite3_column_bytes(Scan.Statement, 1))));
+            if (Found != Fids.end() && Found->second == NotFound)
+                Found->second = sqlite3_column_int64(Scan.Statement, 0);
+        }
+        if (Status != SQLITE_DONE)
+            Fail(Db, FileName, "reading " + FLayer);
+    }
+
+    {
+        TFinalize Insert{Prepare(Db, FileName,
+                                 "INSERT INTO turn_records (base_id, position, related_id) "
+                                 "VALUES (?, ?, ?)")};
+        for (const TTurnRecord& Record : FTurnRecords)
+        {
+            const std::int64_t Fid = Fids.at(NameOf(Record));
+            if (Fid == NotFound)
+                throw EWriteError(FailureText(
+                    FileName, "turn_records",
+                    "turn " + std::to_string(Record.Turn) + " names the record " +
+                        std::string(NameOf(Record)) + ", which " + FLayer + " does not hold"));
+            sqlite3_bind_int64(Insert.Statement, 1, Record.Turn);
+            sqlite3_bind_int(Insert.Statement, 2, Record.Position);
+            sqlite3_bind_int64(Insert.Statement, 3, Fid);
+            Step(Db, FileName, Insert.Statement, "turn_records");
+        }
+    }
+
+    // The relation from a turn to the layer's records through turn_records.
+    FFile.Commit(
+        "CREATE TABLE IF NOT EXISTS gpkgext_relations (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "base_table_name TEXT NOT NULL, base_primary_column TEXT NOT NULL DEFAULT 'id', "
+        "related_table_name TEXT NOT NULL, related_primary_column TEXT NOT NULL DEFAULT "
+        "'id', relation_name TEXT NOT NULL, mapping_table_name TEXT NOT NULL UNIQUE); "
+        "INSERT INTO gpkgext_relations (base_table_name, base_primary_column, "
+        "related_table_name, related_primary_column, relation_name, mapping_table_name) "
+        "VALUES ('turns', 'fid', " +
+        Literal(FLayer) +
+        ", 'fid', 'features', 'turn_records'); "
+        "INSERT INTO gpkg_extensions VALUES ('gpkgext_relations', NULL, " +
+        std::string(RelatedTablesExtension) + "), ('turn_records', NULL, " +
+        std::string(RelatedTablesExtension) + ");");
+}
+
+namespace
+{
+// The statements that create an attribute table of Columns (texts) and insert a row into it.
+std::pair<std::string, std::string> TextTableSql(std::string_view Table,
+                                                 std::string_view Description,
+                                                 std::span<const std::string_view> Columns)
+{
+    std::string Create =
+        "CREATE TABLE " + Quoted(Table) + " (fid INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL";
+    std::string Insert = "INSERT INTO " + Quoted(Table) + " (";
+    std::string Parameters;
+    for (const std::string_view Column : Columns)
+    {
+        Create += ", " + Quoted(Column) + " TEXT NOT NULL";
+        Insert += (Parameters.empty() ? "" : ", ") + Quoted(Column);
+        Parameters += Parameters.empty() ? "?" : ", ?";
+    }
+    Create += "); INSERT INTO gpkg_contents (table_name, data_type, identifier, description) "
+              "VALUES (" +
+              Literal(Table) + ", 'attributes', " + Literal(Table) + ", " + Literal(Description) +
+              ");";
+    return {Create, Insert + ") VALUES (" + Parameters + ")"};
+}
+} // namespace
+
+TGeoPackageTextTable::TGeoPackageTextTable(const std::string& FileName, std::string_view Table,
+                                           std::string_view Description,
+                                           std::span<const std::string_view> Columns)
+    : FTable(Table), FFile(FileName, TextTableSql(Table, Description, Columns).first,
+                           TextTableSql(Table, Description, Columns).second)
+{
+}
+
+void TGeoPackageTextTable::AddRow(std::span<const std::string_view> Values)
+{
+    int Index = 0;
+    for (const std::string_view Value : Values)
+        sqlite3_bind_text(FFile.Insert(), ++Index, Value.empty() ? "" : Value.data(),
+                          static_cast<int>(Value.size()), SQLITE_STATIC);
+    FFile.InsertRow(FTable + " row " + std::to_string(++FRows));
+}
+
+void TGeoPackageTextTable::Close()
+{
+    FFile.Commit();
 }
 } // namespace hexmoor

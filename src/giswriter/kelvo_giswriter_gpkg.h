@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,28 +87,96 @@ private:
     std::int64_t FRecordsWithGeometry = 0;
 };
 
-// The attribute table "turns" of a GeoPackage written by TGISWriterGPKG: one row per turn line,
-// kind (0: prohibited turn, 3: mandatory turn, 5: prohibited sequence), seq (1, 2, ... in the
-// order of the lines) and records (the identifiers of the records in the order of travel,
-// separated by one blank). Opened on the closed file, filled in one transaction and closed.
-class TGeoPackageTurnTable
+// A GeoPackage written by TGISWriterGPKG, opened again to add a table beside the layer: one
+// transaction from the table's creation to Commit, and the prepared INSERT of its rows.
+class TGeoPackageAddedTable
 {
 public:
-    // Opens FileName (the whole path of the .gpkg) and creates the table; throws EWriteError
-    // naming the file when it cannot.
-    explicit TGeoPackageTurnTable(const std::string& FileName);
-    ~TGeoPackageTurnTable();
-    TGeoPackageTurnTable(const TGeoPackageTurnTable&) = delete;
-    TGeoPackageTurnTable& operator=(const TGeoPackageTurnTable&) = delete;
+    // Opens FileName (the whole path of the .gpkg), runs CreateSql in a new transaction and
+    // prepares InsertSql; throws EWriteError naming the file when it cannot.
+    TGeoPackageAddedTable(const std::string& FileName, const std::string& CreateSql,
+                          const std::string& InsertSql);
+    // Closes the file; what was not committed is lost. Never throws.
+    ~TGeoPackageAddedTable();
+    TGeoPackageAddedTable(const TGeoPackageAddedTable&) = delete;
+    TGeoPackageAddedTable& operator=(const TGeoPackageAddedTable&) = delete;
 
-    void AddRow(std::int32_t Kind, std::string_view Records);
-    // Commits the rows and closes the file; throws EWriteError naming the file.
-    void Close();
+    const std::string& FileName() const { return FFileName; }
+    sqlite3* Db() const { return FDb; } // null once committed
+    // The INSERT, to bind a row's values to.
+    sqlite3_stmt* Insert() const { return FInsert; }
+    // Steps the INSERT with the values bound; throws EWriteError naming the file and Row.
+    void InsertRow(std::string_view Row);
+    // Runs Sql (may be empty), commits and closes the file; throws EWriteError naming the file.
+    void Commit(const std::string& Sql = {});
 
 private:
     std::string FFileName;
     sqlite3* FDb = nullptr;
     sqlite3_stmt* FInsert = nullptr;
+};
+
+// The attribute tables "turns" and "turn_records" of a GeoPackage written by TGISWriterGPKG.
+// "turns" has one row per turn line: kind (0: prohibited turn, 3: mandatory turn, 5: prohibited
+// sequence), seq (1, 2, ... in the order of the lines) and records (the identifiers of the
+// records in the order of travel, separated by one blank). "turn_records" has one row per record
+// of a line: base_id (the fid of the turn in "turns"), position (1, 2, ... in the order of
+// travel) and related_id (the fid of the record in the layer). It is the mapping table of a
+// relation of the related tables extension from "turns" to the layer, so that GDAL and QGIS offer
+// a turn's records, and a record's turns, as related features. Opened on the closed file, filled
+// in one transaction and closed.
+class TGeoPackageTurnTable
+{
+public:
+    // Opens FileName (the whole path of the .gpkg) and creates the tables; the records of the
+    // lines are rows of its feature table Layer, named by the text of its column RecordColumn.
+    // Throws EWriteError naming the file when it cannot.
+    TGeoPackageTurnTable(const std::string& FileName, std::string_view Layer,
+                         std::string_view RecordColumn);
+
+    // A line of kind Kind naming Records (without padding), in the order of travel.
+    void AddRow(std::int32_t Kind, std::span<const std::string_view> Records);
+    // Finds the layer's row of every record named, fills "turn_records", declares the relation,
+    // commits and closes the file. Throws EWriteError naming the file, and the record when the
+    // layer holds none of that name.
+    void Close();
+
+private:
+    TGeoPackageAddedTable FFile; // "turns"
+    std::string FLayer;
+    std::string FRecordColumn;
     std::int64_t FSeq = 0;
+    std::string FRecords; // a row's records, reused
+    // The records of the lines: turn fid, position and the name's place in FNames.
+    struct TTurnRecord
+    {
+        std::int64_t Turn;
+        std::int32_t Position;
+        std::uint32_t NameAt, NameSize;
+    };
+    std::vector<TTurnRecord> FTurnRecords;
+    std::string FNames;
+};
+
+// An attribute table of text columns added to a GeoPackage written by TGISWriterGPKG: an INTEGER
+// PRIMARY KEY "fid" and one TEXT NOT NULL column per name of Columns, filled row by row. Opened on
+// the closed file, filled in one transaction and closed.
+class TGeoPackageTextTable
+{
+public:
+    // Opens FileName (the whole path of the .gpkg) and creates the table Table, listed in
+    // gpkg_contents with Description; throws EWriteError naming the file when it cannot.
+    TGeoPackageTextTable(const std::string& FileName, std::string_view Table,
+                         std::string_view Description, std::span<const std::string_view> Columns);
+
+    // One value per column.
+    void AddRow(std::span<const std::string_view> Values);
+    // Commits the rows and closes the file; throws EWriteError naming the file.
+    void Close();
+
+private:
+    std::string FTable;
+    TGeoPackageAddedTable FFile;
+    std::int64_t FRows = 0;
 };
 } // namespace hexmoor

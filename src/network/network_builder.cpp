@@ -39,7 +39,7 @@ void TNetworkBuilder::ComputePieceSlope(std::int32_t First, std::int32_t Last)
 }
 
 void TNetworkBuilder::WriteRecord(const std::string& Toid, std::int32_t First, std::int32_t Last,
-                                  std::int32_t LevelFrom, std::int32_t LevelTo)
+                                  std::int32_t Piece, std::int32_t LevelFrom, std::int32_t LevelTo)
 {
     TFloatPointArrayEx& Points = FContext.Geometry.Points;
     const std::int64_t ReplacedBefore = FContext.Layer->ReplacedCharacters();
@@ -71,6 +71,12 @@ void TNetworkBuilder::WriteRecord(const std::string& Toid, std::int32_t First, s
     if (const std::int64_t Replaced = FContext.Layer->ReplacedCharacters() - ReplacedBefore;
         Replaced > 0)
         NoteReplaced(Toid, Replaced);
+    if (FContext.RecordSources != nullptr && !FSourceId.empty())
+    {
+        FRecordToid.clear();
+        AppendPieceId(FRecordToid, Toid, Piece);
+        FContext.RecordSources->RecordSource(FRecordToid, FSourceId);
+    }
 }
 
 void TNetworkBuilder::NoteReplaced(const std::string& Toid, std::int64_t Characters)
@@ -109,9 +115,11 @@ void TNetworkBuilder::NoteDropped(TFeatureType Type, TDropReason Reason, const T
         FContext.Sketch->AddMarker(TSketchMarkerKind::Dropped, *At);
 }
 
-void TNetworkBuilder::AddRoadLink(const std::string& Toid, const TRoadLinkProperties& Link)
+void TNetworkBuilder::AddRoadLink(const std::string& Toid, const TRoadLinkProperties& Link,
+                                  std::string_view SourceId)
 {
     FSlope.Reset();
+    FSourceId = SourceId;
     const TNetworkOptions& Settings = FContext.Settings;
     if (!KeepsRoadLink(Link))
         return;
@@ -145,7 +153,7 @@ void TNetworkBuilder::AddRoadLink(const std::string& Toid, const TRoadLinkProper
         ComputePieceSlope(Piece.First, Piece.Last);
         BuildRoadLinkValues(FContext, NextRecordId(), Toid, Link, Attributes, Piece.Number, zFrom,
                             zTo, FSlope, FLine);
-        WriteRecord(Toid, Piece.First, Piece.Last, zFrom, zTo);
+        WriteRecord(Toid, Piece.First, Piece.Last, Piece.Number, zFrom, zTo);
         ++FContext.Counts.Road;
         FContext.Statistics.RoadClassifications.Add(Link.roadClassification);
         FContext.Statistics.FormsOfWay.Add(Link.formOfWay);
@@ -176,14 +184,16 @@ void TNetworkBuilder::WritePathPiece(const std::string& Toid, const TPathLinkPro
 {
     ComputePieceSlope(First, Last);
     BuildPathLinkValues(FContext, NextRecordId(), Toid, Link, Piece, FSlope, FLine);
-    WriteRecord(Toid, First, Last, LevelFrom, LevelTo);
+    WriteRecord(Toid, First, Last, Piece, LevelFrom, LevelTo);
     ++FContext.Counts.Path;
     FContext.Statistics.FormsOfWay.Add(Link.formOfWay);
 }
 
-void TNetworkBuilder::AddPathLink(const std::string& Toid, const TPathLinkProperties& Link)
+void TNetworkBuilder::AddPathLink(const std::string& Toid, const TPathLinkProperties& Link,
+                                  std::string_view SourceId)
 {
     FSlope.Reset();
+    FSourceId = SourceId;
     CheckGeometry("Path", Toid);
     SketchAs(TSketchKind::Path);
     const std::int32_t n = FContext.Geometry.Points.Count;
@@ -199,9 +209,11 @@ void TNetworkBuilder::AddPathLink(const std::string& Toid, const TPathLinkProper
     ++FContext.Statistics.Of(TFeatureType::PathLink).Written;
 }
 
-void TNetworkBuilder::AddConnectingLink(const std::string& Toid, const std::string& ConnectingNode)
+void TNetworkBuilder::AddConnectingLink(const std::string& Toid, const std::string& ConnectingNode,
+                                        std::string_view SourceId)
 {
     FSlope.Reset();
+    FSourceId = SourceId;
     // The split point is the link's second vertex, on the road link of its connecting node.
     if (!FContext.Turns.RoadLinkOfNode(ConnectingNode, FRoadLink))
         throw EConvertError("Connecting link " + Toid + " refers to connecting node \"" +
@@ -211,18 +223,20 @@ void TNetworkBuilder::AddConnectingLink(const std::string& Toid, const std::stri
     const TFloatPointArrayEx& Points = FContext.Geometry.Points;
     ComputePieceSlope(0, 1); // the first segment only
     BuildConnectingLinkValues(FContext, NextRecordId(), Toid, FSlope, FLine);
-    WriteRecord(Toid, 0, Points.Count - 1);
+    WriteRecord(Toid, 0, Points.Count - 1, 0);
     ++FContext.Counts.Connecting;
     ++FContext.Statistics.Of(TFeatureType::ConnectingLink).Written;
     FContext.SplitList.add1(FRoadLink, Points.Pnt[1]);
 }
 
-void TNetworkBuilder::AddFerryLink(const std::string& Toid, bool Vehicular)
+void TNetworkBuilder::AddFerryLink(const std::string& Toid, bool Vehicular,
+                                   std::string_view SourceId)
 {
+    FSourceId = SourceId;
     CheckGeometry("Ferry", Toid);
     SketchAs(TSketchKind::Ferry);
     BuildFerryLinkValues(FContext, NextRecordId(), Toid, Vehicular, FLine);
-    WriteRecord(Toid, 0, FContext.Geometry.Points.Count - 1);
+    WriteRecord(Toid, 0, FContext.Geometry.Points.Count - 1, 0);
     ++FContext.Counts.Ferry;
     ++FContext.Statistics.Of(TFeatureType::FerryLink).Written;
 }

@@ -3,7 +3,9 @@
 // gets one link's identifier and properties, with its vertices (and heights) already in
 // Geometry(), and writes the link's records to the "highways" layer: one record per link, or one
 // per piece where a road link is split at connecting links or a link closes on itself. Every
-// record takes the next RecordCounter value as its ID.
+// record takes the next RecordCounter value as its ID. A product that names its links by row
+// identifiers of its own passes the link's as SourceId: each record written is handed with it to
+// the context's RecordSources, when an output keeps them.
 #pragma once
 
 #include "giswriter/kelvo_giswriter.h"
@@ -48,15 +50,18 @@ public:
     bool KeepsRoadLink(const TRoadLinkProperties& Link) const;
     // A road link; nothing happens unless KeepsRoadLink. Split at the connecting links registered
     // for it and, with splitLoops, in the middle when it closes on itself.
-    void AddRoadLink(const std::string& Toid, const TRoadLinkProperties& Link);
+    void AddRoadLink(const std::string& Toid, const TRoadLinkProperties& Link,
+                     std::string_view SourceId = {});
     // A path link; split in the middle when it closes on itself (splitLoops).
-    void AddPathLink(const std::string& Toid, const TPathLinkProperties& Link);
+    void AddPathLink(const std::string& Toid, const TPathLinkProperties& Link,
+                     std::string_view SourceId = {});
     // A connecting link to ConnectingNode: written whole, and its second vertex becomes a split
     // point of the road link the node lies on. Throws EConvertError when no connecting node of
     // that name was read.
-    void AddConnectingLink(const std::string& Toid, const std::string& ConnectingNode);
+    void AddConnectingLink(const std::string& Toid, const std::string& ConnectingNode,
+                           std::string_view SourceId = {});
     // A ferry link, vehicular or for foot passengers only.
-    void AddFerryLink(const std::string& Toid, bool Vehicular);
+    void AddFerryLink(const std::string& Toid, bool Vehicular, std::string_view SourceId = {});
 
     // A feature the reader met and does not hand over, for the run's statistics. At (optional):
     // where it lies, marked in the sketch as dropped.
@@ -83,10 +88,11 @@ private:
     void ComputePieceSlope(std::int32_t First, std::int32_t Last);
     std::int32_t NextRecordId() { return ++FContext.RecordCounter; }
     // Writes FLine with the vertices First..Last of the current geometry as one object of link
-    // Toid; notes the link when the layer's code page could not hold one of its texts. Levels:
-    // the grade separation of the record's two ends, for the connectivity of the network.
+    // Toid, piece Piece (0: the link whole); notes the link when the layer's code page could not
+    // hold one of its texts. Levels: the grade separation of the record's two ends, for the
+    // connectivity of the network.
     void WriteRecord(const std::string& Toid, std::int32_t First, std::int32_t Last,
-                     std::int32_t LevelFrom = 0, std::int32_t LevelTo = 0);
+                     std::int32_t Piece, std::int32_t LevelFrom = 0, std::int32_t LevelTo = 0);
     void SketchAs(TSketchKind Kind)
     {
         FSketchKind = Kind;
@@ -107,6 +113,8 @@ private:
     TSketchKind FSketchKind = TSketchKind::NotClassified;
     bool FSketchOneWay = false;
     bool FSketchReversed = false;
-    std::string FRoadLink; // the road link of a connecting link's node, reused
+    std::string FRoadLink;      // the road link of a connecting link's node, reused
+    std::string_view FSourceId; // of the link being added; empty when the product gives none
+    std::string FRecordToid;    // a record's TOID with its piece suffix, reused
 };
 } // namespace hexmoor

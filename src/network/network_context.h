@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hexmoor
@@ -39,6 +40,16 @@ struct TNetworkLayout
     std::vector<std::string> SpeedFieldNames; // one average-speed field per name
     std::string DefaultSpeedValues;           // ",0" per speed field: a link without speeds
     std::vector<TLayoutRow> Fields;           // the rows in force, in record order
+};
+
+// Receives every record as it is written whose link the product names by a row identifier of its
+// own (NGD: the osid): Record is the record's TOID as the layer carries it (with its piece suffix),
+// Source the row's identifier. Both are valid only during the call.
+class TRecordSourceSink
+{
+public:
+    virtual ~TRecordSourceSink() = default;
+    virtual void RecordSource(std::string_view Record, std::string_view Source) = 0;
 };
 
 struct TNetworkContext
@@ -75,5 +86,7 @@ struct TNetworkContext
     TRunStatistics Statistics;
     // Receives the ends of every record when a report is asked for.
     TConnectivity* Connectivity = nullptr;
+    // Receives the product's row identifier of every record, when an output keeps them.
+    TRecordSourceSink* RecordSources = nullptr;
 };
 } // namespace hexmoor

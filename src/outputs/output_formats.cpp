@@ -28,7 +28,7 @@ std::unique_ptr<TNetworkOutput> Create(const TLayerFormatInfo& Format,
 constexpr std::string_view MifFiles[] = {".mif", ".mid"};
 constexpr std::string_view ShpFiles[] = {".shp", ".shx", ".dbf", ".prj", ".cpg"};
 constexpr std::string_view TabFiles[] = {".tab", ".dat", ".map", ".id"};
-constexpr std::string_view Gml2Files[] = {".xml", ".xsd"};
+constexpr std::string_view Gml2Files[] = {".xml", ".xsd", ".gfs"};
 constexpr std::string_view GpkgFiles[] = {".gpkg"};
 
 // TAB is written by the MapInfo back-end when one is present; otherwise the writer factory

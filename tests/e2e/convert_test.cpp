@@ -558,7 +558,8 @@ TEST(CommandLine, ARunWithoutTurnsRetiresTheEarlierTurnsFileAndNamesOtherLayers)
                             "highways.mid of an earlier run in another format",
                             ::testing::StartsWith("hexmoor: 0 path, 0 connecting, 1 road")));
     EXPECT_THAT(FolderEntries(Output.Folder()),
-                ElementsAre("highways.mid", "highways.mif", "highways.xml", "highways.xsd"));
+                ElementsAre("highways.gfs", "highways.mid", "highways.mif", "highways.xml",
+                            "highways.xsd"));
 }
 
 // What the run goes on from but the user should know of is said on standard error, one

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The sample data set converted to a GeoPackage: GDAL's validator accepts the file, GDAL reads
 // the same records, fields and coordinates as from the MIF/MID conversion of the same run
-// settings, and the table "turns" holds the lines of "turns.txt"; GDAL reads the sample's length
+// settings, the table "turns" holds the lines of "turns.txt" and "turn_records" leads from each to
+// the layer's records, a relationship GDAL reads; GDAL reads the sample's length
 // limit unrounded from every file format.
 #include "app/conversion.h"
 #include "giswriter/reopen_helpers.h"
@@ -220,7 +221,64 @@ TEST(GeoPackageConversion, ValidFileWithTheRecordsOfMIFAndTheTurnsOfTurnsTxt)
         for (std::size_t i = 0; i < turns.Rows.size(); ++i)
             EXPECT_EQ(turns.Rows[i][1], std::to_string(i + 1));
         EXPECT_EQ(ReadBytes(folder + "turns.txt"), ReadBytes(mifFolder + "turns.txt"));
+
+        // Each turn's records, followed through turn_records to the layer's rows by sqlite3,
+        // are the records the turn names, in the same order.
+        const std::string column = row.Settings.itnStyle ? "TOIDsplit" : "TOID";
+        const CommandResult joined = RunCommand(
+            "sqlite3 -separator ' ' " + Quoted(gpkg) + " 'SELECT t.kind, h.\"" + column +
+            "\" FROM turns t JOIN turn_records r ON r.base_id = t.fid JOIN highways h ON h.fid = "
+            "r.related_id ORDER BY t.fid, r.position' 2>&1");
+        ASSERT_EQ(joined.Status, 0) << joined.Output;
+        const CommandResult counts = RunCommand(
+            "sqlite3 " + Quoted(gpkg) +
+            " 'SELECT count(*) FROM turn_records; SELECT t.fid, count(*) FROM turns t JOIN "
+            "turn_records r ON r.base_id = t.fid GROUP BY t.fid ORDER BY t.fid' 2>&1");
+        ASSERT_EQ(counts.Status, 0) << counts.Output;
+        std::istringstream records(joined.Output), perTurn(counts.Output);
+        std::string total;
+        std::getline(perTurn, total);
+        std::vector<std::string> followed;
+        std::string line;
+        while (std::getline(perTurn, line))
+        {
+            const int n = std::stoi(line.substr(line.find('|') + 1));
+            std::string kind, record, text;
+            for (int i = 0; i < n && records >> kind >> record; ++i)
+                text += (i == 0 ? kind + " " : " ") + record;
+            followed.push_back(text + " -1");
+        }
+        EXPECT_EQ(followed, rows);
+        std::size_t named = 0;
+        for (const auto& turn : turns.Rows)
+            named += static_cast<std::size_t>(std::count(turn[2].begin(), turn[2].end(), ' ') + 1);
+        EXPECT_EQ(total, std::to_string(named));
     }
+}
+
+// turn_records is declared in the related tables extension as the mapping table from "turns" to
+// "highways": GDAL (through which QGIS finds relations) reads one many-to-many relationship.
+TEST(GeoPackageConversion, TurnRecordsAreARelationshipForGdal)
+{
+    TTempFolder work;
+    const std::string gpkg =
+        Convert(ConversionSettings{}, TLayerFormat::GPKG, work, "gpkg") + "highways.gpkg";
+    const CommandResult relation = RunCommand(
+        "/usr/bin/python3 -c \"from osgeo import gdal; gdal.UseExceptions(); "
+        "ds = gdal.OpenEx('" +
+        gpkg +
+        "'); names = ds.GetRelationshipNames(); print(len(names)); "
+        "r = ds.GetRelationship(names[0]); "
+        "print(r.GetLeftTableName(), r.GetRightTableName(), r.GetMappingTableName()); "
+        "print(r.GetLeftTableFields(), r.GetRightTableFields()); "
+        "print(r.GetLeftMappingTableFields(), r.GetRightMappingTableFields()); "
+        "print(r.GetCardinality() == gdal.GRC_MANY_TO_MANY, r.GetRelatedTableType())\" 2>&1");
+    ASSERT_EQ(relation.Status, 0) << relation.Output;
+    EXPECT_EQ(relation.Output, "1\n"
+                               "turns highways turn_records\n"
+                               "['fid'] ['fid']\n"
+                               "['base_id'] ['related_id']\n"
+                               "True features\n");
 }
 
 // The sample's length limit of 16.5 m as GDAL reads it back from each file format, in metres
@@ -314,7 +372,7 @@ TEST(GeoPackageConversion, SpatialIndexAnswersWindowQueries)
 }
 
 // The command line: --format gpkg publishes highways.gpkg and turns.txt; without turns the file
-// has no turns table and no turns.txt is written; a database that cannot grow (a file size
+// has neither turns table and no turns.txt is written; a database that cannot grow (a file size
 // limit) ends the run with status 1, a message naming the file, and nothing published.
 TEST(GeoPackageConversion, CommandLine)
 {
@@ -329,7 +387,7 @@ TEST(GeoPackageConversion, CommandLine)
         const char* Tables;
     };
     const std::vector<Row> rows = {
-        {"", "--format gpkg", 0, {"highways.gpkg", "turns.txt"}, "highways\nturns\n"},
+        {"", "--format gpkg", 0, {"highways.gpkg", "turns.txt"}, "highways\nturn_records\nturns\n"},
         {"", "--format GPKG --no-turns", 0, {"highways.gpkg"}, "highways\n"},
         {"ulimit -f 60; ", "--format gpkg", 1, {}, ""},
     };

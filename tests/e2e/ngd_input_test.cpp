@@ -15,6 +15,8 @@
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,79 @@ TEST(NgdInput, IdentifiersJoinEveryWrittenLinkToItsOsid)
     // The vehicular ferry of the samples, by its TOID and the osid the generator gave it.
     EXPECT_THAT(fixtures::ReadText(Ngd.Output / "identifiers.csv"),
                 HasSubstr("\r\n5000005150011122,"));
+}
+
+// The rows sqlite3 gives for Sql on Path, one line each, columns separated by '|'.
+std::vector<std::string> SqliteRows(const std::string& Path, const std::string& Sql)
+{
+    FILE* Pipe = ::popen(("sqlite3 '" + Path + "' \"" + Sql + "\" 2>&1").c_str(), "r");
+    std::vector<std::string> Rows;
+    if (Pipe == nullptr)
+        return Rows;
+    char Line[4096];
+    while (std::fgets(Line, sizeof Line, Pipe) != nullptr)
+    {
+        Rows.emplace_back(Line);
+        Rows.back().pop_back();
+    }
+    ::pclose(Pipe);
+    return Rows;
+}
+
+// In a GeoPackage the identifiers are also a table, one row per record written: a plain join on
+// the layer's TOID (TOIDsplit in the ITN-style layout, an integer TOID without pieces) finds
+// every record once, split ones included, and each row names the osid that identifiers.csv
+// gives the record's link.
+TEST(NgdInput, GeoPackageIdentifiersJoinEveryRecordToItsOsid)
+{
+    struct TRow
+    {
+        std::vector<std::string> Options;
+        const char* Column;
+        bool Pieces;
+    };
+    const TRow Rows[] = {{{"--format", "gpkg"}, "TOID", true},
+                         {{"--format", "gpkg", "--itn"}, "TOIDsplit", true},
+                         {{"--format", "gpkg", "--no-paths", "--no-split-loops"}, "TOID", false}};
+    for (const TRow& Row : Rows)
+    {
+        SCOPED_TRACE(Row.Options.back());
+        const TConversion Ngd(Samples + "ngd/", Row.Options);
+        ASSERT_EQ(Ngd.Result.Status, 0) << Ngd.Result.Err;
+        const std::string Gpkg = Ngd.Output / "highways.gpkg";
+        const std::string Column = std::string("h.") + Row.Column;
+        const std::vector<std::string> Counts = SqliteRows(
+            Gpkg, "SELECT count(*) FROM highways; SELECT count(*) FROM identifiers; "
+                  "SELECT count(*), count(DISTINCT h.fid) FROM highways h JOIN identifiers i ON "
+                  "i.TOID = " +
+                      Column +
+                      "; SELECT count(*) FROM identifiers WHERE TOID LIKE '%\\_%' "
+                      "ESCAPE '\\'");
+        ASSERT_EQ(Counts.size(), 4u) << ::testing::PrintToString(Counts);
+        EXPECT_GT(std::stoi(Counts[0]), 200);
+        EXPECT_EQ(Counts[1], Counts[0]);
+        EXPECT_EQ(Counts[2], Counts[0] + "|" + Counts[0]);
+        EXPECT_EQ(Counts[3] != "0", Row.Pieces) << Counts[3];
+
+        // Every row's osid is its link's in identifiers.csv (the TOID without the piece suffix).
+        std::map<std::string, std::string> Links;
+        std::istringstream Csv(fixtures::ReadText(Ngd.Output / "identifiers.csv"));
+        std::string Line;
+        while (std::getline(Csv, Line))
+        {
+            Line.pop_back(); // CR
+            Links[Line.substr(0, Line.find(','))] = Line.substr(Line.find(',') + 1);
+        }
+        const std::vector<std::string> Identifiers =
+            SqliteRows(Gpkg, "SELECT TOID, osid FROM identifiers");
+        ASSERT_EQ(Identifiers.size(), static_cast<std::size_t>(std::stoi(Counts[0])));
+        for (const std::string& Identifier : Identifiers)
+        {
+            const std::string Toid = Identifier.substr(0, Identifier.find('|'));
+            const std::string Link = Toid.substr(0, Toid.find('_'));
+            EXPECT_EQ(Links[Link], Identifier.substr(Identifier.find('|') + 1)) << Toid;
+        }
+    }
 }
 
 TEST(NgdInput, SamplesConvertToTheFilesOfTheirHighwaysFormInEveryFormatAndOption)

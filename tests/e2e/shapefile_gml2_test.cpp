@@ -187,6 +187,25 @@ TEST(ShapefileAndGML2Conversion, SameRecordsAsMIF)
                 EXPECT_THAT(shapeDefinition, ::testing::StartsWith("Integer"));
             }
         }
+
+        // GML: the .gfs gives GDAL British National Grid, the feature count and the fields as
+        // declared, which MIF shows in its own types: a decimal without decimals is a MIF Real
+        // of that width, a logical a MIF text of one character, a small integer a MIF Integer.
+        const CommandResult gmlInfo = RunCommand("ogrinfo -ro -so " + Quoted(gml) + " highways");
+        EXPECT_THAT(gmlInfo.Output, HasSubstr("ID[\"EPSG\",27700]]"));
+        EXPECT_THAT(gmlInfo.Output,
+                    HasSubstr("\nFeature Count: " + std::to_string(reference.Rows.size()) + "\n"));
+        std::map<std::string, std::string> gmlFields = FieldDefinitions(gml);
+        for (auto& [name, definition] : gmlFields)
+        {
+            static const std::regex whole(R"(^Integer(64)? ([1-9]\d*\.0)$)");
+            definition = std::regex_replace(definition, whole, "Real $2");
+            if (definition == "Integer(Boolean) 1.0")
+                definition = "String 1.0";
+            if (definition.rfind("Integer(Int16) ", 0) == 0)
+                definition = "Integer" + definition.substr(14);
+        }
+        EXPECT_EQ(gmlFields, referenceFields);
     }
 }
 
@@ -281,7 +300,7 @@ TEST(ShapefileAndGML2Conversion, CommandLineFormatsAndFullLayer)
         {"gml2",
          "HEXMOOR_TEST_MAX_FILE_SIZE=20000 ",
          0,
-         {"highways.xml", "highways.xsd", "turns.txt"}},
+         {"highways.gfs", "highways.xml", "highways.xsd", "turns.txt"}},
         {"shp",
          "HEXMOOR_TEST_MAX_FILE_SIZE=20000 ",
          3,

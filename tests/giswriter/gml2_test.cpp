@@ -228,6 +228,7 @@ TEST(TGISWriterGML2, SecondCloseAndDrop)
     dropped.Drop();
     EXPECT_FALSE(std::filesystem::exists(folder / "gone.xml"));
     EXPECT_FALSE(std::filesystem::exists(folder / "gone.xsd"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "gone.gfs"));
     EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
 
     // A Drop whose Close fails (the box cannot be patched: the document's name is gone) still
@@ -262,6 +263,29 @@ TEST(TGISWriterGML2, IndependentReadersAgree)
           "MULTILINESTRING ((530000 180000,530010.5 180020", "ID (Integer) = 19"})
         EXPECT_THAT(info.Output, HasSubstr(expected));
     EXPECT_THAT(info.Output, Not(HasSubstr("ERROR")));
+}
+
+// The .gfs beside the document gives GDAL the layer as declared, so nothing is guessed: British
+// National Grid, the feature count, and each field's type, subtype and width (the schema alone
+// would make the small integer an Integer and the text's width unknown).
+TEST(TGISWriterGML2, FeatureSchemaDeclaresReferenceSystemAndFieldTypes)
+{
+    TTempFolder folder;
+    TGISWriterGML2 writer;
+    WriteHighways(writer, folder / "highways");
+    EXPECT_EQ(RunCommand("xmllint --noout " + Quoted(folder / "highways.gfs")).Status, 0);
+    const CommandResult info =
+        RunCommand("ogrinfo -ro -so " + Quoted(folder / "highways.xml") + " highways");
+    ASSERT_EQ(info.Status, 0) << info.Output;
+    EXPECT_THAT(info.Output, Not(HasSubstr("ERROR")));
+    EXPECT_THAT(info.Output, HasSubstr("ID[\"EPSG\",27700]]"));
+    for (const char* expected :
+         {"Geometry: Multi Line String\n", "Feature Count: 3\n", "\nID: Integer (0.0)\n",
+          "\nroadName: String (40.0)\n", "\nlength: Real (0.0)\n",
+          "\nlimit: Integer(Int16) (0.0)\n", "\nvalidFrom: Date (0.0)\n",
+          "\nprimary: Integer(Boolean) (1.0)\n", "\nat: Time (0.0)\n", "\nstamp: DateTime (0.0)\n",
+          "\nbig: Integer64 (0.0)\n"})
+        EXPECT_THAT(info.Output, HasSubstr(expected));
 }
 TEST(TGISWriterGML2, MissingFolderFailsCleanly)
 {

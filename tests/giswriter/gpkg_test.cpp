@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The GeoPackage writer: column types, values, geometry blobs decoded at their offsets, the
-// z flag, the spatial index and the turns table, read back with the sqlite3 shell, GDAL's
-// validator and ogrinfo; records through the writer thread in order, and its failures.
+// z flag, the spatial index, the turn tables and a table of texts, read back with the sqlite3
+// shell, GDAL's validator and ogrinfo; records through the writer thread in order, and its
+// failures.
 #include "giswriter/kelvo_giswriter_gpkg.h"
 #include "giswriter/reopen_helpers.h"
 #include "support/kelvo_io.h"
@@ -222,20 +223,69 @@ TEST(TGISWriterGPKG, SpatialIndexOfThreeLevelsAnswersWindows)
     EXPECT_EQ(Query(file, "SELECT z FROM gpkg_geometry_columns"), "0\n");
 }
 
-TEST(TGISWriterGPKG, TurnTableRowsInOrder)
+// The turns in order, and turn_records leading from each to the layer's rows, found by the text
+// of the record column (an integer column here), in the order of travel; the relation is
+// declared for the related tables extension, which GDAL's validator checks. A record the layer
+// does not hold is refused, naming it.
+TEST(TGISWriterGPKG, TurnTablesRowsInOrderWithTheirRecords)
 {
     TTempFolder folder;
     const std::string file = WriteSampleLayer(folder);
-    TGeoPackageTurnTable turns(file);
-    turns.AddRow(0, "4000000025307326 4000000025312574");
-    turns.AddRow(5, "1_1 2 3_2");
-    turns.AddRow(3, "7 8");
+    TGeoPackageTurnTable turns(file, "roads", "Toid");
+    const std::string_view first[] = {"4000000025307326", "5000005318704287"};
+    const std::string_view second[] = {"5000005318704287", "4000000025307326", "5000005318704287"};
+    turns.AddRow(0, first);
+    turns.AddRow(5, second);
     turns.Close();
     EXPECT_EQ(Query(file, "SELECT kind, seq, records FROM turns ORDER BY fid"),
-              "0|1|4000000025307326 4000000025312574\n5|2|1_1 2 3_2\n3|3|7 8\n");
-    EXPECT_EQ(Query(file, "SELECT data_type FROM gpkg_contents WHERE table_name = 'turns'"),
-              "attributes\n");
-    const CommandResult valid = RunCommand("python3 " + Validator + " --extra " + Quoted(file));
+              "0|1|4000000025307326 5000005318704287\n"
+              "5|2|5000005318704287 4000000025307326 5000005318704287\n");
+    EXPECT_EQ(Query(file, "SELECT base_id, position, related_id FROM turn_records ORDER BY fid"),
+              "1|1|1\n1|2|2\n2|1|2\n2|2|1\n2|3|2\n");
+    EXPECT_EQ(Query(file, "SELECT table_name FROM gpkg_contents WHERE data_type = 'attributes' "
+                          "ORDER BY table_name"),
+              "turn_records\nturns\n");
+    EXPECT_EQ(Query(file, "SELECT base_table_name, base_primary_column, related_table_name, "
+                          "related_primary_column, relation_name, mapping_table_name FROM "
+                          "gpkgext_relations"),
+              "turns|fid|roads|fid|features|turn_records\n");
+    const CommandResult valid =
+        RunCommand("python3 " + Validator + " --extra --warning-as-error " + Quoted(file));
+    EXPECT_EQ(valid.Status, 0) << valid.Output;
+    EXPECT_EQ(valid.Output, "");
+    EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
+
+    TTempFolder other;
+    const std::string missingFile = WriteSampleLayer(other);
+    TGeoPackageTurnTable missing(missingFile, "roads", "Toid");
+    const std::string_view unknown[] = {"4000000025307326", "7"};
+    missing.AddRow(0, unknown);
+    EXPECT_THAT([&] { missing.Close(); },
+                ::testing::ThrowsMessage<EWriteError>(::testing::StrEq(
+                    "Cannot write the GeoPackage \"" + missingFile +
+                    "\" (turn_records): turn 1 names the record 7, which roads does not hold")));
+}
+
+// A table of texts beside the layer: its rows as given (quotes and empty texts kept), listed as
+// attributes, accepted by GDAL's validator.
+TEST(TGISWriterGPKG, TextTableRowsAsGiven)
+{
+    TTempFolder folder;
+    const std::string file = WriteSampleLayer(folder);
+    const std::string_view columns[] = {"TOID", "osid"};
+    TGeoPackageTextTable table(file, "identifiers", "it's a description", columns);
+    const std::string_view first[] = {"5000005318704287_1", "f7a6'eef8"};
+    const std::string_view second[] = {"4000000025307326", ""};
+    table.AddRow(first);
+    table.AddRow(second);
+    table.Close();
+    EXPECT_EQ(Query(file, "SELECT fid, TOID, osid FROM identifiers ORDER BY fid"),
+              "1|5000005318704287_1|f7a6'eef8\n2|4000000025307326|\n");
+    EXPECT_EQ(Query(file, "SELECT data_type, description FROM gpkg_contents WHERE table_name = "
+                          "'identifiers'"),
+              "attributes|it's a description\n");
+    const CommandResult valid =
+        RunCommand("python3 " + Validator + " --extra --warning-as-error " + Quoted(file));
     EXPECT_EQ(valid.Status, 0) << valid.Output;
     EXPECT_EQ(OpenFilesIn(folder.Path()), 0);
 }

@@ -50,7 +50,7 @@ TEST(LayerFormats, OneRowPerFormatWithItsNamesFilesFallbackAndFieldNameRule)
         {TLayerFormat::GML2,
          "gml2",
          "GML2",
-         {"highways.xml", "highways.xsd"},
+         {"highways.xml", "highways.xsd", "highways.gfs"},
          {},
          false,
          true,

@@ -1177,7 +1177,7 @@ bool TNgdReader::ReadPathLinks(TNetworkBuilder& Network)
                               IntegerValue(Row, Columns[pcEndGrade], Osid, "endgradeseparation");
                           const std::string& Toid = LinkToid(Row, Columns[pcToid], Id);
                           TakeLine(Row, Osid, Network.Geometry());
-                          Network.AddPathLink(Toid, Link);
+                          Network.AddPathLink(Toid, Link, Osid);
                           WriteIdentifier(Toid, Osid);
                           return !Network.LayerIsFull();
                       });
@@ -1196,7 +1196,7 @@ bool TNgdReader::ReadConnectingLinks(TNetworkBuilder& Network)
                           Node = Value(Row, Columns[ccNode]);
                           const std::string& Toid = LinkToid(Row, Columns[ccToid], Id);
                           TakeLine(Row, Osid, Network.Geometry());
-                          Network.AddConnectingLink(Toid, Node);
+                          Network.AddConnectingLink(Toid, Node, Osid);
                           WriteIdentifier(Toid, Osid);
                           return !Network.LayerIsFull();
                       });
@@ -1249,7 +1249,7 @@ bool TNgdReader::ReadRoadLinks(TNetworkBuilder& Network)
             }
             const std::string& Toid = LinkToid(Row, Columns[rcToid], Id);
             TakeLine(Row, Osid, Network.Geometry());
-            Network.AddRoadLink(Toid, Link);
+            Network.AddRoadLink(Toid, Link, Osid);
             WriteIdentifier(Toid, Osid);
             return !Network.LayerIsFull();
         });
@@ -1273,7 +1273,7 @@ bool TNgdReader::ReadFerryLinks(TNetworkBuilder& Network)
                               return true;
                           const std::string& Toid = LinkToid(Row, Columns[fcToid], Id);
                           TakeLine(Row, Osid, Network.Geometry());
-                          Network.AddFerryLink(Toid, Vehicular);
+                          Network.AddFerryLink(Toid, Vehicular, Osid);
                           WriteIdentifier(Toid, Osid);
                           return !Network.LayerIsFull();
                       });
