@@ -504,8 +504,8 @@ TEST_F(MainWindowTest, SecondGoWhileRunningStartsNothing)
     EXPECT_FALSE(Find<QPushButton>(*window, "cancelButton")->isEnabled());
     EXPECT_EQ(Find<QPlainTextEdit>(*window, "logView")->toPlainText(),
               "start\n/data/in/RoadLink.gml.gz\nend\nDone: the layer was written as TAB\n"
-              "0 path, 0 connecting, 0 road and 0 ferry link records, 0 turn restrictions "
-              "written in 0.0 s");
+              "0 path, 0 connecting, 0 road and 0 ferry link records and 0 turn restrictions "
+              "(0 lines of turns.txt) written in 0.0 s");
     EXPECT_THAT(FLog->Errors, IsEmpty());
 }
 
@@ -659,7 +659,7 @@ TEST_F(MainWindowTest, ConvertsTheSampleDataSet)
     ASSERT_GE(lines.size(), 6);
     EXPECT_EQ(lines[lines.size() - 2], "Done: the layer was written as MIF");
     EXPECT_TRUE(lines.back().contains(" ferry link records, ") &&
-                lines.back().contains(" turn restrictions written in "))
+                lines.back().contains(" lines of turns.txt) written in "))
         << lines.back().toStdString();
     lines.resize(lines.size() - 2);
     const QString samples = QStringLiteral(HEXMOOR_SOURCE_DIR "/samples/");
