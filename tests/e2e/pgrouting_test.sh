@@ -56,7 +56,7 @@ contains() { case "$1" in *"$2"*) echo 0 ;; *) echo 1 ;; esac; }
 # --- The sample as MIF and into the database.
 run "$WORK/mif" --format mif
 check "MIF run" "$RC" "$OUT"
-run "$WORK/pg" --format pgrouting --pg "$CONNINFO" --report --summary-json "$WORK/pg-summary.json"
+run "$WORK/pg" --format pgrouting --pg "$CONNINFO"
 check "pgrouting run" "$RC" "$OUT"
 check "OUTPUT_DIR receives turns.txt alone" "$(same "$(ls -A "$WORK/pg")" turns.txt)" "$(ls -A "$WORK/pg")"
 check "turns.txt as the MIF run writes it" "$(cmp -s "$WORK/pg/turns.txt" "$WORK/mif/turns.txt"; echo $?)"
@@ -208,11 +208,15 @@ read -r EXITS TAKEN ROWS <<< "$MANDATORY_CHECK"
 check "mandatory turn $FROM_TOID -> $INTO_TOID: every other exit is a prohibition pgr_trsp keeps" \
     "$([ "${EXITS:-0}" -gt 0 ] && [ "$TAKEN" = 0 ] && [ "$ROWS" = "$EXITS" ]; echo $?)" "$MANDATORY_CHECK"
 check "the summary counts vertices and rows" "$(contains "$OUT" "$(sql -c 'SELECT count(*) FROM hexmoor.highways_vertices') vertices, $(sql -c 'SELECT count(*) FROM hexmoor.turn_restrictions') rows of turn_restrictions for $(grep -c . "$WORK/pg/turns.txt") lines of turns.txt")" "$OUT"
+# The same load with a report and a summary file, into a schema of its own.
+run "$WORK/pg-counts" --format pgrouting --pg "$CONNINFO" --schema counts --report \
+    --summary-json "$WORK/pg-summary.json"
+check "pgrouting run with a report and a summary file" "$RC" "$OUT"
 ROWS_SAID=$(python3 -c 'import json, sys; d = json.load(open(sys.argv[1]))["database"]; print(d["rows_of_turn_restrictions"], d["lines_of_turns_txt_that_no_row_can_express"])' "$WORK/pg-summary.json")
-reported() { grep -o "id=\"$1\">[0-9]*" "$WORK/pg/report.html" | grep -o '[0-9]*$'; }
+reported() { grep -o "id=\"$1\">[0-9]*" "$WORK/pg-counts/report.html" | grep -o '[0-9]*$'; }
 ROWS_REPORTED="$(reported turns-rows) $(reported turns-not-expressed)"
 check "the summary file and the report count the rows of turn_restrictions loaded" \
-    "$([ "${ROWS_SAID% *}" = "$(sql -c 'SELECT count(*) FROM hexmoor.turn_restrictions')" ] && [ "$ROWS_REPORTED" = "$ROWS_SAID" ]; echo $?)" "$ROWS_SAID / $ROWS_REPORTED"
+    "$([ "${ROWS_SAID% *}" = "$(sql -c 'SELECT count(*) FROM counts.turn_restrictions')" ] && [ "$ROWS_REPORTED" = "$ROWS_SAID" ]; echo $?)" "$ROWS_SAID / $ROWS_REPORTED"
 
 # Names with a tab, a backslash, a newline, quotes, a letter beyond ASCII and a byte that is not
 # UTF-8 (which the run keeps as U+FFFD) arrive as they were read.

@@ -658,7 +658,7 @@ TEST_F(MainWindowTest, ConvertsTheSampleDataSet)
         Find<QPlainTextEdit>(*window, "logView")->toPlainText().split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 6);
     EXPECT_EQ(lines[lines.size() - 2], "Done: the layer was written as MIF");
-    EXPECT_TRUE(lines.back().contains(" ferry link records, ") &&
+    EXPECT_TRUE(lines.back().contains(" ferry link records and ") &&
                 lines.back().contains(" lines of turns.txt) written in "))
         << lines.back().toStdString();
     lines.resize(lines.size() - 2);
@@ -700,7 +700,7 @@ TEST_F(MainWindowTest, SampleRunEndsWithTheMapOfItsNetwork)
     EXPECT_EQ(Find<QTabWidget>(*window, "resultTabs")->currentWidget(), map);
     const QString summary = Find<QLabel>(*window, "summaryLabel")->text();
     EXPECT_TRUE(summary.startsWith("Done: the layer was written as ")) << summary.toStdString();
-    EXPECT_TRUE(summary.contains(" ferry link records, ")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(" ferry link records and ")) << summary.toStdString();
 
     // The A roads are drawn in their colour.
     const QImage image = map->grab().toImage().convertToFormat(QImage::Format_RGB32);
