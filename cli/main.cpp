@@ -438,10 +438,12 @@ TCommandLine ParseCommandLine(int argc, char** argv)
     convert->add_option("--log", Parsed.LogFile,
                         "write the log (the files read, the start and end times) into this file, "
                         "created or replaced, instead of standard output; also with --quiet");
-    convert->add_option("--summary-json", Parsed.SummaryFile,
-                        "write the closing summary and the run's counts (those of the report) "
-                        "into this file as JSON, created or replaced whole; a failed run writes "
-                        "its status and error there");
+    convert
+        ->add_option("--summary-json", Parsed.SummaryFile,
+                     "write the closing summary and the run's counts (those of the report) "
+                     "into this file as JSON, created or replaced whole; a failed run writes "
+                     "its status and error there")
+        ->type_name("FILE");
     convert->add_flag("--quiet", Parsed.Quiet,
                       "print only warnings, errors and the closing summary: no log of the files "
                       "read and no progress display");
