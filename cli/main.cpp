@@ -7,6 +7,7 @@
 // messages, the progress display and the closing summary go to standard error.
 #include "app/conversion.h"
 #include "app/folder_inspection.h"
+#include "app/run_summary_json.h"
 #include "app/settings.h"
 #include "app/time_left.h"
 #include "app/version.h"
@@ -340,6 +341,7 @@ struct TCommandLine
     hexmoor::ConversionSettings Settings;
     std::string InputFolder; // as given, for messages
     std::string LogFile;     // --log: the file that receives the log instead of standard output
+    std::string SummaryFile; // --summary-json: the file that receives the summary as JSON
     bool Quiet = false;
     bool Inspect = false; // "inspect": describe InputFolder instead of converting it
     bool Json = false;    // inspect --json
@@ -506,6 +508,12 @@ TCommandLine ParseCommandLine(int argc, char** argv)
     convert->add_option("--log", Parsed.LogFile,
                         "write the log (the files read, the start and end times) into this file, "
                         "created or replaced, instead of standard output; also with --quiet");
+    convert
+        ->add_option("--summary-json", Parsed.SummaryFile,
+                     "write the closing summary and the run's counts (those of the report) "
+                     "into this file as JSON, created or replaced whole; a failed run writes "
+                     "its status and error there")
+        ->type_name("FILE");
     convert->add_flag("--quiet", Parsed.Quiet,
                       "print only warnings, errors and the closing summary: no log of the files "
                       "read and no progress display");
@@ -609,8 +617,44 @@ void HandleSignals()
     CatchInterrupts();
 }
 
-// Runs the conversion Settings ask for, reports it on standard error and returns the exit status.
+// Runs the conversion Settings ask for, reports it on standard error and returns the exit status;
+// with --summary-json, Json receives the run's summary.
+int ConvertAndReport(const TCommandLine& Parsed, std::string& Json);
+
+// The conversion, and with --summary-json its summary written whole into the file named (a file
+// that cannot be made ends the run before anything is read, as for --log).
 int Convert(const TCommandLine& Parsed)
+{
+    if (Parsed.SummaryFile.empty())
+    {
+        std::string Json;
+        return ConvertAndReport(Parsed, Json);
+    }
+    const std::filesystem::path Folder =
+        std::filesystem::path(Parsed.SummaryFile).parent_path().empty()
+            ? std::filesystem::path(".")
+            : std::filesystem::path(Parsed.SummaryFile).parent_path();
+    if (::access(Folder.c_str(), W_OK) != 0)
+    {
+        std::cerr << "hexmoor: cannot write the summary file \"" << Parsed.SummaryFile
+                  << "\": " << std::strerror(errno) << '\n';
+        return ExitFailed;
+    }
+    std::string Json;
+    const int Status = ConvertAndReport(Parsed, Json);
+    try
+    {
+        hexmoor::WriteSummaryJson(Parsed.SummaryFile, Json);
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "hexmoor: " << e.what() << '\n';
+        return Status == ExitSuccess ? ExitFailed : Status;
+    }
+    return Status;
+}
+
+int ConvertAndReport(const TCommandLine& Parsed, std::string& Json)
 {
     const hexmoor::ConversionSettings& Settings = Parsed.Settings;
     const bool Quiet = Parsed.Quiet;
@@ -620,8 +664,10 @@ int Convert(const TCommandLine& Parsed)
         LogFile.open(Parsed.LogFile, std::ios::binary | std::ios::trunc);
         if (!LogFile)
         {
-            std::cerr << "hexmoor: cannot write the log file \"" << Parsed.LogFile
-                      << "\": " << std::strerror(errno) << '\n';
+            const std::string Message =
+                "cannot write the log file \"" + Parsed.LogFile + "\": " + std::strerror(errno);
+            std::cerr << "hexmoor: " << Message << '\n';
+            Json = hexmoor::FailedRunJson(ExitFailed, Message);
             return ExitFailed;
         }
     }
@@ -648,25 +694,27 @@ int Convert(const TCommandLine& Parsed)
         std::cerr << "hexmoor: " << hexmoor::SummaryLine(Result, Settings.turns) << '\n';
         if (!Result.ReportFile.empty())
             std::cerr << "hexmoor: the report is " << Result.ReportFile << '\n';
+        const int Status = Result.LayerFull ? ExitLayerFull : ExitSuccess;
+        Json = hexmoor::SummaryJson(Result, Settings.turns, Status);
         if (Result.LayerFull)
-        {
             std::cerr << hexmoor::LayerFullLine1 << '\n' << hexmoor::LayerFullLine2 << '\n';
-            return ExitLayerFull;
-        }
-        return ExitSuccess;
+        return Status;
     }
     catch (const hexmoor::ERunCancelled&)
     {
         Output.ClearProgress();
         std::cout.flush();
         std::cerr << "hexmoor: interrupted\n";
-        return ExitSignalBase + InterruptSignal.load(std::memory_order_relaxed);
+        const int Status = ExitSignalBase + InterruptSignal.load(std::memory_order_relaxed);
+        Json = hexmoor::FailedRunJson(Status, "interrupted");
+        return Status;
     }
     catch (const std::exception& e)
     {
         Output.ClearProgress();
         std::cout.flush();
         std::cerr << "hexmoor: " << e.what() << '\n';
+        Json = hexmoor::FailedRunJson(ExitFailed, e.what());
         return ExitFailed;
     }
 }

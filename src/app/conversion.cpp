@@ -59,9 +59,11 @@ public:
     void OnWarning(std::string_view Text) override
     {
         ++Count;
+        Texts.emplace_back(Text);
         FInner.OnWarning(Text);
     }
     std::int32_t Count = 0;
+    std::vector<std::string> Texts; // every warning, for the report
     TRunStatistics* Statistics = nullptr;
 
 private:
@@ -387,6 +389,20 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
             Summary.SpeedRowsWithoutLink = Counts.SpeedRowsWithoutLink;
             Summary.DuplicateLinksSkipped = Counts.DuplicateLinksSkipped;
         }
+        // The gaps of the network, marked on the map: where each part but the largest starts, and
+        // the dangling ends of the largest.
+        TConnectivityResult Connected;
+        if (Settings.report)
+        {
+            Connected = Connectivity.Result();
+            if (Sketch)
+            {
+                for (const TConnectedPart& Part : Connected.OtherParts)
+                    Sketch->AddMarker(TSketchMarkerKind::OtherPart, Part.At);
+                for (const TFloatPoint& End : Connected.LargestPartDanglingEnds)
+                    Sketch->AddMarker(TSketchMarkerKind::DanglingEnd, End);
+            }
+        }
         Summary.LayerFull = Result.LayerFull;
         Summary.WrittenFormat = Result.WrittenFormat;
         Summary.FallbackReason = Result.FallbackReason;
@@ -407,13 +423,18 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         Summary.Statistics.VehicleRestrictionsNotPlaced = Summary.RestrictionsWithoutRecord;
         Summary.Statistics.VehicleRestrictionsApplied =
             Context.Restrictions.RestrictionCount() - Summary.RestrictionsWithoutRecord;
+        Summary.Statistics.VehicleRestrictionsLeftOutByUpdateAtTheirPlace =
+            Context.Restrictions.LeftOutByUpdateAtTheirPlace();
         if (Settings.report)
         {
-            Summary.Statistics.Connectivity = Connectivity.Result();
+            Summary.Statistics.Connectivity = std::move(Connected);
             // The summary as it stands: the time so far, and the warning of a format fallback,
             // which the run gives once the files are published.
             TConversionSummary Reported = Summary;
-            Reported.Warnings = Log.Count + (Summary.WrittenFormat != Summary.RequestedFormat);
+            Reported.WarningTexts = Log.Texts;
+            if (Summary.WrittenFormat != Summary.RequestedFormat)
+                Reported.WarningTexts.push_back(WrittenFormatMessage(Summary));
+            Reported.Warnings = static_cast<std::int32_t>(Reported.WarningTexts.size());
             Reported.ElapsedSeconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
             WriteRunReport(Settings.outputFolder + std::string(RunReportFileName), Reported,
@@ -473,6 +494,7 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         Log.OnWarning(WrittenFormatMessage(Summary));
     WarnOfOtherLayers(OutputFolder, Summary.OutputFiles, Log);
     Summary.Warnings = Log.Count;
+    Summary.WarningTexts = std::move(Log.Texts);
     Log.AppendLogLine(LogDateTime());
     Log.PumpMessages();
     Summary.ElapsedSeconds =

@@ -154,7 +154,25 @@ constexpr std::string_view Style =
     ".chart text{font-size:12px;font-family:sans-serif}.summary{font-weight:bold}"
     ".warn{color:#a0006e}";
 
-void MapSection(TPage& Page, const TNetworkSketch& Sketch)
+std::vector<TBar> TextBars(const TTextCounts& Counts);
+
+// The road classifications the legend's Kind stands for, with their records, as the chart of
+// road classifications names them: "Not Classified 34, Unknown 31"; "" when Kind stands for one.
+std::string ClassificationsOf(TSketchKind Kind, const TRunStatistics& S)
+{
+    std::vector<std::string> Parts;
+    for (const TBar& Bar : TextBars(S.RoadClassifications))
+        if (SketchKindOfRoad(Bar.Label) == Kind)
+            Parts.push_back(Bar.Label + " " + Number(Bar.Value));
+    if (Parts.size() < 2)
+        return {};
+    std::string Text;
+    for (const std::string& Part : Parts)
+        Text += (Text.empty() ? "" : ", ") + Part;
+    return Text;
+}
+
+void MapSection(TPage& Page, const TNetworkSketch& Sketch, const TRunStatistics& S)
 {
     Page.Heading("map-heading", "Map of the written network");
     const int Width = ReportMapWidth;
@@ -183,7 +201,11 @@ void MapSection(TPage& Page, const TNetworkSketch& Sketch)
         const auto Kind = static_cast<TSketchKind>(k);
         Page.Raw("<li><span class=\"swatch\" style=\"background:" + HexColour(SketchColour(Kind)) +
                  "\"></span>" + Escape(SketchKindName(Kind)) + ": " + Number(PerKind[k]) +
-                 " records</li>\n");
+                 " records");
+        // A colour that stands for several road classifications names them as the chart does.
+        if (const std::string Classes = ClassificationsOf(Kind, S); !Classes.empty())
+            Page.Raw(" (" + Escape(Classes) + ")");
+        Page.Raw("</li>\n");
     }
     Page.Raw("<li><span class=\"swatch\" style=\"background:" + HexColour(OneWayArrowColour) +
              ";height:0.2em\"></span>One-way record: an arrowhead at its middle points in the "
@@ -193,7 +215,10 @@ void MapSection(TPage& Page, const TNetworkSketch& Sketch)
         "where the first two links of a written turn restriction meet",
         "the middle of a written road link that carries a vehicle restriction",
         "the first vertex of a road link that was read and not written, or beside a purged turn "
-        "restriction where it names the link the layer lacks"};
+        "restriction where it names the link the layer lacks",
+        "an end of the largest connected part that only one record reaches (a dead end, or a gap "
+        "in the network); pointed at, it gives its easting and northing",
+        "the first end of a connected part other than the largest (listed under Connectivity)"};
     for (std::size_t k = 0; k < SketchMarkerKindCount; ++k)
     {
         const auto Kind = static_cast<TSketchMarkerKind>(k);
@@ -289,14 +314,32 @@ void RestrictionsSection(TPage& Page, const TConversionSummary& Summary, bool Tu
         Page.Paragraph("Turn restrictions were not written (--no-turns).");
     else
     {
+        const auto Purged = static_cast<std::int64_t>(S.PurgedTurns.size());
         Page.TableStart("turns", {"Turn restrictions", "Count"});
-        Page.Row({"Read", Number(S.TurnRestrictionsRead)}, "turns-read");
-        Page.Row({"Written", Number(S.TurnRestrictionsWritten)}, "turns-written");
-        Page.Row({"Purged (a link they name is not in the layer)",
-                  Number(static_cast<std::int64_t>(S.PurgedTurns.size()))},
-                 "turns-purged");
+        Page.Row({"Turn restrictions read", Number(S.TurnRestrictionsRead)}, "turns-read");
+        Page.Row({"Turn restrictions written", Number(S.TurnRestrictionsWritten)}, "turns-written");
+        Page.Row(
+            {"Turn restrictions purged (a link they name is not in the layer)", Number(Purged)},
+            "turns-purged");
         Page.Row({"Lines of turns.txt", Number(Summary.TurnLinesWritten)}, "turns-lines");
+        if (!Summary.Database.empty())
+        {
+            Page.Row({"Rows of turn_restrictions", Number(Summary.RestrictionRows)}, "turns-rows");
+            Page.Row(
+                {"Lines of turns.txt that no row can express", Number(Summary.TurnsNotExpressed)},
+                "turns-not-expressed");
+        }
         Page.TableEnd();
+        std::string Why = "Read are written and purged. A written turn restriction is one line of "
+                          "turns.txt; one whose first or last link is a closed link written in "
+                          "pieces is a line for each piece at the junction, so there are " +
+                          Number(Summary.TurnLinesWritten - S.TurnRestrictionsWritten) +
+                          " more lines than restrictions here.";
+        if (!Summary.Database.empty())
+            Why += " A line of turns.txt is a row of turn_restrictions, but a mandatory turn is a "
+                   "row for each other way out of its junction (the turns it prohibits), and a "
+                   "line whose records do not meet at one vertex is no row (counted above).";
+        Page.Paragraph(Why);
         if (!S.PurgedTurns.empty())
         {
             constexpr std::size_t Listed = 1000;
@@ -322,7 +365,17 @@ void RestrictionsSection(TPage& Page, const TConversionSummary& Summary, bool Tu
              "vehicle-applied");
     Page.Row({"Not placed (on no written road link)", Number(S.VehicleRestrictionsNotPlaced)},
              "vehicle-not-placed");
+    if (S.VehicleRestrictionsLeftOutByUpdateAtTheirPlace > 0)
+        Page.Row({"Left out with an update of another restriction at their link or node",
+                  Number(S.VehicleRestrictionsLeftOutByUpdateAtTheirPlace)},
+                 "vehicle-left-out");
     Page.TableEnd();
+    if (S.VehicleRestrictionsLeftOutByUpdateAtTheirPlace > 0)
+        Page.Paragraph("OS MasterMap Highways Network change-only updates are matched by the link "
+                       "or node a vehicle restriction applies to: replacing or deleting one "
+                       "restriction there also leaves out the older ones at the same place. OS NGD "
+                       "Transport matches each restriction by its own osid, so its form of the "
+                       "same supply counts these among the applied.");
 }
 
 void SpeedSection(TPage& Page, const TRunStatistics& S)
@@ -364,6 +417,69 @@ void ConnectivitySection(TPage& Page, const TConnectivityResult& C)
         Page.Raw("<h3>Records of the largest parts</h3>\n");
         Page.Raw(BarChart(Bars));
     }
+    constexpr std::size_t Listed = 1000;
+    const auto Coordinates = [](const TFloatPoint& P) {
+        return std::vector<std::string>{Fixed(P.x, 0), Fixed(P.y, 0)};
+    };
+    if (!C.OtherParts.empty())
+    {
+        Page.Raw("<h3 class=\"warn\">Connected parts other than the largest</h3>\n");
+        Page.Paragraph("Each is marked on the map at the first end of its first record. A part "
+                       "that should reach the rest of the network points to a gap: a missing "
+                       "link, or ends that do not meet.");
+        Page.TableStart("other-parts",
+                        {"Part", "Records", "Easting", "Northing", "First links (TOIDs)"});
+        for (std::size_t i = 0; i < std::min(Listed, C.OtherParts.size()); ++i)
+        {
+            const TConnectedPart& Part = C.OtherParts[i];
+            std::string Links;
+            for (const std::string& Link : Part.FirstLinks)
+                Links += (Links.empty() ? "" : " ") + Link;
+            std::vector<std::string> Cells{"Part " + std::to_string(i + 2), Number(Part.Records)};
+            for (std::string& Cell : Coordinates(Part.At))
+                Cells.push_back(std::move(Cell));
+            Page.Raw("<tr id=\"part-" + std::to_string(i + 2) + "\"><td>" + Escape(Cells[0]) +
+                     "</td>");
+            for (std::size_t c = 1; c < Cells.size(); ++c)
+                Page.Raw("<td class=\"n\">" + Escape(Cells[c]) + "</td>");
+            Page.Raw("<td>" + Escape(Links) + "</td></tr>\n");
+        }
+        Page.TableEnd();
+        if (C.OtherParts.size() > Listed)
+            Page.Paragraph("The first " + Number(Listed) + " of " +
+                           Number(static_cast<std::int64_t>(C.OtherParts.size())) + " are listed.");
+    }
+    if (!C.LargestPartDanglingEnds.empty())
+    {
+        Page.Raw("<h3>Dangling ends of the largest part</h3>\n");
+        Page.Paragraph(Number(static_cast<std::int64_t>(C.LargestPartDanglingEnds.size())) +
+                       " of the dangling ends belong to the largest part; each is marked on the "
+                       "map, west to east here.");
+        Page.TableStart("dangling-ends", {"Dangling end", "Easting", "Northing"});
+        for (std::size_t i = 0; i < std::min(Listed, C.LargestPartDanglingEnds.size()); ++i)
+        {
+            std::vector<std::string> Cells{std::to_string(i + 1)};
+            for (std::string& Cell : Coordinates(C.LargestPartDanglingEnds[i]))
+                Cells.push_back(std::move(Cell));
+            Page.Row(Cells);
+        }
+        Page.TableEnd();
+        if (C.LargestPartDanglingEnds.size() > Listed)
+            Page.Paragraph("The first " + Number(Listed) + " of " +
+                           Number(static_cast<std::int64_t>(C.LargestPartDanglingEnds.size())) +
+                           " are listed.");
+    }
+}
+
+// Every warning of the run, as the log gave it: what the input lacks, what was left out.
+void WarningsSection(TPage& Page, const std::vector<std::string>& Warnings)
+{
+    if (Warnings.empty())
+        return;
+    Page.Raw("<h2 id=\"warnings-heading\" class=\"warn\">Warnings</h2>\n<ul id=\"warnings\">\n");
+    for (const std::string& Warning : Warnings)
+        Page.Raw("<li>" + Escape(Warning) + "</li>\n");
+    Page.Raw("</ul>\n");
 }
 
 void StagesSection(TPage& Page, const TRunStatistics& S)
@@ -405,8 +521,9 @@ std::string RunReportHtml(const TConversionSummary& Summary, bool Turns,
     if (Summary.LayerFull)
         Page.Raw("<p class=\"warn\">The layer became too big for its format: only part of the "
                  "data was written.</p>\n");
+    WarningsSection(Page, Summary.WarningTexts);
     if (Summary.Sketch)
-        MapSection(Page, *Summary.Sketch);
+        MapSection(Page, *Summary.Sketch, Summary.Statistics);
     RecordsSection(Page, Summary);
     FeaturesSection(Page, Summary.Statistics);
     RestrictionsSection(Page, Summary, Turns);

@@ -38,6 +38,7 @@ struct TConversionSummary
     // Warnings the run reported through its log's OnWarning (an option the input could not meet,
     // a duplicated link).
     std::int32_t Warnings = 0;
+    std::vector<std::string> WarningTexts; // their texts, in the order given
     // Characters of names and other texts that the layer's code page cannot hold (Welsh w and y
     // with circumflex in Windows-1252), written as "?", and the records holding them.
     std::int64_t ReplacedCharacters = 0;
@@ -71,11 +72,13 @@ struct TConversionSummary
 // text as a warning.
 std::string WrittenFormatMessage(const TConversionSummary& Summary);
 
-// The closing summary both front ends show: "28 path, 20 connecting, 242 road and 2 ferry link
-// records, 15 turn restrictions written in 0.3 s", the turn restrictions only when Turns was on,
-// then what the layer does not carry ("; 19 duplicate links skipped", "; 1 vehicle restriction
-// on no written road link") and ", N warnings" when there were any. The seconds are written with
-// "." whatever the locale.
+// The closing summary both front ends show: "28 path, 19 connecting, 245 road and 2 ferry link
+// records and 11 turn restrictions (12 lines of turns.txt) written in 0.3 s", the turn
+// restrictions only when Turns was on, then what the layer does not carry ("; 3 turn
+// restrictions purged", "; 19 duplicate links skipped", "; 1 vehicle restriction on no written
+// road link"), a database load ("; loaded into ...: 520 vertices, 13 rows of turn_restrictions
+// for 12 lines of turns.txt") and ", N warnings" when there were any. The seconds are written
+// with "." whatever the locale. The report and the summary file use the same words.
 std::string SummaryLine(const TConversionSummary& Summary, bool Turns);
 
 // "1 character", "2 duplicate links": Count and the noun, with an "s" unless Count is 1.

@@ -262,8 +262,8 @@ std::string RenderSketchSvg(const TNetworkSketch& Sketch, int Width, int Height)
         if (Lines.empty())
             continue;
         const TSketchKind Kind = Sketch.Line(Lines.front()).Kind;
-        Svg += "<path fill=\"none\" stroke=\"" + HexColour(SketchColour(Kind)) + "\" stroke-width=\"" +
-               std::to_string(static_cast<int>(LineWidth(Kind))) +
+        Svg += "<path fill=\"none\" stroke=\"" + HexColour(SketchColour(Kind)) +
+               "\" stroke-width=\"" + std::to_string(static_cast<int>(LineWidth(Kind))) +
                "\" stroke-linecap=\"round\" stroke-linejoin=\"round\" d=\"";
         for (const std::size_t Index : Lines)
         {
@@ -295,7 +295,18 @@ std::string RenderSketchSvg(const TNetworkSketch& Sketch, int Width, int Height)
                 AppendCoordinate(Dots, At.x);
                 Dots += "\" cy=\"";
                 AppendCoordinate(Dots, At.y);
-                Dots += "\" r=\"2.5\"/>";
+                Dots += Kind == TSketchMarkerKind::OtherPart ? "\" r=\"5\"" : "\" r=\"2.5\"";
+                // The marks of the network's gaps say where they are when pointed at.
+                if (Kind == TSketchMarkerKind::OtherPart || Kind == TSketchMarkerKind::DanglingEnd)
+                {
+                    const TFloatPoint Origin = Sketch.Origin();
+                    Dots += "><title>" + std::string(SketchKindName(Kind)) + " at E " +
+                            std::to_string(std::lround(Origin.x + Marker.At.x)) + ", N " +
+                            std::to_string(std::lround(Origin.y + Marker.At.y)) +
+                            "</title></circle>";
+                }
+                else
+                    Dots += "/>";
             }
         if (!Dots.empty())
             Svg += "<g fill=\"" + HexColour(SketchColour(Kind)) + "\" stroke=\"#ffffff\" " +

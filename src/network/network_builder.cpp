@@ -67,7 +67,7 @@ void TNetworkBuilder::WriteRecord(const std::string& Toid, std::int32_t First, s
             FSketchReversed);
     if (FContext.Connectivity != nullptr)
         FContext.Connectivity->AddRecord(Points.Pnt[static_cast<std::size_t>(First)], LevelFrom,
-                                         Points.Pnt[static_cast<std::size_t>(Last)], LevelTo);
+                                         Points.Pnt[static_cast<std::size_t>(Last)], LevelTo, Toid);
     if (const std::int64_t Replaced = FContext.Layer->ReplacedCharacters() - ReplacedBefore;
         Replaced > 0)
         NoteReplaced(Toid, Replaced);

@@ -30,6 +30,8 @@ constexpr std::array<TKindInfo, SketchMarkerKindCount> MarkerKinds{{
     {{0xd6, 0x27, 0x28}, "Turn restriction"},
     {{0x00, 0x00, 0x00}, "Vehicle restriction"},
     {{0xff, 0x00, 0xff}, "Dropped feature"},
+    {{0xf0, 0xa0, 0x00}, "Dangling end"},
+    {{0x00, 0x96, 0xff}, "Other connected part"},
 }};
 } // namespace
 

@@ -38,8 +38,10 @@ enum class TSketchMarkerKind : std::uint8_t
     TurnRestriction,    // a written turn restriction: where its first two links meet
     VehicleRestriction, // a vehicle restriction placed on a written record
     Dropped,            // a feature that was read and not written, or a purged turn restriction
+    DanglingEnd,        // an end of the largest connected part that only one record reaches
+    OtherPart,          // the start of a connected part other than the largest
 };
-inline constexpr std::size_t SketchMarkerKindCount = 3;
+inline constexpr std::size_t SketchMarkerKindCount = 5;
 
 struct TSketchColour
 {

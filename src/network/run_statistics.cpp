@@ -52,13 +52,23 @@ std::uint64_t EndKey(const TFloatPoint& P, std::int32_t Level)
     return (Centimetres(P.x) << 36) | (Centimetres(P.y) << 8) |
            (static_cast<std::uint64_t>(Level) & 0xFF);
 }
+
+// The point of an end key, in metres.
+TFloatPoint EndPoint(std::uint64_t Key)
+{
+    constexpr std::uint64_t Mask28 = (std::uint64_t{1} << 28) - 1;
+    return {static_cast<double>(Key >> 36) / 100.0,
+            static_cast<double>((Key >> 8) & Mask28) / 100.0};
+}
 } // namespace
 
 void TConnectivity::AddRecord(const TFloatPoint& From, std::int32_t LevelFrom,
-                              const TFloatPoint& To, std::int32_t LevelTo)
+                              const TFloatPoint& To, std::int32_t LevelTo, std::string_view Link)
 {
     FKeys.push_back(EndKey(From, LevelFrom));
     FKeys.push_back(EndKey(To, LevelTo));
+    FLinks.append(Link);
+    FLinkEnds.push_back(static_cast<std::uint32_t>(FLinks.size()));
 }
 
 TConnectivityResult TConnectivity::Result() const
@@ -113,6 +123,44 @@ TConnectivityResult TConnectivity::Result() const
                       std::greater<>());
     Result.Largest.assign(Parts.begin(), Parts.begin() + static_cast<std::ptrdiff_t>(Kept));
     Result.DanglingEnds = std::count(Degree.begin(), Degree.end(), 1u);
+
+    // The largest part (the first written among equals), the others with their first links, and
+    // the dangling ends of the largest.
+    std::vector<std::int64_t> PartOfRoot(Sorted.size(), -1);
+    std::vector<std::uint32_t> Roots; // in the order their first record was written
+    for (std::size_t r = 0; r < FromEnd.size(); ++r)
+        if (const std::uint32_t Root = Find(FromEnd[r]); PartOfRoot[Root] < 0)
+        {
+            PartOfRoot[Root] = static_cast<std::int64_t>(Roots.size());
+            Roots.push_back(Root);
+        }
+    const std::uint32_t LargestRoot =
+        *std::max_element(Roots.begin(), Roots.end(),
+                          [&Size](std::uint32_t A, std::uint32_t B) { return Size[A] < Size[B]; });
+    std::vector<TConnectedPart> Others(Roots.size());
+    for (std::size_t r = 0; r < FromEnd.size(); ++r)
+    {
+        const std::uint32_t Root = Find(FromEnd[r]);
+        TConnectedPart& Part = Others[static_cast<std::size_t>(PartOfRoot[Root])];
+        if (Part.Records++ == 0)
+            Part.At = EndPoint(FKeys[2 * r]);
+        if (Part.FirstLinks.size() < PartLinksNamed && r < FLinkEnds.size())
+        {
+            const std::uint32_t Begin = r == 0 ? 0 : FLinkEnds[r - 1];
+            const std::string Link = FLinks.substr(Begin, FLinkEnds[r] - Begin);
+            if (!Link.empty() && std::find(Part.FirstLinks.begin(), Part.FirstLinks.end(), Link) ==
+                                     Part.FirstLinks.end())
+                Part.FirstLinks.push_back(Link);
+        }
+    }
+    Others.erase(Others.begin() + PartOfRoot[LargestRoot]);
+    std::stable_sort(Others.begin(), Others.end(),
+                     [](const TConnectedPart& A, const TConnectedPart& B)
+                     { return A.Records > B.Records; });
+    Result.OtherParts = std::move(Others);
+    for (std::size_t e = 0; e < Sorted.size(); ++e) // sorted by easting first
+        if (Degree[e] == 1 && Find(static_cast<std::uint32_t>(e)) == LargestRoot)
+            Result.LargestPartDanglingEnds.push_back(EndPoint(Sorted[e]));
     return Result;
 }
 } // namespace hexmoor

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What a run read, wrote and left out, counted as the conversion goes (never by re-reading the
 // output), for the run report. Plain integer counters; the only memory that grows with the
-// network is the connectivity's (two keys a record, kept only when a report is asked for) and
-// the list of purged turn restrictions.
+// network is the connectivity's (two keys and the link a record, kept only when a report is
+// asked for) and the list of purged turn restrictions.
 #pragma once
 
 #include "support/kelvo_types.h"
@@ -75,6 +75,15 @@ struct TStageStatistics
     double Seconds = 0;
 };
 
+// A connected part other than the largest: how big it is, where it starts and what it holds.
+struct TConnectedPart
+{
+    std::int64_t Records = 0;
+    TFloatPoint At;                      // the first end of its first record written
+    std::vector<std::string> FirstLinks; // the links of its first records, in the order written
+};
+inline constexpr std::size_t PartLinksNamed = 3; // links named of each part
+
 // Whether the written records hang together: records meet where their ends share a point and
 // a grade separation level.
 struct TConnectivityResult
@@ -84,21 +93,27 @@ struct TConnectivityResult
     std::int64_t Parts = 0;            // connected parts
     std::vector<std::int64_t> Largest; // records of the largest parts, largest first (at most 10)
     std::int64_t DanglingEnds = 0;     // end points that only one record reaches
+    // Every part but the largest, largest first (in the order written among equals).
+    std::vector<TConnectedPart> OtherParts;
+    // The dangling ends of the largest part, west to east.
+    std::vector<TFloatPoint> LargestPartDanglingEnds;
 };
 
-// Collects the two ends of every record and finds the connected parts at the end of the run:
-// ends are keyed by their coordinates in centimetres and their level, the keys numbered by
-// sorting, and the records joined by union-find over those numbers.
+// Collects the two ends and the link of every record and finds the connected parts at the end of
+// the run: ends are keyed by their coordinates in centimetres and their level, the keys numbered
+// by sorting, and the records joined by union-find over those numbers.
 class TConnectivity
 {
 public:
     void AddRecord(const TFloatPoint& From, std::int32_t LevelFrom, const TFloatPoint& To,
-                   std::int32_t LevelTo);
+                   std::int32_t LevelTo, std::string_view Link = {});
     TConnectivityResult Result() const;
     std::size_t RecordCount() const { return FKeys.size() / 2; }
 
 private:
-    std::vector<std::uint64_t> FKeys; // two a record: from, to
+    std::vector<std::uint64_t> FKeys;     // two a record: from, to
+    std::string FLinks;                   // the records' links, one after the other
+    std::vector<std::uint32_t> FLinkEnds; // where each record's link ends in FLinks
 };
 
 struct TRunStatistics
@@ -114,6 +129,9 @@ struct TRunStatistics
     // Vehicle restrictions: with a written road link, and on none (not placed).
     std::int64_t VehicleRestrictionsApplied = 0;
     std::int64_t VehicleRestrictionsNotPlaced = 0;
+    // Left out by the change rule of a product that matches updates by the link or node a
+    // restriction applies to: an update of another restriction there superseded them.
+    std::int64_t VehicleRestrictionsLeftOutByUpdateAtTheirPlace = 0;
     // Written road links with a speed limit or average speeds, and without; counted only when the
     // layer has the field and a report is asked for.
     bool SpeedLimitField = false;

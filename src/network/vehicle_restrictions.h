@@ -52,6 +52,11 @@ public:
     {
         return static_cast<std::int32_t>(FRestrictionEnds.size());
     }
+    // A restriction was left out because a change-only update of another restriction at its
+    // place (the link or node they apply to) superseded the place: a product that matches
+    // updates by place says so for the report.
+    void NoteLeftOutByUpdateAtTheirPlace() { ++FLeftOutByUpdateAtTheirPlace; }
+    std::int32_t LeftOutByUpdateAtTheirPlace() const { return FLeftOutByUpdateAtTheirPlace; }
     // The restrictions added none of whose road links has had a record written: a run counts
     // them after the link stages, for its summary.
     std::int32_t RestrictionsWithoutRecord() const;
@@ -87,6 +92,7 @@ private:
     const TLinkValues* Find(std::string_view Toid) const;
 
     bool FPresent = false;
+    std::int32_t FLeftOutByUpdateAtTheirPlace = 0;
     TToidMap<std::uint32_t, true> FTable; // road link -> index + 1 in FLinks
     std::vector<TLinkValues> FLinks;      // RestrictionValues of every kind, by road link
     // The links of every restriction added, one run after the other (indexes in FLinks), and

@@ -113,7 +113,8 @@ TEST(RunReportHtml, ALargeSketchIsDrawnAsAnImageAndTheReportStaysSmall)
             Line[p] = {Line[p - 1].x + Step(Random), Line[p - 1].y + Step(Random)};
         Sketch->AddLine(static_cast<TSketchKind>(i % SketchKindCount), i % 5 == 0, Line);
         if (i % 20 == 0)
-            Sketch->AddMarker(static_cast<TSketchMarkerKind>(i % SketchMarkerKindCount), Line[0]);
+            Sketch->AddMarker(static_cast<TSketchMarkerKind>(i / 20 % SketchMarkerKindCount),
+                              Line[0]);
     }
     ASSERT_TRUE(SketchNeedsRaster(*Sketch));
     TConversionSummary Summary;

@@ -442,7 +442,8 @@ TEST(CommandLine, ConvertsToMifThatAnIndependentReaderOpens)
     EXPECT_THAT(Lines, ElementsAre(MatchesRegex(DateTimePattern), File, "Writing turn restrictions",
                                    MatchesRegex(DateTimePattern)));
     EXPECT_THAT(Result.Err, HasSubstr("the layer was written as MIF"));
-    EXPECT_THAT(Result.Err, HasSubstr("2 road and 0 ferry link records, 0 turn restrictions"));
+    EXPECT_THAT(Result.Err, HasSubstr("2 road and 0 ferry link records and 0 turn restrictions "
+                                      "(0 lines of turns.txt) written"));
 
     const std::string Report = Ogrinfo(Output / "highways.mif", "-al -q");
     EXPECT_THAT(Report, HasSubstr("TOID (String) = " + A));
@@ -547,11 +548,11 @@ TEST(CommandLine, ARunWithoutTurnsRetiresTheEarlierTurnsFileAndNamesOtherLayers)
     fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz",
                         fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D)));
     const std::string Folders = Quoted(Input.Folder()) + " " + Quoted(Output.Folder());
-    ASSERT_EQ(RunCli("convert " + Folders + " --format mif --quiet", Logs).Status, 0);
+    ASSERT_EQ(RunCli("convert " + Folders + " --format mif --no-paths --quiet", Logs).Status, 0);
     ASSERT_TRUE(std::filesystem::exists(Output / "turns.txt"));
 
     const TCommandResult Second =
-        RunCli("convert " + Folders + " --format gml2 --no-turns --quiet", Logs);
+        RunCli("convert " + Folders + " --format gml2 --no-turns --no-paths --quiet", Logs);
     EXPECT_EQ(Second.Status, 0) << Second.Err;
     EXPECT_THAT(fixtures::Lines(Second.Err),
                 ElementsAre("hexmoor: warning: the output folder still holds highways.mif and "
@@ -575,6 +576,16 @@ TEST(CommandLine, WarningsAreSaidAndCounted)
         "Highways_SpeedLimits_GB.csv nor a shapefile with the fields Os_link_id and Speed: the "
         "layer has no SpeedLimit field\n";
     const std::string Duplicated = "hexmoor: warning: " + A + " was duplicated\n";
+    const std::string NoPaths =
+        "hexmoor: warning: the input folder holds no file of the Paths theme "
+        "(*_Paths_PathLink_*, *_Paths_ConnectingLink_*, *_Paths_ConnectingNode_*.gml.gz): the "
+        "layer has no path or connecting links\n";
+    const std::string NoTurns =
+        "hexmoor: warning: the input folder holds no turn restriction file "
+        "(*_Rrami_TurnRestriction_*.gml.gz, of a RAMI order): turns.txt is empty\n";
+    // Without a turn restriction file (turns read) or --no-paths (no Paths theme) in Options,
+    // the run warns of what the folder lacks.
+    const std::string Without = " --no-turns --no-paths";
     const struct
     {
         const char* Name;
@@ -583,15 +594,18 @@ TEST(CommandLine, WarningsAreSaidAndCounted)
         std::string Warnings; // the warning lines, in order
         std::string Counted;  // the end of the closing line
     } Rows[] = {
-        {"NoWarning", "", false, "", " s\n"},
-        {"AverageSpeedsWithoutTheirTable", " --average-speeds both", false, NoAverageSpeeds,
+        {"NoWarning", Without, false, "", " s\n"},
+        {"NoTurnRestrictionFile", " --no-paths", false, NoTurns, " s, 1 warning\n"},
+        {"NoPathTheme", " --no-turns", false, NoPaths, " s, 1 warning\n"},
+        {"NoPathThemeNorTurnRestrictionFile", "", false, NoPaths + NoTurns, " s, 2 warnings\n"},
+        {"AverageSpeedsWithoutTheirTable", Without + " --average-speeds both", false,
+         NoAverageSpeeds, " s, 1 warning\n"},
+        {"SpeedLimitsWithoutTheirTable", Without + " --speed-limits", false, NoSpeedLimits,
          " s, 1 warning\n"},
-        {"SpeedLimitsWithoutTheirTable", " --speed-limits", false, NoSpeedLimits,
-         " s, 1 warning\n"},
-        {"ADuplicatedLink", "", true, Duplicated, " s, 1 warning\n"},
-        {"ThreeWarnings", " --speed-limits --average-speeds average", true,
+        {"ADuplicatedLink", " --no-paths", true, Duplicated, " s, 1 warning\n"},
+        {"ThreeWarnings", " --no-paths --speed-limits --average-speeds average", true,
          NoAverageSpeeds + NoSpeedLimits + Duplicated, " s, 3 warnings\n"},
-        {"QuietStillWarnsAndCounts", " --speed-limits --quiet", false, NoSpeedLimits,
+        {"QuietStillWarnsAndCounts", Without + " --speed-limits --quiet", false, NoSpeedLimits,
          " s, 1 warning\n"},
     };
     for (const auto& Row : Rows)
@@ -623,7 +637,7 @@ TEST(CommandLine, WarningsAreSaidAndCounted)
         fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz", fixtures::Document(Links));
         const TCommandResult Result =
             RunCli("convert " + Quoted(Input.Folder()) + " " + Quoted(Output.Folder()) +
-                       " --format mif --no-paths" + Row.Options,
+                       " --format mif" + Row.Options,
                    Output);
         EXPECT_EQ(Result.Status, 0) << Result.Err;
         // --quiet leaves out the log and the format line, not the warnings and the summary.
@@ -652,9 +666,10 @@ TEST(CommandLine, AFileThatIsNotGzipEndsTheRunAndLeavesNoOutput)
     const std::string Bad = Input / "H_Roads_RoadLink_FULL_002.gml.gz";
     fixtures::WriteBytes(Bad, "this is not gzip");
     fixtures::WriteBytes(Output / "turns.txt", "from an earlier run\r\n");
-    const TCommandResult Result = RunCli("convert " + Quoted(Input.Folder()) + " " +
-                                             Quoted(Output.Folder()) + " --format mif",
-                                         Output);
+    const TCommandResult Result =
+        RunCli("convert " + Quoted(Input.Folder()) + " " + Quoted(Output.Folder()) +
+                   " --format mif --no-paths --no-turns",
+               Output);
     EXPECT_EQ(Result.Status, 1);
     const auto Lines = fixtures::Lines(Result.Out);
     ASSERT_FALSE(Lines.empty());
@@ -684,9 +699,10 @@ TEST(CommandLine, ReaderErrorsNameTheFile)
     {
         fixtures::WriteGzip(File, fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D,
                                                                         "X", R.Dimension)));
-        const TCommandResult Result = RunCli("convert " + Quoted(Input.Folder()) + " " +
-                                                 Quoted(Output.Folder()) + " --format mif --quiet",
-                                             Output);
+        const TCommandResult Result =
+            RunCli("convert " + Quoted(Input.Folder()) + " " + Quoted(Output.Folder()) +
+                       " --format mif --no-paths --no-turns --quiet",
+                   Output);
         EXPECT_EQ(Result.Status, 1) << R.Dimension;
         EXPECT_EQ(Result.Err, "hexmoor: " + File + ": " + R.Message + "\n") << R.Dimension;
         EXPECT_THAT(FolderEntries(Output.Folder()), ElementsAre("stderr.txt"));
@@ -778,10 +794,11 @@ TEST(CommandLine, QuietPrintsTheSummaryOnlyIntoAFolderItMakes)
     TTempFolder Scratch("cli_quiet_out");
     fixtures::WriteGzip(Input / "H_Roads_RoadLink_FULL_001.gml.gz",
                         fixtures::Document(fixtures::RoadLink("featureMember", A, Line3D)));
+    fixtures::WriteGzip(Input / "H_Rrami_TurnRestriction_FULL_001.gml.gz", fixtures::Document(""));
     const std::string Output = Scratch / "new/out";
-    const TCommandResult Result =
-        RunCli("convert " + Quoted(Input.Folder()) + " " + Quoted(Output) + " --format mif --quiet",
-               Scratch);
+    const TCommandResult Result = RunCli("convert " + Quoted(Input.Folder()) + " " +
+                                             Quoted(Output) + " --format mif --no-paths --quiet",
+                                         Scratch);
     ASSERT_EQ(Result.Status, 0) << Result.Err;
     EXPECT_THAT(Result.Out, IsEmpty());
     EXPECT_THAT(fixtures::Lines(Result.Err),
@@ -869,7 +886,7 @@ TEST(CommandLine, AConnectingLinkOnAnUnknownNodeNamesTheFileTheLinkAndTheNode)
                            "    </gml:LineString>\n  </highway:geometry>\n"
                            "</highway:ConnectingLink>\n</os:featureMember>\n"));
     const TCommandResult Result = RunCli("convert " + Quoted(Input.Folder()) + " " +
-                                             Quoted(Output.Folder()) + " --format mif",
+                                             Quoted(Output.Folder()) + " --format mif --no-turns",
                                          Output);
     EXPECT_EQ(Result.Status, 1);
     EXPECT_THAT(Result.Err, ::testing::StartsWith("hexmoor: " + File + ": "));
@@ -961,7 +978,7 @@ TEST(CommandLine, TheSampleDataSetConvertsToMifWithConsecutiveRecordNumbers)
     EXPECT_THAT(
         Result.Err,
         HasSubstr(std::to_string(fixtures::Lines(fixtures::ReadText(Output / "turns.txt")).size()) +
-                  " turn restrictions written"));
+                  " lines of turns.txt) written"));
 }
 
 namespace
@@ -1096,7 +1113,7 @@ TEST(CommandLine, NamesOutsideTheCodePageAreReplacedWithAWarningOrKeptInUtf8)
         const std::string Charset = *Row.Charset ? std::string(" --charset ") + Row.Charset : "";
         const TCommandResult Result =
             RunCli("convert " + Quoted(Input.Folder()) + " " + Quoted(Output.Folder()) +
-                       " --no-paths --format " + Row.Format + Charset,
+                       " --no-paths --no-turns --format " + Row.Format + Charset,
                    Output);
         const std::string Layer = Output / Row.Layer;
         if (std::string(Row.Format) == "tab" && Row.Utf8 && Result.Status != 0)

@@ -81,6 +81,20 @@ struct TRun
         std::vector<std::string> Arguments = Launcher;
         Arguments.insert(Arguments.end(), {Program, "convert", InputFolder, OutputFolder});
         Arguments.insert(Arguments.end(), Options.begin(), Options.end());
+        // Paths and turns are read where the row supplies them: a folder without them is no
+        // bad input, and the run would warn of what it lacks.
+        const auto Holds = [this](std::string_view Part)
+        {
+            std::error_code Error;
+            for (const auto& Entry : std::filesystem::directory_iterator(Input.Folder(), Error))
+                if (Entry.path().filename().string().find(Part) != std::string::npos)
+                    return true;
+            return false;
+        };
+        if (!Holds("_Paths_"))
+            Arguments.emplace_back("--no-paths");
+        if (!Holds("_TurnRestriction_"))
+            Arguments.emplace_back("--no-turns");
         return fixtures::RunProcess(Arguments, Logs, Limits);
     }
 };

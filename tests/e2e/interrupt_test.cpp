@@ -154,7 +154,10 @@ TEST_P(Interrupted, LeavesTheOutputFolderAsItWas)
     fixtures::WriteBytes(Output / "highways.mid", "earlier values\n");
     fixtures::WriteBytes(Output / "turns.txt", "earlier turns\n");
 
-    TRunningCli Run({"convert", Input.Folder(), Output.Folder(), "--format", "mif"}, Logs);
+    // Road links only: without paths and turns, which the folder lacks (a warning otherwise).
+    TRunningCli Run(
+        {"convert", Input.Folder(), Output.Folder(), "--format", "mif", "--no-paths", "--no-turns"},
+        Logs);
     ASSERT_TRUE(Run.Started());
     // The path is logged just before the file is read: the run is then inside its walk.
     ASSERT_TRUE(Run.WaitForLog(RoadLinks, std::chrono::seconds(60)));

@@ -435,7 +435,10 @@ TEST(NgdInput, BadInputEndsTheRunNamingTableRowAndColumnAndLeavesTheOutputAlone)
         fixtures::WriteBytes(Output / "highways.mif", "highways.mif from an earlier run\r\n");
         fixtures::WriteBytes(Output / "identifiers.csv", "identifiers.csv from an earlier run\r\n");
         const fixtures::TProcessResult Result = fixtures::RunProcess(
-            {HEXMOOR_CLI, "convert", Input.Folder(), Output.Folder(), "--quiet", "--format", "mif"},
+            // Paths and turns left out: most cases hold neither, and the run would warn of them
+            // (a bad restriction table fails as it is read for the vehicle restrictions).
+            {HEXMOOR_CLI, "convert", Input.Folder(), Output.Folder(), "--quiet", "--format", "mif",
+             "--no-paths", "--no-turns"},
             Logs, {0, 120});
         EXPECT_EQ(Result.Status, 1) << Result.Err;
         // One line, naming the file (in the input folder), the table, the row and the column.

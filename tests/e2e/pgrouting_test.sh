@@ -232,7 +232,16 @@ EOF
 read -r EXITS TAKEN ROWS <<< "$MANDATORY_CHECK"
 check "mandatory turn $FROM_TOID -> $INTO_TOID: every other exit is a prohibition pgr_trsp keeps" \
     "$([ "${EXITS:-0}" -gt 0 ] && [ "$TAKEN" = 0 ] && [ "$ROWS" = "$EXITS" ]; echo $?)" "$MANDATORY_CHECK"
-check "the summary counts vertices and rows" "$(contains "$OUT" "$(sql -c 'SELECT count(*) FROM hexmoor.highways_vertices') vertices, $(sql -c 'SELECT count(*) FROM hexmoor.turn_restrictions') turn_restrictions rows")" "$OUT"
+check "the summary counts vertices and rows" "$(contains "$OUT" "$(sql -c 'SELECT count(*) FROM hexmoor.highways_vertices') vertices, $(sql -c 'SELECT count(*) FROM hexmoor.turn_restrictions') rows of turn_restrictions for $(grep -c . "$WORK/pg/turns.txt") lines of turns.txt")" "$OUT"
+# The same load with a report and a summary file, into a schema of its own.
+run "$WORK/pg-counts" --format pgrouting --pg "$CONNINFO" --schema counts --report \
+    --summary-json "$WORK/pg-summary.json"
+check "pgrouting run with a report and a summary file" "$RC" "$OUT"
+ROWS_SAID=$(python3 -c 'import json, sys; d = json.load(open(sys.argv[1]))["database"]; print(d["rows_of_turn_restrictions"], d["lines_of_turns_txt_that_no_row_can_express"])' "$WORK/pg-summary.json")
+reported() { grep -o "id=\"$1\">[0-9]*" "$WORK/pg-counts/report.html" | grep -o '[0-9]*$'; }
+ROWS_REPORTED="$(reported turns-rows) $(reported turns-not-expressed)"
+check "the summary file and the report count the rows of turn_restrictions loaded" \
+    "$([ "${ROWS_SAID% *}" = "$(sql -c 'SELECT count(*) FROM counts.turn_restrictions')" ] && [ "$ROWS_REPORTED" = "$ROWS_SAID" ]; echo $?)" "$ROWS_SAID / $ROWS_REPORTED"
 
 # Names with a tab, a backslash, a newline, quotes, a letter beyond ASCII and a byte that is not
 # UTF-8 (which the run keeps as U+FFFD) arrive as they were read.

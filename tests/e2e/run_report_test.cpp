@@ -288,7 +288,9 @@ TEST(RunReport, DroppedFeaturesAreCountedByReason)
         EXPECT_EQ(Roads.Dropped[static_cast<std::size_t>(Row.Reason)], Row.Dropped);
         EXPECT_EQ(Roads.DroppedTotal(), Row.Dropped);
         EXPECT_EQ(Roads.Written, Row.Written);
-        const std::vector<TSketchMarker>& Marks = Summary.Sketch->Markers();
+        std::vector<TSketchMarker> Marks = Summary.Sketch->Markers();
+        std::erase_if(Marks, [](const TSketchMarker& Mark)
+                      { return Mark.Kind != TSketchMarkerKind::Dropped; });
         ASSERT_EQ(static_cast<std::int64_t>(Marks.size()), Row.Marks);
         if (Row.Marks > 0)
         {
@@ -340,7 +342,9 @@ TEST(RunReport, PurgedTurnRestrictionsNameTheMissingLink)
     const TFloatPoint Origin = Sketch.Origin();
     std::vector<std::pair<TSketchMarkerKind, TFloatPoint>> Marks;
     for (const TSketchMarker& Mark : Sketch.Markers())
-        Marks.push_back({Mark.Kind, {Origin.x + Mark.At.x, Origin.y + Mark.At.y}});
+        if (Mark.Kind != TSketchMarkerKind::DanglingEnd &&
+            Mark.Kind != TSketchMarkerKind::OtherPart)
+            Marks.push_back({Mark.Kind, {Origin.x + Mark.At.x, Origin.y + Mark.At.y}});
     // C is closed: marked at its first vertex; the purged B-C beside B's end at C (300 250); the
     // written A-B where A and B meet (150 250).
     using TMark = std::pair<TSketchMarkerKind, TFloatPoint>;
@@ -397,9 +401,13 @@ TEST(RunReport, BothProductsFillTheSameCounts)
     EXPECT_EQ(Ngd.TurnRestrictionsRead, Highways.TurnRestrictionsRead);
     EXPECT_EQ(Ngd.TurnRestrictionsWritten, Highways.TurnRestrictionsWritten);
     EXPECT_EQ(Ngd.PurgedTurns.size(), Highways.PurgedTurns.size());
-    // Vehicle restrictions are counted as each product delivers them (one NGD row is not one
-    // Highways feature), so only their presence is compared.
+    // Highways matches an update of a vehicle restriction by the link it applies to, NGD by the
+    // restriction: what the Highways update left out at that link NGD applies.
     EXPECT_GT(Ngd.VehicleRestrictionsApplied, 0);
+    EXPECT_EQ(Ngd.VehicleRestrictionsApplied,
+              Highways.VehicleRestrictionsApplied +
+                  Highways.VehicleRestrictionsLeftOutByUpdateAtTheirPlace);
+    EXPECT_EQ(Ngd.VehicleRestrictionsLeftOutByUpdateAtTheirPlace, 0);
     EXPECT_EQ(Ngd.Connectivity.Records, Highways.Connectivity.Records);
     EXPECT_EQ(Ngd.Connectivity.Parts, Highways.Connectivity.Parts);
     EXPECT_EQ(Ngd.Connectivity.DanglingEnds, Highways.Connectivity.DanglingEnds);

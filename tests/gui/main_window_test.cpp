@@ -504,8 +504,8 @@ TEST_F(MainWindowTest, SecondGoWhileRunningStartsNothing)
     EXPECT_FALSE(Find<QPushButton>(*window, "cancelButton")->isEnabled());
     EXPECT_EQ(Find<QPlainTextEdit>(*window, "logView")->toPlainText(),
               "start\n/data/in/RoadLink.gml.gz\nend\nDone: the layer was written as TAB\n"
-              "0 path, 0 connecting, 0 road and 0 ferry link records, 0 turn restrictions "
-              "written in 0.0 s");
+              "0 path, 0 connecting, 0 road and 0 ferry link records and 0 turn restrictions "
+              "(0 lines of turns.txt) written in 0.0 s");
     EXPECT_THAT(FLog->Errors, IsEmpty());
 }
 
@@ -658,8 +658,8 @@ TEST_F(MainWindowTest, ConvertsTheSampleDataSet)
         Find<QPlainTextEdit>(*window, "logView")->toPlainText().split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 6);
     EXPECT_EQ(lines[lines.size() - 2], "Done: the layer was written as MIF");
-    EXPECT_TRUE(lines.back().contains(" ferry link records, ") &&
-                lines.back().contains(" turn restrictions written in "))
+    EXPECT_TRUE(lines.back().contains(" ferry link records and ") &&
+                lines.back().contains(" lines of turns.txt) written in "))
         << lines.back().toStdString();
     lines.resize(lines.size() - 2);
     const QString samples = QStringLiteral(HEXMOOR_SOURCE_DIR "/samples/");
@@ -700,7 +700,7 @@ TEST_F(MainWindowTest, SampleRunEndsWithTheMapOfItsNetwork)
     EXPECT_EQ(Find<QTabWidget>(*window, "resultTabs")->currentWidget(), map);
     const QString summary = Find<QLabel>(*window, "summaryLabel")->text();
     EXPECT_TRUE(summary.startsWith("Done: the layer was written as ")) << summary.toStdString();
-    EXPECT_TRUE(summary.contains(" ferry link records, ")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(" ferry link records and ")) << summary.toStdString();
 
     // The A roads are drawn in their colour.
     const QImage image = map->grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -326,6 +326,13 @@ void THighwaysReader::ReadVehicleRestrictions(TVehicleRestrictions& Restrictions
 void THighwaysReader::ReadConnectingNodes(TTurnRestrictionData& Turns)
 {
     const std::vector<std::string> Files = FSupply.StageFiles(TStage::ConnectingNodes);
+    // A Roads or RAMI order without its Paths order: say so, the layer then lacks what the
+    // options asked for.
+    if (Files.empty() && FSupply.StageFiles(TStage::PathLinks).empty() &&
+        FSupply.StageFiles(TStage::ConnectingLinks).empty())
+        FLog.OnWarning("the input folder holds no file of the Paths theme "
+                       "(*_Paths_PathLink_*, *_Paths_ConnectingLink_*, *_Paths_ConnectingNode_*"
+                       ".gml.gz): the layer has no path or connecting links");
     TConnectingNodeReader Reader(Turns, FWalk, HasChangeFiles(Files) ? &FNodeSuperseded : nullptr);
     Reader.Reset();
     ProcessStage(TStage::ConnectingNodes, Files, Reader, [] {});
@@ -333,9 +340,12 @@ void THighwaysReader::ReadConnectingNodes(TTurnRestrictionData& Turns)
 
 void THighwaysReader::ReadTurnRestrictions(TTurnRestrictionData& Turns)
 {
+    const std::vector<std::string> Files = FSupply.StageFiles(TStage::TurnRestrictions);
+    if (Files.empty())
+        FLog.OnWarning("the input folder holds no turn restriction file "
+                       "(*_Rrami_TurnRestriction_*.gml.gz, of a RAMI order): turns.txt is empty");
     TTurnRestrictionReader Reader(Turns, FWalk, FSuperseded);
-    ProcessStage(TStage::TurnRestrictions, FSupply.StageFiles(TStage::TurnRestrictions), Reader,
-                 [] {});
+    ProcessStage(TStage::TurnRestrictions, Files, Reader, [] {});
 }
 
 void THighwaysReader::ReadSpeedTables(TSpeedTables& Speeds, bool ShortFieldNames)

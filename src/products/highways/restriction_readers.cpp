@@ -3,6 +3,7 @@
 // Flush hands to the network's tables.
 #include "products/highways/restriction_readers.h"
 
+#include <algorithm>
 #include <span>
 
 namespace hexmoor
@@ -19,7 +20,9 @@ void TVehicleRestrictionReader::OnNode(const TXmlNode& Node, const TXmlNode& Nex
 void TVehicleRestrictionReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
                                             std::string_view Value)
 {
-    if (Node.Depth == 6 && Node.Name == "net:element" && Name == "xlink:href")
+    if (Node.Depth == 3 && Node.Name == "ram:RestrictionForVehicles" && Name == "gml:id")
+        FId = TakeIdFromGmlId(Value);
+    else if (Node.Depth == 6 && Node.Name == "net:element" && Name == "xlink:href")
         Key = TakeIdFromHref(Value); // with several references the last one wins
     else if (Node.Depth == 6 && Node.Name == "ram:linkReference" && Name == "xlink:href")
     {
@@ -36,7 +39,18 @@ void TVehicleRestrictionReader::OnAttribute(const TXmlNode& Node, std::string_vi
 
 void TVehicleRestrictionReader::Flush()
 {
-    if (!Key.empty() && ChangeRuleAdmits(FSuperseded, FWalk.Operation, Key))
+    const bool Update = FWalk.Operation == "replace" || FWalk.Operation == "delete";
+    const bool KeySuperseded = !Key.empty() && FSuperseded.contains(Key);
+    const bool Admitted = !Key.empty() && ChangeRuleAdmits(FSuperseded, FWalk.Operation, Key);
+    if (!Key.empty() && Update)
+        FUpdatedIds[Key].push_back(FId);
+    else if (KeySuperseded && !Admitted && IsFeatureOperation(FWalk.Operation))
+    {
+        const std::vector<std::string>& Ids = FUpdatedIds[Key];
+        if (std::find(Ids.begin(), Ids.end(), FId) == Ids.end())
+            FRestrictions.NoteLeftOutByUpdateAtTheirPlace();
+    }
+    if (Admitted)
     {
         // A node reference applies to the links it names; a point reference to its link.
         if (FLinkCount > 0)
@@ -46,6 +60,7 @@ void TVehicleRestrictionReader::Flush()
             FRestrictions.Add(Kind, Key, Measure);
     }
     Key.clear();
+    FId.clear();
     FLinkCount = 0;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace hexmoor
@@ -32,6 +33,7 @@ public:
     void Reset()
     {
         Key.clear();
+        FId.clear();
         FLinkCount = 0;
     }
     void OnNode(const TXmlNode& Node, const TXmlNode& Next) override;
@@ -47,6 +49,11 @@ private:
     TVehicleRestrictions& FRestrictions;
     TWalkState& FWalk;
     TSupersededIds& FSuperseded;
+    // The restriction's own identifier, and those of the restrictions each superseded key was
+    // replaced or deleted by: the change rule matches updates by the link or node, so an update
+    // of one restriction also leaves out the older ones at its place, which are counted.
+    std::string FId;
+    std::unordered_map<std::string, std::vector<std::string>> FUpdatedIds;
     // The ram:linkReference TOIDs of the feature: the first FLinkCount entries (the strings are
     // reused from feature to feature, so collecting them allocates nothing once warm).
     std::vector<std::string> FLinks;

@@ -1024,6 +1024,9 @@ void TNgdReader::ReadVehicleRestrictions(TVehicleRestrictions& Restrictions)
 void TNgdReader::ReadTurnRestrictions(TTurnRestrictionData& Turns)
 {
     BuildIndex();
+    if (!HasTable(NgdRestrictionTable))
+        FLog.OnWarning("the input folder holds no table " + std::string(NgdRestrictionTable) +
+                       " (.gpkg or .csv, of the RAMI theme): turns.txt is empty");
     TStringList Sequence;
     ForEachRestriction(
         [&](TTableReader& Row, const std::vector<int>& Columns,
@@ -1045,6 +1048,13 @@ void TNgdReader::ReadTurnRestrictions(TTurnRestrictionData& Turns)
 void TNgdReader::ReadConnectingNodes(TTurnRestrictionData& Turns)
 {
     BuildIndex();
+    // A supply without its path tables: say so, the layer then lacks what the options asked for.
+    if (!HasTable(NgdPathLinkTable) && !HasTable(NgdConnectingLinkTable) &&
+        !HasTable(NgdConnectingNodeTable))
+        FLog.OnWarning("the input folder holds none of the path tables " +
+                       std::string(NgdPathLinkTable) + ", " + std::string(NgdConnectingLinkTable) +
+                       " and " + std::string(NgdConnectingNodeTable) +
+                       " (.gpkg or .csv): the layer has no path or connecting links");
     ForEachRow(ConnectingNodeDef, true,
                [&](TTableReader& Row, const std::vector<int>& Columns)
                {

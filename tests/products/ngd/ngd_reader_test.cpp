@@ -578,6 +578,7 @@ TEST(NgdReader, VehicleRestrictionsAtPointsAndNodesFillTheRestrictionFields)
                  Reference(24, 91, "Road Node")};
     ConversionSettings Settings;
     Settings.turns = false;
+    Settings.paths = false;                                  // the supply has no path tables
     Settings.restrictionFormat = TRestrictionFormat::Metric; // metres and tonnes
     const TRunFiles Files = RunNgd(Ngd, Settings);
     // vrHeight .. vrLength after the link's own values, one record per line.
