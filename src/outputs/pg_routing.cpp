@@ -6,6 +6,7 @@
 
 #include "giswriter/database_encoding.h"
 #include "network/network_layer.h"
+#include "outputs/record_vertices.h"
 #include "support/flat_hash_map.h"
 #include "support/kelvo_functions.h"
 
@@ -88,66 +89,6 @@ bool ParseInt(std::string_view Text, std::int64_t& Value)
     const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
     return Error == std::errc{} && End == Text.data() + Text.size();
 }
-
-// A key of the vertex table: a record end's coordinates and grade separation level.
-struct TVertexKey
-{
-    double X = 0;
-    double Y = 0;
-    std::int32_t Level = 0;
-    bool operator==(const TVertexKey&) const = default;
-};
-
-// Open addressing over one vector: no allocation per record, only when the table doubles.
-class TVertexTable
-{
-public:
-    // The 1-based id of Key's vertex, made when new.
-    std::int64_t IdOf(TVertexKey Key)
-    {
-        Key.X += 0.0; // -0 and 0 are one coordinate
-        Key.Y += 0.0;
-        if ((Vertices.size() + 1) * 2 > FSlots.size())
-            Grow();
-        const std::size_t Mask = FSlots.size() - 1;
-        for (std::size_t i = Hash(Key) & Mask;; i = (i + 1) & Mask)
-        {
-            const std::int64_t Slot = FSlots[i];
-            if (Slot == 0)
-            {
-                Vertices.push_back(Key);
-                FSlots[i] = static_cast<std::int64_t>(Vertices.size());
-                return FSlots[i];
-            }
-            if (Vertices[static_cast<std::size_t>(Slot - 1)] == Key)
-                return Slot;
-        }
-    }
-    std::vector<TVertexKey> Vertices; // vertex id - 1 -> key
-
-private:
-    static std::size_t Hash(const TVertexKey& Key)
-    {
-        return MixHash(std::bit_cast<std::uint64_t>(Key.X) ^
-                       MixHash(std::bit_cast<std::uint64_t>(Key.Y) ^
-                               static_cast<std::uint64_t>(static_cast<std::uint32_t>(Key.Level))));
-    }
-    void Grow()
-    {
-        std::vector<std::int64_t> Old(std::max<std::size_t>(FSlots.size() * 2, 1024), 0);
-        Old.swap(FSlots);
-        const std::size_t Mask = FSlots.size() - 1;
-        for (const std::int64_t Slot : Old)
-            if (Slot != 0)
-            {
-                std::size_t i = Hash(Vertices[static_cast<std::size_t>(Slot - 1)]) & Mask;
-                while (FSlots[i] != 0)
-                    i = (i + 1) & Mask;
-                FSlots[i] = Slot;
-            }
-    }
-    std::vector<std::int64_t> FSlots;
-};
 
 // What the turn restrictions need of a record.
 struct TEdge
