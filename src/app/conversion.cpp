@@ -351,7 +351,8 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
     const auto Start = std::chrono::steady_clock::now();
     if (!IsLayerFormat(Settings.outputFormat))
         throw std::invalid_argument(
-            "No output format is selected: choose MIF, SHP, TAB, GML2, GPKG or pgRouting");
+            "No output format is selected: choose MIF, SHP, TAB, GML2, GPKG, OSM, OSM-XML or "
+            "pgRouting");
     if (static_cast<std::size_t>(Settings.outputCharset) >= OutputCharsets().size())
         throw std::invalid_argument("No character set is selected: choose Windows-1252 or UTF-8");
     TConversionSummary Summary;

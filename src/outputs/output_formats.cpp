@@ -48,9 +48,9 @@ constexpr std::array<TLayerFormatInfo, 8> Formats{{
     {TLayerFormat::GPKG, "gpkg", "GPKG", Create<TGeoPackageOutput>, gfGPKG, GpkgFiles, std::nullopt,
      false, true, false, nullptr, TUtf8Text::Always},
     // The OSM outputs write their files themselves (libosmium): the writer format is unused.
-    {TLayerFormat::Osm, "osm", "OSM PBF", Create<TOsmOutput>, gfMIF, OsmFiles, std::nullopt, false,
+    {TLayerFormat::Osm, "osm", "OSM", Create<TOsmOutput>, gfMIF, OsmFiles, std::nullopt, false,
      true, false, nullptr, TUtf8Text::Always},
-    {TLayerFormat::OsmXml, "osm-xml", "OSM XML", Create<TOsmOutput>, gfMIF, OsmXmlFiles,
+    {TLayerFormat::OsmXml, "osm-xml", "OSM-XML", Create<TOsmOutput>, gfMIF, OsmXmlFiles,
      std::nullopt, false, true, false, nullptr, TUtf8Text::Always},
     // The writer format is unused: the output makes its own writer, which loads the database.
     {TLayerFormat::PgRouting,
