@@ -408,6 +408,7 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         Summary.Vertices = Result.Database.Vertices;
         Summary.RestrictionRows = Result.Database.RestrictionRows;
         Summary.TurnsNotExpressed = Result.Database.TurnsNotExpressed;
+        Summary.Osm = Result.Osm;
         Log.Statistics = nullptr;
         Summary.Statistics = std::move(Context.Network.Statistics);
         Summary.Statistics.VehicleRestrictionsNotPlaced = Summary.RestrictionsWithoutRecord;

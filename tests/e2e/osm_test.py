@@ -28,6 +28,7 @@ for tool in ("osmium", "planetsplitter", "routino-router"):
 HEXMOOR, SAMPLES = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="hexmoor-osm-")
 FAILURES = 0
+SUMMARIES = {}
 
 
 def check(name, ok, detail=""):
@@ -43,6 +44,7 @@ def convert(source, name, *options):
     run = subprocess.run([HEXMOOR, "convert", source, out, "--quiet", *options],
                          capture_output=True, text=True)
     check(f"{name}: conversion", run.returncode == 0, run.stdout + run.stderr)
+    SUMMARIES[name] = run.stdout + run.stderr
     return out
 
 
@@ -125,6 +127,9 @@ try:
     records = {i: row[1].strip() for i, row in layer.items()}
     check("one way per record, way id = record ID",
           {w: tags.get("os:toid") for w, (_, tags) in net.ways.items()} == records)
+    counts = f"OSM: {len(net.nodes)} nodes, {len(net.ways)} ways, {len(net.relations)} " \
+        "restriction relations"
+    check("the summary counts what the file holds", counts in SUMMARIES["pbf"], SUMMARIES["pbf"])
     junctions = {n for refs, _ in net.ways.values() for n in (refs[0], refs[-1])}
     check("record ends numbered first", junctions == set(range(1, len(junctions) + 1)))
 
