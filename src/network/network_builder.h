@@ -70,6 +70,13 @@ public:
     // Whether the run keeps a sketch, so a dropped feature's place is worth finding.
     bool KeepsSketch() const { return FContext.Sketch != nullptr; }
 
+    // The osid of link Toid, for an output that writes it (NGD links, once added).
+    void NoteOsid(std::string_view Toid, std::string_view Osid)
+    {
+        if (FContext.Identities != nullptr)
+            FContext.Identities->LinkOsid(Toid, Osid);
+    }
+
     // The layer reached the size limit of its format: no further link may be added. Asked after
     // every node of a walk, so inline.
     bool LayerIsFull() const { return FContext.Layer != nullptr && FContext.Layer->FileIsFull(); }

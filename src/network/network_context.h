@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hexmoor
@@ -22,6 +23,15 @@ class TSpeedTables;
 class TTurnRestrictionData;
 class TNetworkSketch;
 struct TLinkGeometry;
+
+// Receives the source identity a product keeps beside a link's TOID (an NGD link's osid), for an
+// output that writes it.
+class TLinkIdentitySink
+{
+public:
+    virtual ~TLinkIdentitySink() = default;
+    virtual void LinkOsid(std::string_view Toid, std::string_view Osid) = 0;
+};
 
 // Which fields the "highways" layer declares; fixed for the run by CreateNetworkLayer. The flags
 // say which groups the run's options and inputs call for; Fields are the rows of those groups,
@@ -75,5 +85,7 @@ struct TNetworkContext
     TRunStatistics Statistics;
     // Receives the ends of every record when a report is asked for.
     TConnectivity* Connectivity = nullptr;
+    // Receives every link's osid while an output that writes them has the layer open.
+    TLinkIdentitySink* Identities = nullptr;
 };
 } // namespace hexmoor

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <numbers>
-#include <system_error>
 #include <osmium/builder/osm_object_builder.hpp>
 #include <osmium/io/error.hpp>
 #include <osmium/io/header.hpp>
@@ -24,6 +23,7 @@
 #include <osmium/io/xml_output.hpp>
 #include <osmium/osm/box.hpp>
 #include <osmium/osm/location.hpp>
+#include <system_error>
 #include <unordered_map>
 
 namespace hexmoor
@@ -123,7 +123,7 @@ struct TWay
 };
 } // namespace
 
-struct TOsmOutput::TImpl
+struct TOsmOutput::TImpl final : TLinkIdentitySink
 {
     LogSink& Log;
     const TCancelToken* Cancel;
@@ -161,7 +161,27 @@ struct TOsmOutput::TImpl
     std::vector<std::pair<std::uint32_t, std::uint32_t>> TurnRecords;
     std::string TurnNames;
 
+    // NGD: the osid of every link by its TOID, written as os:osid beside os:toid.
+    std::unordered_map<std::string, std::string> Osids;
+    TNetworkContext* Context = nullptr; // while the layer is open
+
     TImpl(LogSink& ALog, const TCancelToken* ACancel) : Log(ALog), Cancel(ACancel) {}
+
+    void LinkOsid(std::string_view Toid, std::string_view Osid) override
+    {
+        Osids.emplace(std::string(Toid), std::string(Osid));
+    }
+    // The osid of a way named Name (a TOID, with a piece suffix when the link was split), or
+    // none.
+    const std::string* OsidOf(std::string_view Name) const
+    {
+        if (Osids.empty())
+            return nullptr;
+        auto Found = Osids.find(std::string(Name));
+        if (Found == Osids.end() && Name.rfind('_') != std::string_view::npos)
+            Found = Osids.find(std::string(Name.substr(0, Name.rfind('_'))));
+        return Found == Osids.end() ? nullptr : &Found->second;
+    }
 
     std::string_view Value(const std::vector<std::string>& Values, std::int32_t Field) const
     {
@@ -416,6 +436,9 @@ void TOsmOutput::TImpl::Write()
                 TagList.add_tag(Text, TagValue);
                 Text = TagValue + std::strlen(TagValue) + 1;
             }
+            if (const std::string* Osid =
+                    OsidOf(std::string_view(Names).substr(Way.NameOffset, Way.NameLength)))
+                TagList.add_tag("os:osid", *Osid);
         }
         Buffer.commit();
         Flush();
@@ -572,6 +595,8 @@ TOsmOutput::TOsmOutput(const TLayerFormatInfo& Format, const TOutputOptions& Opt
 
 TOsmOutput::~TOsmOutput()
 {
+    if (F->Context != nullptr)
+        F->Context->Identities = nullptr;
     if (F->Written)
         return;
     std::error_code Ignored;
@@ -584,10 +609,14 @@ void TOsmOutput::DeclareLayer(TNetworkContext& Context)
     CreateNetworkLayer(Context, *FWriter, FFormat.ShortFieldNames);
     FReport.WrittenFormat = FFormat.Format;
     FReport.CodePage = FWriter->Codepage();
+    F->Context = &Context;
+    Context.Identities = F.get();
 }
 
 void TOsmOutput::CloseLayer()
 {
+    F->Context->Identities = nullptr;
+    F->Context = nullptr;
     FWriter->Close();
     FWriter.reset();
 }

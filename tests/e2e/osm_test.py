@@ -118,7 +118,15 @@ try:
     with open(pbf, "rb") as a, open(os.path.join(again_dir, "highways.osm.pbf"), "rb") as b:
         check("two runs, same bytes", a.read() == b.read())
     net = TNetwork(pbf)
-    for other, name in ((TNetwork(xml), "XML"), (TNetwork(ngd), "NGD")):
+    ngd_net = TNetwork(ngd)
+    with open(os.path.join(ngd_dir, "identifiers.csv"), encoding="utf-8", newline="") as ids:
+        osids = {row["TOID"]: row["osid"] for row in csv.DictReader(ids)}
+    check("NGD: os:osid of every way as identifiers.csv gives it",
+          all(tags.get("os:osid") == osids[tags["os:toid"].split("_")[0]]
+              for _, tags in ngd_net.ways.values()))
+    for _, tags in ngd_net.ways.values():
+        tags.pop("os:osid", None)
+    for other, name in ((TNetwork(xml), "XML"), (ngd_net, "NGD")):
         check(f"{name} form: same nodes, ways and relations",
               (other.nodes, other.ways, other.relations) == (net.nodes, net.ways, net.relations))
 

@@ -846,8 +846,10 @@ void TNgdReader::NoteMemory(TMemoryReport& Report) const
     Report.Merge(FMemory);
 }
 
-void TNgdReader::WriteIdentifier(const std::string& Toid, std::string_view Osid)
+void TNgdReader::WriteIdentifier(TNetworkBuilder& Network, const std::string& Toid,
+                                 std::string_view Osid)
 {
+    Network.NoteOsid(Toid, Osid);
     if (!FIdentifiers)
     {
         FIdentifiers = std::make_unique<TTextFileWriter>(
@@ -1178,7 +1180,7 @@ bool TNgdReader::ReadPathLinks(TNetworkBuilder& Network)
                           const std::string& Toid = LinkToid(Row, Columns[pcToid], Id);
                           TakeLine(Row, Osid, Network.Geometry());
                           Network.AddPathLink(Toid, Link);
-                          WriteIdentifier(Toid, Osid);
+                          WriteIdentifier(Network, Toid, Osid);
                           return !Network.LayerIsFull();
                       });
 }
@@ -1197,7 +1199,7 @@ bool TNgdReader::ReadConnectingLinks(TNetworkBuilder& Network)
                           const std::string& Toid = LinkToid(Row, Columns[ccToid], Id);
                           TakeLine(Row, Osid, Network.Geometry());
                           Network.AddConnectingLink(Toid, Node);
-                          WriteIdentifier(Toid, Osid);
+                          WriteIdentifier(Network, Toid, Osid);
                           return !Network.LayerIsFull();
                       });
 }
@@ -1250,7 +1252,7 @@ bool TNgdReader::ReadRoadLinks(TNetworkBuilder& Network)
             const std::string& Toid = LinkToid(Row, Columns[rcToid], Id);
             TakeLine(Row, Osid, Network.Geometry());
             Network.AddRoadLink(Toid, Link);
-            WriteIdentifier(Toid, Osid);
+            WriteIdentifier(Network, Toid, Osid);
             return !Network.LayerIsFull();
         });
 }
@@ -1274,7 +1276,7 @@ bool TNgdReader::ReadFerryLinks(TNetworkBuilder& Network)
                           const std::string& Toid = LinkToid(Row, Columns[fcToid], Id);
                           TakeLine(Row, Osid, Network.Geometry());
                           Network.AddFerryLink(Toid, Vehicular);
-                          WriteIdentifier(Toid, Osid);
+                          WriteIdentifier(Network, Toid, Osid);
                           return !Network.LayerIsFull();
                       });
 }

@@ -232,7 +232,8 @@ private:
     // The road link identifier for a reference by osid; the osid text itself when no road link
     // has it (a reference to a link that is not there, which the run then drops).
     std::string RoadLinkToid(std::string_view OsidText) const;
-    void WriteIdentifier(const std::string& Toid, std::string_view Osid);
+    // A line of "identifiers.csv"; the osid also goes to the network for an output that writes it.
+    void WriteIdentifier(TNetworkBuilder& Network, const std::string& Toid, std::string_view Osid);
     void AddRoadLink(const TOsid& Osid, std::string_view Toid);
     // The TOID of the road link Osid into Toid; false when no road link has it.
     bool FindRoadLink(const TOsid& Osid, std::string& Toid) const;
