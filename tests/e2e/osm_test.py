@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The OSM output read by independent readers: osmium (order, references), pyosmium (ways, tags,
 # restriction relations against the layer) and Routino, which builds a routing graph from the
-# file and routes over it (one-way, prohibited turn, bridge).
+# file and routes over it (one-way, prohibited turn, bridge, height limit).
 #
 # Usage: osm_test.py HEXMOOR SAMPLES_DIR
 # Exit status: 0 every check passed, 1 a check failed, 77 osmium-tool, python3-pyosmium or routino
@@ -10,7 +10,9 @@
 import csv
 import math
 import os
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -203,6 +205,24 @@ try:
               named == line[1:-1] and (line[0] == "3") == tags["restriction"].startswith("only_"),
               f"{named} {line}")
 
+    # A full disk (a file size limit) while the file is written: the run fails naming the file
+    # as it would have been published, and the output folder keeps the earlier run's files.
+    def snapshot(folder):
+        return {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)}
+
+    def small_files():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+    before = snapshot(again_dir)
+    full = subprocess.run([HEXMOOR, "convert", SAMPLES, again_dir, "--format", "osm", "--quiet"],
+                          preexec_fn=small_files, capture_output=True, text=True)
+    check("full disk: the run fails naming the file",
+          full.returncode == 1 and
+          f'Cannot write "{os.path.join(again_dir, "highways.osm.pbf")}"' in full.stderr,
+          full.stderr)
+    check("full disk: the output folder as it was", snapshot(again_dir) == before)
+
     # Routino builds its graph from the file.
     db = os.path.join(WORK, "routino")
     os.makedirs(db)
@@ -256,6 +276,17 @@ try:
     check("the bridge does not join the road below",
           across is not None and across > length(flyover) + length(below) + 0.1,
           f"{across} {length(flyover) + length(below)}")
+    # A height limit on a whole way: a high vehicle detours, a low one drives through.
+    limited = net.by_toid("4000000025313389")
+
+    def neighbour(node):
+        return min(w for w, (refs, tags) in net.ways.items() if w != limited and
+                   node in (refs[0], refs[-1]) and tags.get("access") != "private")
+
+    refs = net.ways[limited][0]
+    a, b = middle(neighbour(refs[0])), middle(neighbour(refs[-1]))
+    high, low = route(a, b, "--height=4.0"), route(a, b, "--height=2.0")
+    check("a high vehicle detours round a height limit", high > low + 0.05, f"{high} {low}")
 finally:
     shutil.rmtree(WORK, ignore_errors=True)
 
