@@ -167,6 +167,18 @@ struct TOsmOutput::TImpl final : TLinkIdentitySink
 
     TImpl(LogSink& ALog, const TCancelToken* ACancel) : Log(ALog), Cancel(ACancel) {}
 
+    // Appends the names of a turn's records, without the blanks that pad them.
+    void AddTurnRecords(std::span<const std::string> Records)
+    {
+        for (const std::string& Name : Records)
+        {
+            const std::string_view Text = Trimmed(Name);
+            TurnRecords.emplace_back(static_cast<std::uint32_t>(TurnNames.size()),
+                                     static_cast<std::uint32_t>(Text.size()));
+            TurnNames.append(Text);
+        }
+    }
+
     void LinkOsid(std::string_view Toid, std::string_view Osid) override
     {
         Osids.emplace(std::string(Toid), std::string(Osid));
@@ -626,13 +638,17 @@ void TOsmOutput::TurnLine(std::int32_t Kind, std::span<const std::string> Record
     TImpl& I = *F;
     I.Turns.push_back({Kind, static_cast<std::uint32_t>(I.TurnRecords.size()),
                        static_cast<std::uint32_t>(Records.size())});
-    for (const std::string& Name : Records)
-    {
-        const std::string_view Text = Trimmed(Name);
-        I.TurnRecords.emplace_back(static_cast<std::uint32_t>(I.TurnNames.size()),
-                                   static_cast<std::uint32_t>(Text.size()));
-        I.TurnNames.append(Text);
-    }
+    I.AddTurnRecords(Records);
+}
+
+void TOsmOutput::MandatoryTurnRecords(std::span<const std::string> Records)
+{
+    TImpl& I = *F;
+    if (I.Turns.empty() || I.Turns.back().Kind != 3 || Records.size() <= I.Turns.back().Count)
+        return;
+    // The line's two records are the first two of these: the rest follow them.
+    I.AddTurnRecords(Records.subspan(I.Turns.back().Count));
+    I.Turns.back().Count = static_cast<std::uint32_t>(Records.size());
 }
 
 void TOsmOutput::Finish()

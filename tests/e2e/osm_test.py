@@ -201,9 +201,14 @@ try:
               len(frm) == 1 and len(to) == 1 and joined, f"{members} {tags}")
         line = lines[rid - 1]
         named = [records[m[1]] for m in members if m[0] == "w"]
+        # A mandatory turn's line names its first two records; the relation has them all.
         check(f"relation {rid} is line {rid} of turns.txt",
-              named == line[1:-1] and (line[0] == "3") == tags["restriction"].startswith("only_"),
-              f"{named} {line}")
+              (named[:2] if line[0] == "3" else named) == line[1:-1] and
+              (line[0] == "3") == tags["restriction"].startswith("only_"), f"{named} {line}")
+    check("a mandatory turn over three records via its middle way",
+          any(tags["restriction"].startswith("only_") and
+              [m[0] for m in members if m[2] == "via"] == ["w"]
+              for members, tags in net.relations.values()))
 
     # A full disk (a file size limit) while the file is written: the run fails naming the file
     # as it would have been published, and the output folder keeps the earlier run's files.
