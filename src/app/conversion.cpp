@@ -138,7 +138,9 @@ std::string KeepCharactersAdvice(TLayerFormat Written)
     std::string Always;
     for (const TLayerFormatInfo& Other : LayerFormats())
     {
-        if (Other.DatabaseOutput || Other.Utf8 == TUtf8Text::WithModule)
+        // OSM keeps every character too, but is no GIS layer to take instead of a table.
+        const bool Osm = Other.Format == TLayerFormat::Osm || Other.Format == TLayerFormat::OsmXml;
+        if (Other.DatabaseOutput || Other.Utf8 == TUtf8Text::WithModule || Osm)
             continue;
         std::string& List = Other.Utf8 == TUtf8Text::OnRequest ? OnRequest : Always;
         List += (List.empty() ? "--format " : " or ") + std::string(Other.CommandName);

@@ -717,7 +717,7 @@ TEST(CommandLine, UsageErrorsAndVersion)
         {"convert a b --zzzzzzzz", "hexmoor: unknown option \"--zzzzzzzz\"; see hexmoor --help\n"},
         {"convert only-one-folder", "hexmoor: OUTPUT_DIR is required\n"},
         {"convert a b --format dxf",
-         "hexmoor: --format: dxf not in {mif,shp,tab,gml2,gpkg,pgrouting}\n"},
+         "hexmoor: --format: dxf not in {mif,shp,tab,gml2,gpkg,osm,osm-xml,pgrouting}\n"},
         {"convert a b --format pgrouting --pg x --schema Routing",
          "hexmoor: The schema name \"Routing\" " + SchemaRule},
         {"convert a b --format=pgrouting --pg=x --schema=2net",
