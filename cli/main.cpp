@@ -430,8 +430,10 @@ TCommandLine ParseCommandLine(int argc, char** argv)
         ->add_option("--format", Format,
                      "output format of the layer: gpkg writes highways.gpkg with the "
                      "layer and a table of the turns (a TAB request falls back "
-                     "to MIF when no MapInfo library is present); pgrouting loads the network "
-                     "into the PostgreSQL database of --pg")
+                     "to MIF when no MapInfo library is present); osm writes highways.osm.pbf "
+                     "and osm-xml highways.osm, OpenStreetMap data in WGS84 with turn "
+                     "restriction relations for OSRM, GraphHopper, Valhalla or Routino; "
+                     "pgrouting loads the network into the PostgreSQL database of --pg")
         ->check(CLI::IsMember(CommandNames(hexmoor::LayerFormats()), CLI::ignore_case))
         ->capture_default_str();
     convert

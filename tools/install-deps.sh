@@ -15,6 +15,8 @@ packages=(
     libcurl4-openssl-dev  # update check
     libgdal-dev         # MapInfo TAB back-end
     libsqlite3-dev      # GeoPackage: OS NGD supplies are read from it, the layer can be written to it
+    libosmium2-dev libprotozero-dev  # OSM output: PBF and XML written by libosmium (header-only)
+    libproj-dev         # OSM output: British National Grid to WGS84
     # window
     qt6-base-dev
     xvfb xauth          # the window tests run once more on a real X server (Xvfb)
@@ -23,6 +25,9 @@ packages=(
     libshp-dev          # shapelib writes the speed limit shapefiles the tests read
     python3-gdal        # validate_gpkg.py, GDAL's GeoPackage validator: our GeoPackage output and tools/make_ngd_data.py's
     sqlite3             # the GeoPackage writer's tests read the database with the sqlite3 shell
+    # the OSM output's readers: osmium checks order and references, pyosmium reads it back,
+    # Routino routes over it, osm2pgrouting loads its XML form
+    osmium-tool python3-pyosmium routino osm2pgrouting
     zlib1g-dev          # the run report's PNG map; gzip files made on the fly by the conversion tests
     chromium            # headless browser: the run report is checked as a browser renders it
     locales             # de_DE source for the test that number texts ignore a comma-decimal locale

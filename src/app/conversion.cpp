@@ -140,7 +140,9 @@ std::string KeepCharactersAdvice(TLayerFormat Written)
     std::string Always;
     for (const TLayerFormatInfo& Other : LayerFormats())
     {
-        if (Other.DatabaseOutput || Other.Utf8 == TUtf8Text::WithModule)
+        // OSM keeps every character too, but is no GIS layer to take instead of a table.
+        const bool Osm = Other.Format == TLayerFormat::Osm || Other.Format == TLayerFormat::OsmXml;
+        if (Other.DatabaseOutput || Other.Utf8 == TUtf8Text::WithModule || Osm)
             continue;
         std::string& List = Other.Utf8 == TUtf8Text::OnRequest ? OnRequest : Always;
         List += (List.empty() ? "--format " : " or ") + std::string(Other.CommandName);
@@ -348,7 +350,8 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
     const auto Start = std::chrono::steady_clock::now();
     if (!IsLayerFormat(Settings.outputFormat))
         throw std::invalid_argument(
-            "No output format is selected: choose MIF, SHP, TAB, GML2, GPKG or pgRouting");
+            "No output format is selected: choose MIF, SHP, TAB, GML2, GPKG, OSM, OSM-XML or "
+            "pgRouting");
     if (static_cast<std::size_t>(Settings.outputCharset) >= OutputCharsets().size())
         throw std::invalid_argument("No character set is selected: choose Windows-1252 or UTF-8");
     TConversionSummary Summary;
@@ -418,6 +421,7 @@ TConversionSummary RunConversion(ConversionSettings Settings, LogSink& FrontLog,
         Summary.Vertices = Result.Database.Vertices;
         Summary.RestrictionRows = Result.Database.RestrictionRows;
         Summary.TurnsNotExpressed = Result.Database.TurnsNotExpressed;
+        Summary.Osm = Result.Osm;
         Log.Statistics = nullptr;
         Summary.Statistics = std::move(Context.Network.Statistics);
         Summary.Statistics.VehicleRestrictionsNotPlaced = Summary.RestrictionsWithoutRecord;

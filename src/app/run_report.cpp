@@ -306,6 +306,22 @@ void FeaturesSection(TPage& Page, const TRunStatistics& S)
     Page.Raw(BarChart(Bars));
 }
 
+// The OSM file's counts and its coordinate transformation; nothing for the other formats.
+void OsmSection(TPage& Page, const TOsmWrite& Osm)
+{
+    if (Osm.Transformation.empty())
+        return;
+    Page.Heading("osm-heading", "OSM file");
+    Page.TableStart("osm", {"OSM file", "Count"});
+    Page.Row({"Nodes", Number(Osm.Nodes)}, "osm-nodes");
+    Page.Row({"Ways (one per record)", Number(Osm.Ways)}, "osm-ways");
+    Page.Row({"Restriction relations", Number(Osm.Relations)}, "osm-relations");
+    Page.Row({"Lines of turns.txt no relation can express", Number(Osm.TurnsNotExpressed)},
+             "osm-not-expressed");
+    Page.TableEnd();
+    Page.Paragraph("Coordinates in WGS84 through PROJ: " + Osm.Transformation + ".");
+}
+
 void RestrictionsSection(TPage& Page, const TConversionSummary& Summary, bool Turns)
 {
     const TRunStatistics& S = Summary.Statistics;
@@ -527,6 +543,7 @@ std::string RunReportHtml(const TConversionSummary& Summary, bool Turns,
     RecordsSection(Page, Summary);
     FeaturesSection(Page, Summary.Statistics);
     RestrictionsSection(Page, Summary, Turns);
+    OsmSection(Page, Summary.Osm);
     SpeedSection(Page, Summary.Statistics);
     ConnectivitySection(Page, Summary.Statistics.Connectivity);
     StagesSection(Page, Summary.Statistics);

@@ -66,6 +66,15 @@ std::string SummaryLine(const TConversionSummary& Summary, bool Turns)
             Line += ", " + Counted(Summary.TurnsNotExpressed, "line") +
                     " of turns.txt that no row can express";
     }
+    if (Summary.Osm.Ways > 0)
+    {
+        Line += "; OSM: " + Counted(Summary.Osm.Nodes, "node") + ", " +
+                Counted(Summary.Osm.Ways, "way") + ", " +
+                Counted(Summary.Osm.Relations, "restriction relation");
+        if (Summary.Osm.TurnsNotExpressed > 0)
+            Line += ", " + Counted(Summary.Osm.TurnsNotExpressed, "turn restriction") +
+                    " that no relation can express";
+    }
     if (Summary.Warnings > 0)
         Line += ", " + Counted(Summary.Warnings, "warning");
     return Line;

@@ -8,6 +8,7 @@
 #include "network/record_counts.h"
 #include "network/run_progress.h"
 #include "network/run_statistics.h"
+#include "outputs/network_output.h"
 
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,8 @@ struct TConversionSummary
     std::int64_t Vertices = 0;
     std::int64_t RestrictionRows = 0;
     std::int32_t TurnsNotExpressed = 0;
+    // OSM: the nodes, ways and restriction relations written and PROJ's transformation.
+    TOsmWrite Osm;
     double ElapsedSeconds = 0;
     // The written records and the marks of the map, when the settings asked for a sketch or a
     // report; null otherwise.

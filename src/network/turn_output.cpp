@@ -155,8 +155,12 @@ void WriteList(const TTurnList& List, TTurnLineKind Kind, const TLinkEnds& LinkE
             Line.append("-1");
             File.writeln(Line);
             if (Lines != nullptr)
+            {
                 Lines->TurnLine(
                     Kind, std::span<const std::string>(T).first(Kind == tlSequence ? T.size() : 2));
+                if (Kind == tlMandatory)
+                    Lines->MandatoryTurnRecords(T);
+            }
             ++LinesWritten;
         }
 }

@@ -46,6 +46,9 @@ class TTurnLineSink
 public:
     virtual ~TTurnLineSink() = default;
     virtual void TurnLine(std::int32_t Kind, std::span<const std::string> Records) = 0;
+    // Right after the line of a mandatory turn (kind 3, which names its first two records only):
+    // every record of the turn in the order of travel, for a sink that can express them all.
+    virtual void MandatoryTurnRecords(std::span<const std::string> /*Records*/) {}
 };
 
 // The output stage: logs "Writing turn restrictions", purges the three lists of Turns, translates

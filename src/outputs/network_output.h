@@ -35,6 +35,16 @@ struct TDatabaseLoad
     std::int32_t TurnsNotExpressed = 0; // lines of "turns.txt" no row could express
 };
 
+// What an OSM output wrote.
+struct TOsmWrite
+{
+    std::int64_t Nodes = 0;
+    std::int64_t Ways = 0;
+    std::int64_t Relations = 0;
+    std::int32_t TurnsNotExpressed = 0; // lines of "turns.txt" no relation could express
+    std::string Transformation;         // PROJ's, with its stated accuracy
+};
+
 // What an output wrote.
 struct TOutputReport
 {
@@ -44,6 +54,7 @@ struct TOutputReport
     std::string FallbackReason;
     std::uint16_t CodePage = 0; // the code page of the layer's texts
     TDatabaseLoad Database;
+    TOsmWrite Osm; // an OSM output's counts; empty for the others
 };
 
 // The run calls, in this order:

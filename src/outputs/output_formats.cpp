@@ -5,6 +5,7 @@
 #include "network/network_layer.h"
 #include "outputs/file_layer_output.h"
 #include "outputs/geopackage_output.h"
+#include "outputs/osm_output.h"
 #include "outputs/pg_routing.h"
 #include "support/command_names.h"
 
@@ -30,10 +31,12 @@ constexpr std::string_view ShpFiles[] = {".shp", ".shx", ".dbf", ".prj", ".cpg"}
 constexpr std::string_view TabFiles[] = {".tab", ".dat", ".map", ".id"};
 constexpr std::string_view Gml2Files[] = {".xml", ".xsd", ".gfs"};
 constexpr std::string_view GpkgFiles[] = {".gpkg"};
+constexpr std::string_view OsmFiles[] = {".osm.pbf"};
+constexpr std::string_view OsmXmlFiles[] = {".osm"};
 
 // TAB is written by the MapInfo back-end when one is present; otherwise the writer factory
 // hands out a MIF writer, and the run reports its fallback, MIF, as the format written.
-constexpr std::array<TLayerFormatInfo, 6> Formats{{
+constexpr std::array<TLayerFormatInfo, 8> Formats{{
     {TLayerFormat::MIF, "mif", "MIF", Create<TFileLayerOutput>, gfMIF, MifFiles, std::nullopt,
      false, true, false, nullptr, TUtf8Text::OnRequest},
     {TLayerFormat::SHP, "shp", "SHP", Create<TFileLayerOutput>, gfSHP, ShpFiles, std::nullopt, true,
@@ -44,6 +47,11 @@ constexpr std::array<TLayerFormatInfo, 6> Formats{{
      false, true, false, nullptr, TUtf8Text::Always},
     {TLayerFormat::GPKG, "gpkg", "GPKG", Create<TGeoPackageOutput>, gfGPKG, GpkgFiles, std::nullopt,
      false, true, false, nullptr, TUtf8Text::Always},
+    // The OSM outputs write their files themselves (libosmium): the writer format is unused.
+    {TLayerFormat::Osm, "osm", "OSM", Create<TOsmOutput>, gfMIF, OsmFiles, std::nullopt, false,
+     true, false, nullptr, TUtf8Text::Always},
+    {TLayerFormat::OsmXml, "osm-xml", "OSM-XML", Create<TOsmOutput>, gfMIF, OsmXmlFiles,
+     std::nullopt, false, true, false, nullptr, TUtf8Text::Always},
     // The writer format is unused: the output makes its own writer, which loads the database.
     {TLayerFormat::PgRouting,
      "pgrouting",

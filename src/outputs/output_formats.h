@@ -30,7 +30,9 @@ enum class TLayerFormat : std::uint8_t
     TAB = 2,
     GML2 = 3,
     GPKG = 4,
-    PgRouting = 5 // a routable network in a PostgreSQL database, not a file
+    Osm = 5,      // OpenStreetMap PBF
+    OsmXml = 6,   // OpenStreetMap XML
+    PgRouting = 7 // a routable network in a PostgreSQL database, not a file
 };
 
 // How a format keeps the characters that a code page cannot hold.

@@ -738,7 +738,7 @@ TEST(CommandLine, UsageErrorsAndVersion)
          "\"hexmoor convert --format mif a b\"?\n"},
         {"convert only-one-folder", "hexmoor: OUTPUT_DIR is required\n"},
         {"convert a b --format dxf",
-         "hexmoor: --format: dxf not in {mif,shp,tab,gml2,gpkg,pgrouting}\n"},
+         "hexmoor: --format: dxf not in {mif,shp,tab,gml2,gpkg,osm,osm-xml,pgrouting}\n"},
         {"convert a b --format pgrouting --pg x --schema Routing",
          "hexmoor: The schema name \"Routing\" " + SchemaRule},
         {"convert a b --format=pgrouting --pg=x --schema=2net",

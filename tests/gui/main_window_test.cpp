@@ -103,9 +103,11 @@ TEST_F(MainWindowTest, ShowsEveryOptionWithItsCaptionAndDefault)
     }
 
     auto& output = *Find<RadioGroup>(*window, "rgOutputFormat");
-    ASSERT_EQ(output.ItemCount(), 5);
+    ASSERT_EQ(output.ItemCount(), 7);
     EXPECT_EQ(output.Item(3)->text(), "GML2");
     EXPECT_EQ(output.Item(4)->text(), "GPKG");
+    EXPECT_EQ(output.Item(5)->text(), "OSM");
+    EXPECT_EQ(output.Item(6)->text(), "OSM-XML");
     auto& restriction = *Find<RadioGroup>(*window, "rgRestrictionFormat");
     EXPECT_EQ(restriction.Item(0)->text(), "meter && tonnes (float)");
     EXPECT_EQ(restriction.Item(1)->text(), QString::fromUtf8("dm && ½ tonnes (0-255 range)"));
@@ -366,7 +368,7 @@ TEST_F(MainWindowTest, StoredIndexesAreClamped)
         int OutputFormat;
         int RestrictionFormat;
     } cases[] = {
-        {"[main]\noutputformat=7\nrestrictionformat=9\n", 4, 1},
+        {"[main]\noutputformat=9\nrestrictionformat=9\n", 6, 1},
         {"[main]\noutputformat=-5\nrestrictionformat=-1\n", -1, -1},
         {"[main]\noutputformat=abc\nrestrictionformat=0.5\n", 2, 1},
         {"[other]\noutputformat=0\n", 2, 1},
