@@ -53,7 +53,7 @@ constexpr std::array<TLayerFormatInfo, 6> Formats{{
      {},
      std::nullopt,
      false,
-     false,
+     true,
      true,
      nullptr,
      TUtf8Text::Always},

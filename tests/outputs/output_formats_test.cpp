@@ -56,7 +56,7 @@ TEST(LayerFormats, OneRowPerFormatWithItsNamesFilesFallbackAndFieldNameRule)
          true,
          false},
         {TLayerFormat::GPKG, "gpkg", "GPKG", {"highways.gpkg"}, {}, false, true, false},
-        {TLayerFormat::PgRouting, "pgrouting", "pgRouting", {}, {}, false, false, true}};
+        {TLayerFormat::PgRouting, "pgrouting", "pgRouting", {}, {}, false, true, true}};
     ASSERT_EQ(LayerFormats().size(), std::size(Expected));
     for (const TRow& Row : Expected)
     {
