@@ -14,14 +14,7 @@ GUI_TEST=$1
 HEXMOOR=$2
 SAMPLES=$3
 source "$(dirname "$0")/../../tools/pg_temp_server.sh"
-for needed in "$PGBIN/initdb" /usr/share/postgresql/15/extension/postgis.control \
-    /usr/share/postgresql/15/extension/pgrouting.control; do
-    if [ ! -e "$needed" ]; then
-        echo "SKIP: $needed is missing (postgresql-15, postgresql-15-postgis-3, postgresql-15-pgrouting)"
-        exit 77
-    fi
-done
-command -v psql > /dev/null || { echo "SKIP: psql is missing"; exit 77; }
+pg_temp_server_require_extensions
 
 # A password that a raw concatenation into the connection string would break.
 PASSWORD="it's a \\ s3cret"
