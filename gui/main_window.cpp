@@ -254,6 +254,7 @@ MainWindow::MainWindow(std::filesystem::path SettingsFolder, std::unique_ptr<Use
     BuildControls();
     BuildMenus();
     LoadSettings();
+    SetOpeningSize(); // once the menus and the controls the settings show are in place
 }
 
 MainWindow::~MainWindow()
@@ -553,7 +554,6 @@ void MainWindow::BuildControls()
     setCentralWidget(central);
     UpdateOptionStates();
     UpdateGoState();
-    SetOpeningSize();
 }
 
 void MainWindow::SetOpeningSize()
