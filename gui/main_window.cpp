@@ -376,7 +376,8 @@ void MainWindow::BuildControls()
     SetItemToolTips(rgCharset, OutputCharsets(), "--charset",
                     {"What MapInfo and dBase readers in Britain expect; a character it cannot hold "
                      "(Welsh w or y with circumflex) is written as \"?\"",
-                     "Every character; MIF and SHP say so in their files"});
+                     "Every character; MIF and SHP declare it in their files, TAB where the "
+                     "MapInfo library can"});
     formats->addWidget(rgOutputFormat);
     formats->addWidget(rgRestrictionFormat);
     formats->addWidget(rgCharset);

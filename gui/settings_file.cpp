@@ -34,19 +34,21 @@ constexpr std::string_view PgDatabaseKey = "pgdatabase";
 constexpr std::string_view PgUserKey = "pguser";
 constexpr std::string_view PgSchemaKey = "pgschema";
 
-// The keys whose values are texts taken as written, and where they are kept.
+// The keys whose values are texts taken as written, and where they are kept. A server's fields
+// are written together once it has a database, empty ones too (an empty host is the local socket).
 const struct
 {
     std::string_view Key;
     std::string TStoredSettings::*Value;
+    bool Server;
 } TextKeys[] = {
-    {InputFolderKey, &TStoredSettings::inputFolder},
-    {OutputFolderKey, &TStoredSettings::outputFolder},
-    {PgHostKey, &TStoredSettings::pgHost},
-    {PgPortKey, &TStoredSettings::pgPort},
-    {PgDatabaseKey, &TStoredSettings::pgDatabase},
-    {PgUserKey, &TStoredSettings::pgUser},
-    {PgSchemaKey, &TStoredSettings::pgSchema},
+    {InputFolderKey, &TStoredSettings::inputFolder, false},
+    {OutputFolderKey, &TStoredSettings::outputFolder, false},
+    {PgHostKey, &TStoredSettings::pgHost, true},
+    {PgPortKey, &TStoredSettings::pgPort, true},
+    {PgDatabaseKey, &TStoredSettings::pgDatabase, true},
+    {PgUserKey, &TStoredSettings::pgUser, true},
+    {PgSchemaKey, &TStoredSettings::pgSchema, true},
 };
 
 std::string_view Trim(std::string_view Text)
@@ -204,9 +206,13 @@ void WriteSettingsFile(const std::filesystem::path& File, const TStoredSettings&
         std::string Value;
         bool Written = false; // also set for a key left as it was
     };
-    // A text that cannot be written on one line keeps whatever the file holds.
-    const auto keepsItsLine = [](const std::string& Text)
-    { return Text.empty() || Text.find_first_of("\r\n") != std::string::npos; };
+    // A text that cannot be written on one line keeps whatever the file holds, and so do an empty
+    // folder and the fields of a server without a database.
+    const auto keepsItsLine = [&Settings](const std::string& Text, bool Server)
+    {
+        return Text.find_first_of("\r\n") != std::string::npos ||
+               (Server ? Settings.pgDatabase.empty() : Text.empty());
+    };
     std::vector<TEntry> entries = {
         {OutputFormatKey, std::to_string(Settings.outputFormat)},
         {RestrictionFormatKey, std::to_string(Settings.restrictionFormat)},
@@ -214,7 +220,7 @@ void WriteSettingsFile(const std::filesystem::path& File, const TStoredSettings&
     for (const auto& text : TextKeys)
     {
         const std::string& value = Settings.*text.Value;
-        entries.push_back({text.Key, value, keepsItsLine(value)});
+        entries.push_back({text.Key, value, keepsItsLine(value, text.Server)});
         // The report key keeps its place after the folders.
         if (text.Key == OutputFolderKey)
             entries.push_back({ReportKey, Settings.writeReport ? "1" : "0"});
