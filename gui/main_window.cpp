@@ -19,11 +19,14 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -43,6 +46,11 @@ namespace
 const QString InputPlaceholder = QStringLiteral("< input folder >");
 const QString OutputPlaceholder = QStringLiteral("< output folder >");
 constexpr int OpenStateRow = 2; // "Open" in the operational state list
+// The tooltips of the options that the input folder may leave unfilled (the reason goes first).
+const QString TurnsToolTip =
+    QStringLiteral("Read the turn restrictions and write them into turns.txt (off: --no-turns)");
+const QString CycleFacilityToolTip =
+    QStringLiteral("Add the CycleFacility field (--cycle-facility)");
 
 // Hands the run's log lines to the window's thread in the order they are written. The run has a
 // thread of its own, so there is nothing to pump.
@@ -99,13 +107,88 @@ private:
     TTimeLeftEstimate FTimeLeft;
 };
 
-QCheckBox* AddCheckBox(QLayout* Layout, const QString& Caption, const char* Name, bool Ticked)
+QCheckBox* AddCheckBox(QLayout* Layout, const QString& Caption, const char* Name, bool Ticked,
+                       const QString& ToolTip)
 {
     auto* box = new QCheckBox(Caption);
     box->setObjectName(QString::fromLatin1(Name));
     box->setChecked(Ticked);
+    box->setToolTip(ToolTip);
     Layout->addWidget(box);
     return box;
+}
+
+QString ToQString(std::string_view Text)
+{
+    return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+
+// What each output format writes, for its button's tooltip: the files from the format table.
+QString FormatToolTip(const TLayerFormatInfo& Format)
+{
+    QString what;
+    switch (Format.Format)
+    {
+    case TLayerFormat::MIF:
+        what = QStringLiteral("MapInfo Interchange Format");
+        break;
+    case TLayerFormat::SHP:
+        what = QStringLiteral("Shapefile");
+        break;
+    case TLayerFormat::TAB:
+        what = QStringLiteral("MapInfo TAB");
+        break;
+    case TLayerFormat::GML2:
+        what = QStringLiteral("GML 2, in UTF-8");
+        break;
+    case TLayerFormat::GPKG:
+        what = QStringLiteral("GeoPackage, with the layer and a table of the turns");
+        break;
+    case TLayerFormat::Osm:
+        what = QStringLiteral("OpenStreetMap PBF for OSRM, GraphHopper, Valhalla and Routino, "
+                              "in WGS84, with turn restriction relations");
+        break;
+    case TLayerFormat::OsmXml:
+        what = QStringLiteral("OpenStreetMap XML (osm2pgrouting and other XML readers), in WGS84, "
+                              "with turn restriction relations");
+        break;
+    case TLayerFormat::PgRouting:
+        what = QStringLiteral("A routable network in a PostgreSQL database with PostGIS and "
+                              "pgRouting; the output folder receives turns.txt");
+        break;
+    }
+    QStringList files;
+    for (const std::string& file : LayerFileNames(Format))
+        files << QString::fromStdString(file);
+    if (!files.isEmpty())
+        what += QStringLiteral(": ") + files.join(QStringLiteral(", "));
+    if (Format.ShortFieldNames)
+        what += QStringLiteral("; field names cut to ten characters");
+    if (Format.Fallback)
+        what += QStringLiteral("; ") + ToQString(LayerFormatInfo(*Format.Fallback).Caption) +
+                QStringLiteral(" when its library is missing");
+    return what + QStringLiteral(" (--format ") + ToQString(Format.CommandName) + QLatin1Char(')');
+}
+
+// The tooltips of the items of a table of choices: each item's text and its command-line value.
+template <typename TRow>
+void SetItemToolTips(RadioGroup* Group, std::span<const TRow> Rows, const char* Option,
+                     std::initializer_list<const char*> Texts)
+{
+    std::size_t i = 0;
+    for (const char* text : Texts)
+    {
+        Group->Item(int(i))->setToolTip(QString::fromUtf8(text) + QStringLiteral(" (") +
+                                        QLatin1String(Option) + QLatin1Char(' ') +
+                                        ToQString(Rows[i].CommandName) + QLatin1Char(')'));
+        ++i;
+    }
+}
+
+// A tooltip that starts with why an option is greyed, when it is.
+QString WithReason(const std::string& Why, const QString& ToolTip)
+{
+    return Why.empty() ? ToolTip : QString::fromStdString(Why) + QLatin1Char('\n') + ToolTip;
 }
 
 QToolButton* FolderButton(const QString& ToolTip, const char* Name, QWidget* Parent)
@@ -179,6 +262,7 @@ MainWindow::MainWindow(std::filesystem::path SettingsFolder, std::unique_ptr<Use
     BuildControls();
     BuildMenus();
     LoadSettings();
+    SetOpeningSize(); // once the menus and the controls the settings show are in place
 }
 
 MainWindow::~MainWindow()
@@ -203,8 +287,14 @@ void MainWindow::BuildControls()
     auto* folders = new QGridLayout;
     sbSelInputDirectory =
         FolderButton(QStringLiteral("Select folder for input"), "sbSelInputDirectory", central);
+    sbSelInputDirectory->setToolTip(
+        QStringLiteral("Select folder for input: the product's files (the .gml.gz files or the NGD "
+                       "tables trn_*.gpkg, trn_*.csv), its COU change folders and speed tables"));
     sbSelOutputDirectory =
         FolderButton(QStringLiteral("Select folder for output"), "sbSelOutputDirectory", central);
+    sbSelOutputDirectory->setToolTip(
+        QStringLiteral("Select folder for output: it receives the layer highways.*, turns.txt and "
+                       "report.html"));
     inputFolderLabel = new QLabel(InputPlaceholder, central);
     inputFolderLabel->setObjectName(QStringLiteral("inputFolderLabel"));
     outputFolderLabel = new QLabel(OutputPlaceholder, central);
@@ -247,16 +337,40 @@ void MainWindow::BuildControls()
     // Formats.
     auto* formats = new QVBoxLayout;
     QStringList formatCaptions;
-    // A database format needs a connection string, which only the command line takes.
+    std::vector<const TLayerFormatInfo*> shownFormats;
     for (const TLayerFormatInfo& format : LayerFormats())
         if (format.InWindow)
-            formatCaptions << QString::fromUtf8(format.Caption.data(),
-                                                static_cast<qsizetype>(format.Caption.size()));
-    rgOutputFormat = new RadioGroup(QStringLiteral("Output format"), formatCaptions, central);
+        {
+            formatCaptions << ToQString(format.Caption);
+            shownFormats.push_back(&format);
+        }
+    // Two columns, so that the options leave the map its room.
+    rgOutputFormat = new RadioGroup(QStringLiteral("Output format"), formatCaptions, central, 2);
     rgOutputFormat->setObjectName(QStringLiteral("rgOutputFormat"));
+    rgOutputFormat->setToolTip(QStringLiteral("The format of the layer \"highways\" (--format)"));
+    for (std::size_t i = 0; i < shownFormats.size(); ++i)
+    {
+        QRadioButton* item = rgOutputFormat->Item(int(i));
+        item->setToolTip(FormatToolTip(*shownFormats[i]));
+        connect(item, &QRadioButton::toggled, this, &MainWindow::UpdateGoState);
+        // Choosing the database asks for its server at once, unless it is known.
+        if (shownFormats[i]->DatabaseOutput)
+            connect(item, &QRadioButton::clicked, this,
+                    [this]
+                    {
+                        if (!FPgConnectionSet)
+                            EditPgConnection();
+                    });
+    }
     rgRestrictionFormat = new RadioGroup(QStringLiteral("Restriction format"),
                                          Captions(RestrictionFormats()), central);
     rgRestrictionFormat->setObjectName(QStringLiteral("rgRestrictionFormat"));
+    rgRestrictionFormat->setToolTip(QStringLiteral(
+        "How the vehicle restriction values (height, width, length, weight) are written "
+        "(--restriction-format)"));
+    SetItemToolTips(rgRestrictionFormat, RestrictionFormats(), "--restriction-format",
+                    {"Metres and tonnes as decimals",
+                     "Decimetres and half tonnes as whole numbers from 0 to 255"});
     // The character set of MIF, SHP and TAB texts; GML2 is UTF-8 whatever is chosen.
     QStringList charsetCaptions;
     for (const TOutputCharsetInfo& charset : OutputCharsets())
@@ -265,6 +379,14 @@ void MainWindow::BuildControls()
     rgCharset =
         new RadioGroup(QStringLiteral("Character set (MIF, SHP, TAB)"), charsetCaptions, central);
     rgCharset->setObjectName(QStringLiteral("rgCharset"));
+    rgCharset->setToolTip(
+        QStringLiteral("The character set of the layer's texts in MIF, SHP and "
+                       "TAB; GML2, GPKG, OSM and pgRouting are UTF-8 (--charset)"));
+    SetItemToolTips(rgCharset, OutputCharsets(), "--charset",
+                    {"What MapInfo and dBase readers in Britain expect; a character it cannot hold "
+                     "(Welsh w or y with circumflex) is written as \"?\"",
+                     "Every character; MIF and SHP declare it in their files, TAB where the "
+                     "MapInfo library can"});
     formats->addWidget(rgOutputFormat);
     formats->addWidget(rgRestrictionFormat);
     formats->addWidget(rgCharset);
@@ -273,20 +395,35 @@ void MainWindow::BuildControls()
 
     // Switches.
     auto* switches = new QVBoxLayout;
-    cbCOU = AddCheckBox(switches, QStringLiteral("COUx folders"), "cbCOU", true);
-    cbPaths = AddCheckBox(switches, QStringLiteral("Paths"), "cbPaths", true);
-    cbTurns = AddCheckBox(switches, QStringLiteral("Turn restrictions"), "cbTurns", true);
-    cbFerries = AddCheckBox(switches, QStringLiteral("Ferries"), "cbFerries", true);
-    cbSplitLoops = AddCheckBox(switches, QStringLiteral("Split loop links"), "cbSplitLoops", true);
-    cbTracks = AddCheckBox(switches, QStringLiteral("Tracks"), "cbTracks", false);
-    cbSlope = AddCheckBox(switches, QStringLiteral("Slope && Elevation fields"), "cbSlope", true);
-    cbCycleFacility =
-        AddCheckBox(switches, QStringLiteral("CycleFacility field"), "cbCycleFacility", false);
+    cbCOU = AddCheckBox(switches, QStringLiteral("COUx folders"), "cbCOU", true,
+                        QStringLiteral("Read the change-only updates in the folders COU1, COU2, "
+                                       "... of the input folder (off: --no-change-folders)"));
+    cbPaths = AddCheckBox(switches, QStringLiteral("Paths"), "cbPaths", true,
+                          QStringLiteral("Read connecting nodes, path links, connecting links and "
+                                         "path ferries (off: --no-paths)"));
+    cbTurns =
+        AddCheckBox(switches, QStringLiteral("Turn restrictions"), "cbTurns", true, TurnsToolTip);
+    cbFerries = AddCheckBox(switches, QStringLiteral("Ferries"), "cbFerries", true,
+                            QStringLiteral("Read ferry links (off: --no-ferries)"));
+    cbSplitLoops = AddCheckBox(switches, QStringLiteral("Split loop links"), "cbSplitLoops", true,
+                               QStringLiteral("Split links that close on themselves "
+                                              "(off: --no-split-loops)"));
+    cbTracks = AddCheckBox(switches, QStringLiteral("Tracks"), "cbTracks", false,
+                           QStringLiteral("Keep road links whose form of way is Track (--tracks)"));
+    cbSlope = AddCheckBox(switches, QStringLiteral("Slope && Elevation fields"), "cbSlope", true,
+                          QStringLiteral("Add the slope and elevation fields (off: --no-slope)"));
+    cbCycleFacility = AddCheckBox(switches, QStringLiteral("CycleFacility field"),
+                                  "cbCycleFacility", false, CycleFacilityToolTip);
     cbHierarchy = AddCheckBox(switches, QStringLiteral("Hierarchy as part of attribute4 field"),
-                              "cbHierarchy", true);
-    cbSpeedLimit = AddCheckBox(switches, QStringLiteral("Append speed limits from CSV-file"),
-                               "cbSpeedLimit", false);
-    cbITN = AddCheckBox(switches, QStringLiteral("Output ITN style"), "cbITN", false);
+                              "cbHierarchy", true,
+                              QStringLiteral("Add the Hierarchy field and the hierarchy bits of "
+                                             "Attribute4 (off: --no-hierarchy)"));
+    // The tooltip names the table the input folder holds (UpdateOptionStates).
+    cbSpeedLimit =
+        AddCheckBox(switches, QStringLiteral("Append speed limits"), "cbSpeedLimit", false, {});
+    cbITN = AddCheckBox(switches, QStringLiteral("Output ITN style"), "cbITN", false,
+                        QStringLiteral("Write the ITN-style field layout, which fixes the slope, "
+                                       "hierarchy and restriction fields (--itn)"));
     cbITN->setVisible(false); // shown by the itn command (Ctrl+I)
     connect(cbITN, &QCheckBox::toggled, this, &MainWindow::UpdateOptionStates);
     switches->addStretch();
@@ -294,14 +431,19 @@ void MainWindow::BuildControls()
 
     // Average speeds and operational states.
     auto* filters = new QVBoxLayout;
-    rgAverageSpeeds = new RadioGroup(QStringLiteral("Append average speeds from CSV-file"),
+    rgAverageSpeeds = new RadioGroup(QStringLiteral("Append average speeds"),
                                      Captions(AverageSpeedChoices()), central);
     rgAverageSpeeds->setObjectName(QStringLiteral("rgAverageSpeeds"));
     rgAverageSpeeds->SetItemIndex(0);
+    SetItemToolTips(rgAverageSpeeds, AverageSpeedChoices(), "--average-speeds",
+                    {"No average speed fields", "One field: the average of both directions",
+                     "One field per direction"});
     filters->addWidget(rgAverageSpeeds);
     filters->addWidget(new QLabel(QStringLiteral("Operational State"), central));
     StateCheckListBox = new QListWidget(central);
     StateCheckListBox->setObjectName(QStringLiteral("StateCheckListBox"));
+    StateCheckListBox->setToolTip(QStringLiteral(
+        "Also keep road links of the ticked operational states; Open is always kept (--state)"));
     for (const std::string& state : OperationalStateItems())
     {
         auto* item = new QListWidgetItem(QString::fromStdString(state), StateCheckListBox);
@@ -315,6 +457,41 @@ void MainWindow::BuildControls()
     filters->addStretch();
     options->addLayout(filters);
     outer->addLayout(options);
+
+    // The database of the pgRouting format, shown when it is chosen.
+    pgOptions = new QWidget(central);
+    pgOptions->setObjectName(QStringLiteral("pgOptions"));
+    auto* pgRow = new QHBoxLayout(pgOptions);
+    pgRow->setContentsMargins(0, 0, 0, 0);
+    pgRow->addWidget(new QLabel(QStringLiteral("PostgreSQL:"), pgOptions));
+    pgConnectionLabel = new QLabel(QStringLiteral("< no server >"), pgOptions);
+    pgConnectionLabel->setObjectName(QStringLiteral("pgConnectionLabel"));
+    pgConnectionLabel->setToolTip(QStringLiteral("user@host:port/database of the server"));
+    pgRow->addWidget(pgConnectionLabel);
+    pgConnectionButton = new QPushButton(QStringLiteral("Connection..."), pgOptions);
+    pgConnectionButton->setObjectName(QStringLiteral("pgConnectionButton"));
+    pgConnectionButton->setToolTip(
+        QStringLiteral("Host, port, database, user and password of the PostgreSQL server (--pg); "
+                       "the password is kept only until the window closes"));
+    connect(pgConnectionButton, &QPushButton::clicked, this, &MainWindow::EditPgConnection);
+    pgRow->addWidget(pgConnectionButton);
+    pgRow->addSpacing(12);
+    pgRow->addWidget(new QLabel(QStringLiteral("Schema:"), pgOptions));
+    pgSchemaEdit = new QLineEdit(QString::fromStdString(ConversionSettings{}.pgSchema), pgOptions);
+    pgSchemaEdit->setObjectName(QStringLiteral("pgSchemaEdit"));
+    pgSchemaEdit->setToolTip(QStringLiteral(
+        "The schema that receives the tables highways, highways_vertices and turn_restrictions: "
+        "lower-case letters, digits and underscores (--schema)"));
+    connect(pgSchemaEdit, &QLineEdit::textChanged, this, &MainWindow::UpdateGoState);
+    pgRow->addWidget(pgSchemaEdit);
+    cbPgOverwrite = new QCheckBox(QStringLiteral("Overwrite"), pgOptions);
+    cbPgOverwrite->setObjectName(QStringLiteral("cbPgOverwrite"));
+    cbPgOverwrite->setToolTip(QStringLiteral(
+        "Replace the tables of an earlier run when the schema exists (--overwrite)"));
+    pgRow->addWidget(cbPgOverwrite);
+    pgRow->addStretch();
+    pgOptions->setVisible(false);
+    outer->addWidget(pgOptions);
 
     // "Go" and the log.
     goButton = new QPushButton(QStringLiteral("Go"), central);
@@ -331,16 +508,18 @@ void MainWindow::BuildControls()
     connect(cancelButton, &QPushButton::clicked, this, &MainWindow::Cancel);
     cbReport = new QCheckBox(QStringLiteral("Write a report"), central);
     cbReport->setObjectName(QStringLiteral("cbReport"));
-    cbReport->setToolTip(QStringLiteral(
-        "Write report.html beside the layer: what the run read, wrote and dropped, with a map"));
+    cbReport->setToolTip(
+        QStringLiteral("Write report.html beside the layer: what the run read, wrote and dropped, "
+                       "with a map (--report)"));
     cbReport->setChecked(true);
+    // "Write a report", "Go" and "Cancel" close the third column, at its foot: a row of their own
+    // would take room from the map.
     auto* goRow = new QHBoxLayout;
     goRow->addWidget(goButton);
     goRow->addWidget(cancelButton);
-    goRow->addSpacing(12);
-    goRow->addWidget(cbReport);
     goRow->addStretch();
-    outer->addLayout(goRow);
+    filters->addWidget(cbReport);
+    filters->addLayout(goRow);
 
     // The log and the map of the last run, one tab each.
     resultTabs = new QTabWidget(central);
@@ -383,7 +562,18 @@ void MainWindow::BuildControls()
     statusBar()->addPermanentWidget(runProgress);
 
     setCentralWidget(central);
-    resize(780, 720);
+    UpdateOptionStates();
+    UpdateGoState();
+}
+
+void MainWindow::SetOpeningSize()
+{
+    // The layout asks for the map's own size hint; a small screen gets what it has (the legend
+    // then flows into columns).
+    QSize wanted = sizeHint().expandedTo(QSize(780, 720));
+    if (const QScreen* shown = screen())
+        wanted = wanted.boundedTo(shown->availableGeometry().size() - QSize(0, 40));
+    resize(wanted);
 }
 
 void MainWindow::BuildMenus()
@@ -450,16 +640,44 @@ void MainWindow::LoadSettings()
                                 ? stored.outputCharset
                                 : 0);
     cbReport->setChecked(stored.writeReport);
+    if (!stored.pgDatabase.empty())
+    {
+        FPgConnection.Host = stored.pgHost;
+        FPgConnection.Database = stored.pgDatabase;
+        FPgConnection.User = stored.pgUser;
+        bool portRead = false;
+        const uint port = QString::fromStdString(stored.pgPort).toUInt(&portRead);
+        FPgConnection.Port = portRead && port <= 65535 ? std::uint16_t(port) : std::uint16_t(0);
+        FPgConnectionSet = true;
+        pgConnectionLabel->setText(QString::fromStdString(PgConnectionCaption(FPgConnection)));
+    }
+    if (!stored.pgSchema.empty())
+        pgSchemaEdit->setText(QString::fromStdString(stored.pgSchema));
+    UpdateGoState();
 }
 
 void MainWindow::SaveSettings()
 {
     try
     {
-        WriteSettingsFile(FSettingsFolder / SettingsFileName,
-                          {rgOutputFormat->ItemIndex(), rgRestrictionFormat->ItemIndex(),
-                           rgCharset->ItemIndex(), FInputFolder.toStdString(),
-                           FOutputFolder.toStdString(), cbReport->isChecked()});
+        TStoredSettings stored;
+        stored.outputFormat = rgOutputFormat->ItemIndex();
+        stored.restrictionFormat = rgRestrictionFormat->ItemIndex();
+        stored.outputCharset = rgCharset->ItemIndex();
+        stored.inputFolder = FInputFolder.toStdString();
+        stored.outputFolder = FOutputFolder.toStdString();
+        stored.writeReport = cbReport->isChecked();
+        // The server, never its password.
+        if (FPgConnectionSet)
+        {
+            stored.pgHost = FPgConnection.Host;
+            stored.pgPort =
+                FPgConnection.Port == 0 ? std::string() : std::to_string(FPgConnection.Port);
+            stored.pgDatabase = FPgConnection.Database;
+            stored.pgUser = FPgConnection.User;
+            stored.pgSchema = pgSchemaEdit->text().toStdString();
+        }
+        WriteSettingsFile(FSettingsFolder / SettingsFileName, stored);
     }
     catch (const std::exception& error)
     {
@@ -507,33 +725,26 @@ ConversionSettings MainWindow::CollectSettings() const
     settings.operationalStates = SortedStates(std::move(states));
     settings.report = cbReport->isChecked();
     settings.sketch = true; // the map view draws it
+    if (PgRoutingChosen())
+    {
+        settings.pgConnInfo = PgConnInfo(FPgConnection);
+        settings.pgSchema = pgSchemaEdit->text().toStdString();
+        settings.pgOverwrite = cbPgOverwrite->isChecked();
+    }
     return settings;
 }
 
 void MainWindow::Go()
 {
-    if (FRunning)
-        return; // one run at a time; the button is disabled meanwhile
-    if (rgOutputFormat->ItemIndex() < 0)
-    {
-        FDialogs->ShowError(QStringLiteral("Please choose an output format."));
+    // One run at a time, and none that lacks a folder, a format or its server: the button is
+    // disabled then, its tooltip saying what is missing.
+    if (FRunning || !MissingForGo().isEmpty())
         return;
-    }
-    if (FInputFolder.isEmpty())
-    {
-        FDialogs->ShowError(QStringLiteral("Please choose an input folder."));
-        return;
-    }
-    if (FOutputFolder.isEmpty())
-    {
-        FDialogs->ShowError(QStringLiteral("Please choose an output folder."));
-        return;
-    }
     if (FRunThread.joinable())
         FRunThread.join();
 
     FRunning = true;
-    goButton->setEnabled(false);
+    UpdateGoState();
     cancelButton->setEnabled(true);
     runProgress->setRange(0, 0);
     runProgress->setVisible(true);
@@ -641,7 +852,7 @@ void MainWindow::OnRunFinished(const QString& Error, const TConversionSummary& S
         FRunThread.join();
     FRunning = false;
     FCancel.reset();
-    goButton->setEnabled(true);
+    UpdateGoState();
     cancelButton->setEnabled(false);
     runProgress->setVisible(false);
     runStatus->clear();
@@ -712,12 +923,9 @@ void MainWindow::SelectInputFolder()
     FInputFolder = WithTrailingSeparator(chosen);
     inputFolderLabel->setText(FInputFolder);
     DetectInputProduct();
-    // The output folder follows only a first input choice made before any output choice.
-    if (outputFolderLabel->text() == OutputPlaceholder)
-    {
-        FOutputFolder = FInputFolder;
-        outputFolderLabel->setText(FOutputFolder);
-    }
+    // The output folder stays what the user chose: a run never writes into the delivery folder
+    // unless asked to.
+    UpdateGoState();
 }
 
 void MainWindow::SelectOutputFolder()
@@ -728,6 +936,61 @@ void MainWindow::SelectOutputFolder()
         return;
     FOutputFolder = WithTrailingSeparator(chosen);
     outputFolderLabel->setText(FOutputFolder);
+    UpdateGoState();
+}
+
+void MainWindow::EditPgConnection()
+{
+    TPgConnection edited = FPgConnection;
+    if (!FDialogs->EditPgConnection(edited))
+        return;
+    FPgConnection = std::move(edited);
+    FPgConnectionSet = true;
+    pgConnectionLabel->setText(QString::fromStdString(PgConnectionCaption(FPgConnection)));
+    UpdateGoState();
+}
+
+bool MainWindow::PgRoutingChosen() const
+{
+    const int index = rgOutputFormat->ItemIndex();
+    return index >= 0 && static_cast<std::size_t>(index) < LayerFormats().size() &&
+           LayerFormats()[static_cast<std::size_t>(index)].DatabaseOutput;
+}
+
+QString MainWindow::MissingForGo() const
+{
+    if (FRunning)
+        return QStringLiteral("A run is going on");
+    if (FInputFolder.isEmpty())
+        return QStringLiteral("Choose the input folder first");
+    if (FOutputFolder.isEmpty())
+        return QStringLiteral("Choose the output folder first");
+    if (rgOutputFormat->ItemIndex() < 0)
+        return QStringLiteral("Choose an output format first");
+    if (PgRoutingChosen())
+    {
+        if (!FPgConnectionSet)
+            return QStringLiteral("Name the PostgreSQL server first (Connection...)");
+        try
+        {
+            CheckPgSchemaName(pgSchemaEdit->text().toStdString());
+        }
+        catch (const std::exception& error)
+        {
+            return QString::fromUtf8(error.what());
+        }
+    }
+    return {};
+}
+
+void MainWindow::UpdateGoState()
+{
+    pgOptions->setVisible(PgRoutingChosen());
+    const QString missing = MissingForGo();
+    goButton->setEnabled(missing.isEmpty());
+    goButton->setToolTip(missing.isEmpty()
+                             ? QStringLiteral("Convert the input folder into the output folder")
+                             : missing);
 }
 
 void MainWindow::KeepOpenTicked(QListWidgetItem* Item)
@@ -770,15 +1033,31 @@ void MainWindow::UpdateOptionStates()
         dependent->setEnabled(!itn);
     // What the folder cannot fill is greyed with the reason; the boxes keep their ticks, which
     // count again once a folder can fill them.
-    const auto fill = [](QWidget* Option, const std::string& Why, bool Enabled)
+    // The tooltip says why an option is greyed, then what it does.
+    const auto fill =
+        [](QWidget* Option, const std::string& Why, bool Enabled, const QString& ToolTip)
     {
         Option->setEnabled(Enabled && Why.empty());
-        Option->setToolTip(QString::fromStdString(Why));
+        Option->setToolTip(WithReason(Why, ToolTip));
     };
-    fill(cbCycleFacility, FUnfillable.CycleFacility, !itn);
-    fill(cbTurns, FUnfillable.Turns, true);
-    fill(cbSpeedLimit, FUnfillable.SpeedLimits, true);
-    fill(rgAverageSpeeds, FUnfillable.AverageSpeeds, true);
+    fill(cbCycleFacility, FUnfillable.CycleFacility, !itn, CycleFacilityToolTip);
+    fill(cbTurns, FUnfillable.Turns, true, TurnsToolTip);
+    // The speed options name the table they read: the one the folder holds, else every kind of
+    // table they can read.
+    const auto source = [](const std::string& Found, const char* Kinds)
+    { return Found.empty() ? QString::fromUtf8(Kinds) : QString::fromStdString(Found); };
+    fill(cbSpeedLimit, FUnfillable.SpeedLimits, true,
+         QStringLiteral("Add the field SpeedLimit (mph) from ") +
+             source(FUnfillable.SpeedLimitsSource,
+                    "Highways_SpeedLimits_GB.csv, a speed-limit shapefile (fields Os_link_id and "
+                    "Speed) or the NGD table trn_rami_averageandindicativespeed") +
+             QStringLiteral(" (--speed-limits)"));
+    fill(rgAverageSpeeds, FUnfillable.AverageSpeeds, true,
+         QStringLiteral("Add average speed fields (mph) from ") +
+             source(FUnfillable.AverageSpeedsSource,
+                    "Highways_AverageSpeed_GB.csv or the NGD table "
+                    "trn_rami_averageandindicativespeed") +
+             QStringLiteral(" (--average-speeds)"));
 }
 
 void MainWindow::ShowItnOption()

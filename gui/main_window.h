@@ -21,6 +21,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPlainTextEdit;
@@ -42,8 +43,9 @@ using TRunFunction = std::function<TConversionSummary(const ConversionSettings&,
 
 // The main window: every option of a conversion, the two folders, "Go" and "Cancel", the log and
 // the map of the network the last run wrote, and the menus. The output format, the restriction
-// format, the character set, "Write a report" and the last input and output folders are kept in
-// hexmoor.ini in the settings folder.
+// format, the character set, "Write a report", the last input and output folders and the database
+// server (never its password) are kept in hexmoor.ini in the settings folder. The output folder is
+// only ever one the user chose (now or before), never the input folder by default.
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -72,6 +74,8 @@ public:
     void OpenReport();
     void SelectInputFolder();
     void SelectOutputFolder();
+    // Opens the PostgreSQL connection dialog of the pgRouting format.
+    void EditPgConnection();
     void ShowItnOption();
     void OpenHelp();
     void CheckForUpdates(bool Verbose);
@@ -102,8 +106,16 @@ private:
     void DetectInputProduct();
     // The product a run would read: the one chosen or detected, Detect when there is none.
     TInputProduct ShownProduct() const;
-    // Greys the options the ITN layout fixes and those the input folder cannot fill.
+    // Greys the options the ITN layout fixes and those the input folder cannot fill, and names
+    // the speed tables the folder holds.
     void UpdateOptionStates();
+    // Shows the database options when pgRouting is chosen; enables "Go" when a run can start.
+    void UpdateGoState();
+    bool PgRoutingChosen() const;
+    // What a run still needs before "Go" can start it; empty when nothing.
+    QString MissingForGo() const;
+    // Gives the window its opening size: room for the map and its legend, within the screen.
+    void SetOpeningSize();
     // Turns: whether the run wrote turn restrictions (its summary line counts them then);
     // Cancelled: the run stopped on request (Error is then empty).
     // Grid: the grid of the summary's sketch, made on the run's thread.
@@ -120,6 +132,8 @@ private:
     QString FOutputFolder;                      // ends in "/" once chosen
     std::vector<TInputProduct> FFolderProducts; // what the input folder held when chosen
     TUnfillableOptions FUnfillable;             // for the product shown
+    TPgConnection FPgConnection;                // the password is kept for the session only
+    bool FPgConnectionSet = false;              // filled in (now or remembered)
     std::thread FRunThread;
     std::shared_ptr<TCancelToken> FCancel; // the run's stop request, shared with its thread
     QString FReportFile;                   // the last run's report, "" when none was written
@@ -149,6 +163,11 @@ private:
     QCheckBox* cbSpeedLimit = nullptr;
     QCheckBox* cbITN = nullptr;
     QListWidget* StateCheckListBox = nullptr;
+    QWidget* pgOptions = nullptr; // the row of the database options, shown for pgRouting
+    QLabel* pgConnectionLabel = nullptr;
+    QPushButton* pgConnectionButton = nullptr;
+    QLineEdit* pgSchemaEdit = nullptr;
+    QCheckBox* cbPgOverwrite = nullptr;
     QCheckBox* cbReport = nullptr;    // "Write a report"
     QTabWidget* resultTabs = nullptr; // the log and the map
     QPlainTextEdit* logView = nullptr;

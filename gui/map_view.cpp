@@ -104,8 +104,9 @@ void MapView::SetSketch(std::shared_ptr<const TNetworkSketch> Sketch,
         FGrid = Grid && &Grid->Sketch() == FSketch.get()
                     ? std::move(Grid)
                     : std::make_shared<const TSketchGrid>(*FSketch);
-    // Fitted when first drawn, once the view has its size.
+    // Fitted when first drawn, once the view has its size, and again as the view grows or shrinks.
     FFitPending = true;
+    FFollowsFit = true;
     Changed();
 }
 
@@ -121,6 +122,7 @@ void MapView::FitNow()
 void MapView::Fit()
 {
     FitNow();
+    FFollowsFit = true;
     Changed();
 }
 
@@ -128,6 +130,7 @@ void MapView::ZoomAbout(QPointF At, double Factor)
 {
     if (FFitPending)
         FitNow();
+    FFollowsFit = false;
     FFrame.ZoomAbout(At.x(), At.y(), Factor);
     Changed();
 }
@@ -136,6 +139,7 @@ void MapView::Pan(double DX, double DY)
 {
     if (FFitPending)
         FitNow();
+    FFollowsFit = false;
     FFrame.Pan(DX, DY);
     Changed();
 }
@@ -150,9 +154,14 @@ void MapView::resizeEvent(QResizeEvent* Event)
 {
     QWidget::resizeEvent(Event);
     fitButton->move(width() - fitButton->sizeHint().width() - 6, 6);
-    // The middle stays where it is; the view shows more or less around it.
-    FFrame.Width = std::max(width(), 1);
-    FFrame.Height = std::max(height(), 1);
+    if (FFollowsFit)
+        FitNow(); // the whole network still, at the scale the new size allows
+    else
+    {
+        // Zoomed or panned: the middle stays where it is; the view shows more or less around it.
+        FFrame.Width = std::max(width(), 1);
+        FFrame.Height = std::max(height(), 1);
+    }
     Changed();
 }
 
@@ -247,21 +256,17 @@ void MapView::Render()
     }
 }
 
-void MapView::DrawLegend(QPainter& Painter) const
+MapView::TLegend MapView::Legend() const
 {
-    struct TEntry
-    {
-        QColor Colour;
-        QString Name;
-        bool Mark;
-    };
-    std::vector<TEntry> Entries;
+    TLegend Result;
+    if (!FSketch)
+        return Result;
     const auto& Lines = FSketch->LinesPerKind();
     for (std::size_t k = SketchKindCount; k-- > 0;)
         if (Lines[k] > 0)
         {
             const auto Kind = static_cast<TSketchKind>(k);
-            Entries.push_back(
+            Result.Entries.push_back(
                 {ToQColor(SketchColour(Kind)), ToQString(SketchKindName(Kind)), false});
         }
     const auto Marks = FSketch->MarkersPerKind();
@@ -269,38 +274,59 @@ void MapView::DrawLegend(QPainter& Painter) const
         if (Marks[k] > 0)
         {
             const auto Kind = static_cast<TSketchMarkerKind>(k);
-            Entries.push_back(
+            Result.Entries.push_back(
                 {ToQColor(SketchColour(Kind)), ToQString(SketchKindName(Kind)), true});
         }
-    if (Entries.empty())
+    if (Result.Entries.empty())
+        return Result;
+    const QFontMetrics Metrics = fontMetrics();
+    for (const TLegendEntry& Entry : Result.Entries)
+        Result.TextWidth = std::max(Result.TextWidth, Metrics.horizontalAdvance(Entry.Name));
+    Result.Row = Metrics.height() + 2;
+    // A view too low for every entry in one column gets more columns.
+    const int Count = int(Result.Entries.size());
+    Result.PerColumn = std::clamp((height() - 20) / Result.Row, 1, Count);
+    const int Columns = (Count + Result.PerColumn - 1) / Result.PerColumn;
+    Result.ColumnWidth = Result.TextWidth + 36;
+    Result.Box = QRect(6, 6, Result.ColumnWidth * Columns, Result.Row * Result.PerColumn + 8);
+    return Result;
+}
+
+QRect MapView::LegendBox() const
+{
+    return Legend().Box;
+}
+
+void MapView::DrawLegend(QPainter& Painter) const
+{
+    const TLegend Layout = Legend();
+    if (Layout.Entries.empty())
         return;
-    const QFontMetrics Metrics = Painter.fontMetrics();
-    int TextWidth = 0;
-    for (const TEntry& Entry : Entries)
-        TextWidth = std::max(TextWidth, Metrics.horizontalAdvance(Entry.Name));
-    const int Row = Metrics.height() + 2;
-    const QRect Box(6, 6, TextWidth + 36, Row * int(Entries.size()) + 8);
+    const QRect& Box = Layout.Box;
+    const int Row = Layout.Row;
+    Painter.setFont(font());
     Painter.setRenderHint(QPainter::Antialiasing, true);
     Painter.setPen(QColor(0xc0, 0xc0, 0xc0));
     Painter.setBrush(QColor(255, 255, 255, 220));
     Painter.drawRect(Box);
-    for (std::size_t i = 0; i < Entries.size(); ++i)
+    for (std::size_t i = 0; i < Layout.Entries.size(); ++i)
     {
-        const int y = Box.top() + 4 + Row * int(i);
-        const TEntry& Entry = Entries[i];
+        const int Left = Box.left() + Layout.ColumnWidth * (int(i) / Layout.PerColumn);
+        const int y = Box.top() + 4 + Row * (int(i) % Layout.PerColumn);
+        const TLegendEntry& Entry = Layout.Entries[i];
         if (Entry.Mark)
         {
             Painter.setPen(QPen(Qt::white, 1));
             Painter.setBrush(Entry.Colour);
-            Painter.drawEllipse(QPointF(Box.left() + 16, y + Row / 2.0), 3.5, 3.5);
+            Painter.drawEllipse(QPointF(Left + 16, y + Row / 2.0), 3.5, 3.5);
         }
         else
         {
             Painter.setPen(QPen(Entry.Colour, 3));
-            Painter.drawLine(Box.left() + 6, y + Row / 2, Box.left() + 26, y + Row / 2);
+            Painter.drawLine(Left + 6, y + Row / 2, Left + 26, y + Row / 2);
         }
         Painter.setPen(Qt::black);
-        Painter.drawText(QRect(Box.left() + 32, y, TextWidth + 4, Row), Qt::AlignVCenter,
+        Painter.drawText(QRect(Left + 32, y, Layout.TextWidth + 4, Row), Qt::AlignVCenter,
                          Entry.Name);
     }
 }

@@ -4,10 +4,12 @@
 
 #include "app/sketch_view.h"
 
+#include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 class QToolButton;
 
@@ -17,7 +19,8 @@ namespace hexmoor
 // both ways, lines coloured by kind in the kinds' order, one-way lines with arrows once a line is
 // long enough on screen to carry one, marks on top, a legend. The wheel zooms about the cursor,
 // + and - about the middle; dragging and the arrow keys pan; Home and the "Fit" button show the
-// whole network.
+// whole network. Until the user zooms or pans, a resized view shows the whole network again. The
+// legend flows into more columns when the view is too low for one.
 //
 // A drawing is kept as an image and made again only when the view changes; a drag moves the kept
 // image and draws anew when the button is released. Lines are found through a coarse grid of the
@@ -38,12 +41,17 @@ public:
     const std::shared_ptr<const TNetworkSketch>& Sketch() const { return FSketch; }
 
     const TMapFrame& Frame() const { return FFrame; }
+    // Shows the whole network, and keeps it whole as the view is resized until the user zooms or
+    // pans.
     void Fit();
+    bool FollowsFit() const { return FFollowsFit; }
     // Factor above 1 zooms in; the grid point under At stays there.
     void ZoomAbout(QPointF At, double Factor);
     void Pan(double DX, double DY);
 
     QSize sizeHint() const override { return {480, 360}; }
+    // Where the legend is drawn at the view's size (empty without a sketch).
+    QRect LegendBox() const;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -58,12 +66,30 @@ private:
     void Changed();
     void FitNow();
     void Render();
+    struct TLegendEntry
+    {
+        QColor Colour;
+        QString Name;
+        bool Mark; // a mark rather than a line
+    };
+    // The legend's entries and how they are laid out at the view's size.
+    struct TLegend
+    {
+        std::vector<TLegendEntry> Entries;
+        int Row = 0; // height of an entry
+        int TextWidth = 0;
+        int ColumnWidth = 0;
+        int PerColumn = 1;
+        QRect Box;
+    };
+    TLegend Legend() const;
     void DrawLegend(class QPainter& Painter) const;
 
     std::shared_ptr<const TNetworkSketch> FSketch;
     std::shared_ptr<const TSketchGrid> FGrid; // refers to *FSketch
     TMapFrame FFrame;
     bool FFitPending = false; // fit when next drawn, once the view has its size
+    bool FFollowsFit = true;  // refit on resize: the user has not zoomed or panned since the fit
     QImage FImage;            // the last drawing, of FFrame
     bool FImageCurrent = false;
     bool FDragging = false;

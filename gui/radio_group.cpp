@@ -3,22 +3,24 @@
 #include "radio_group.h"
 
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QRadioButton>
-#include <QVBoxLayout>
+#include <algorithm>
 
 namespace hexmoor
 {
-RadioGroup::RadioGroup(const QString& Title, const QStringList& Items, QWidget* Parent)
+RadioGroup::RadioGroup(const QString& Title, const QStringList& Items, QWidget* Parent, int Columns)
     : QGroupBox(Title, Parent), FButtons(new QButtonGroup(this))
 {
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QGridLayout(this);
+    const int rows = (int(Items.size()) + Columns - 1) / std::max(Columns, 1);
     for (int i = 0; i < Items.size(); ++i)
     {
         auto* button = new QRadioButton(Items[i], this);
         FButtons->addButton(button, i);
-        layout->addWidget(button);
+        layout->addWidget(button, i % std::max(rows, 1), i / std::max(rows, 1));
     }
-    layout->addStretch();
+    layout->setRowStretch(std::max(rows, 1), 1);
 }
 
 int RadioGroup::ItemCount() const

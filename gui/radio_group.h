@@ -16,7 +16,9 @@ class RadioGroup final : public QGroupBox
     Q_OBJECT
 
 public:
-    RadioGroup(const QString& Title, const QStringList& Items, QWidget* Parent = nullptr);
+    // The items run down Columns columns, filling one column before the next.
+    RadioGroup(const QString& Title, const QStringList& Items, QWidget* Parent = nullptr,
+               int Columns = 1);
 
     int ItemCount() const;
     int ItemIndex() const;

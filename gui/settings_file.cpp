@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,28 @@ constexpr std::string_view InputFolderKey = "inputfolder";
 constexpr std::string_view OutputFolderKey = "outputfolder";
 constexpr std::string_view CharsetKey = "charset";
 constexpr std::string_view ReportKey = "report";
+constexpr std::string_view PgHostKey = "pghost";
+constexpr std::string_view PgPortKey = "pgport";
+constexpr std::string_view PgDatabaseKey = "pgdatabase";
+constexpr std::string_view PgUserKey = "pguser";
+constexpr std::string_view PgSchemaKey = "pgschema";
+
+// The keys whose values are texts taken as written, and where they are kept. A server's fields
+// are written together once it has a database, empty ones too (an empty host is the local socket).
+const struct
+{
+    std::string_view Key;
+    std::string TStoredSettings::*Value;
+    bool Server;
+} TextKeys[] = {
+    {InputFolderKey, &TStoredSettings::inputFolder, false},
+    {OutputFolderKey, &TStoredSettings::outputFolder, false},
+    {PgHostKey, &TStoredSettings::pgHost, true},
+    {PgPortKey, &TStoredSettings::pgPort, true},
+    {PgDatabaseKey, &TStoredSettings::pgDatabase, true},
+    {PgUserKey, &TStoredSettings::pgUser, true},
+    {PgSchemaKey, &TStoredSettings::pgSchema, true},
+};
 
 std::string_view Trim(std::string_view Text)
 {
@@ -135,8 +158,7 @@ TStoredSettings ReadSettingsFile(const std::filesystem::path& File)
     TStoredSettings settings;
     std::optional<int> outputFormat;
     std::optional<int> restrictionFormat;
-    std::optional<std::string> inputFolder;
-    std::optional<std::string> outputFolder;
+    bool textSeen[std::size(TextKeys)] = {};
     std::optional<int> outputCharset;
     std::optional<int> report;
     bool inMain = false;
@@ -157,17 +179,18 @@ TStoredSettings ReadSettingsFile(const std::filesystem::path& File)
             outputFormat = WholeNumber(ValueOf(line)).value_or(settings.outputFormat);
         else if (SameName(*key, RestrictionFormatKey) && !restrictionFormat)
             restrictionFormat = WholeNumber(ValueOf(line)).value_or(settings.restrictionFormat);
-        else if (SameName(*key, InputFolderKey) && !inputFolder)
-            inputFolder = std::string(ValueOf(line));
-        else if (SameName(*key, OutputFolderKey) && !outputFolder)
-            outputFolder = std::string(ValueOf(line));
         else if (SameName(*key, CharsetKey) && !outputCharset)
             outputCharset = WholeNumber(ValueOf(line)).value_or(settings.outputCharset);
         else if (SameName(*key, ReportKey) && !report)
             report = WholeNumber(ValueOf(line)).value_or(1);
+        else
+            for (std::size_t i = 0; i < std::size(TextKeys); ++i)
+                if (SameName(*key, TextKeys[i].Key) && !textSeen[i])
+                {
+                    settings.*TextKeys[i].Value = std::string(ValueOf(line));
+                    textSeen[i] = true;
+                }
     }
-    settings.inputFolder = inputFolder.value_or(std::string());
-    settings.outputFolder = outputFolder.value_or(std::string());
     settings.outputFormat = outputFormat.value_or(settings.outputFormat);
     settings.restrictionFormat = restrictionFormat.value_or(settings.restrictionFormat);
     settings.outputCharset = outputCharset.value_or(settings.outputCharset);
@@ -183,16 +206,25 @@ void WriteSettingsFile(const std::filesystem::path& File, const TStoredSettings&
         std::string Value;
         bool Written = false; // also set for a key left as it was
     };
-    // A folder that cannot be written on one line keeps whatever the file holds.
-    const auto keepsItsLine = [](const std::string& Folder)
-    { return Folder.empty() || Folder.find_first_of("\r\n") != std::string::npos; };
-    TEntry entries[] = {
+    // A text that cannot be written on one line keeps whatever the file holds, and so do an empty
+    // folder and the fields of a server without a database.
+    const auto keepsItsLine = [&Settings](const std::string& Text, bool Server)
+    {
+        return Text.find_first_of("\r\n") != std::string::npos ||
+               (Server ? Settings.pgDatabase.empty() : Text.empty());
+    };
+    std::vector<TEntry> entries = {
         {OutputFormatKey, std::to_string(Settings.outputFormat)},
         {RestrictionFormatKey, std::to_string(Settings.restrictionFormat)},
-        {CharsetKey, std::to_string(Settings.outputCharset)},
-        {InputFolderKey, Settings.inputFolder, keepsItsLine(Settings.inputFolder)},
-        {OutputFolderKey, Settings.outputFolder, keepsItsLine(Settings.outputFolder)},
-        {ReportKey, Settings.writeReport ? "1" : "0"}};
+        {CharsetKey, std::to_string(Settings.outputCharset)}};
+    for (const auto& text : TextKeys)
+    {
+        const std::string& value = Settings.*text.Value;
+        entries.push_back({text.Key, value, keepsItsLine(value, text.Server)});
+        // The report key keeps its place after the folders.
+        if (text.Key == OutputFolderKey)
+            entries.push_back({ReportKey, Settings.writeReport ? "1" : "0"});
+    }
     const auto entryLine = [](const TEntry& E) { return std::string(E.Key) + "=" + E.Value; };
 
     // Keep the existing lines; replace the keys in the first "main" section, add missing keys at

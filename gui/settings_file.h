@@ -17,6 +17,13 @@ struct TStoredSettings
     std::string inputFolder;   // "inputfolder"
     std::string outputFolder;  // "outputfolder"
     bool writeReport = true;   // "report": 1 writes report.html beside the layer, 0 not
+    // The PostgreSQL server of the pgRouting format, as last filled in (empty: none). The
+    // password is never kept.
+    std::string pgHost{};     // "pghost"
+    std::string pgPort{};     // "pgport"
+    std::string pgDatabase{}; // "pgdatabase"
+    std::string pgUser{};     // "pguser"
+    std::string pgSchema{};   // "pgschema"
 };
 
 // Name of the settings file inside the settings folder.
@@ -37,10 +44,10 @@ void EnsureSettingsFolder(const std::filesystem::path& Folder);
 // Section and key names are matched ignoring case, the first occurrence counts.
 TStoredSettings ReadSettingsFile(const std::filesystem::path& File);
 
-// Writes "outputformat", "restrictionformat", "charset", "inputfolder", "outputfolder" and
-// "report" into
-// section "main" of File, keeping every other line of an existing file, creating the file
-// otherwise. An empty folder, or one whose name holds a line break, leaves its key as it was. The
+// Writes "outputformat", "restrictionformat", "charset", "inputfolder", "outputfolder", "report"
+// and the "pg..." keys into section "main" of File, keeping every other line of an existing file,
+// creating the file otherwise. An empty folder, the server's fields when it has no database, and a
+// text that holds a line break leave their keys as they were. The
 // file is replaced atomically. Throws std::runtime_error with a message naming the file when it
 // cannot be written.
 void WriteSettingsFile(const std::filesystem::path& File, const TStoredSettings& Settings);

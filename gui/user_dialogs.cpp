@@ -2,6 +2,8 @@
 // The window's dialogs as Qt provides them.
 #include "user_dialogs.h"
 
+#include "pg_connection_dialog.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -38,5 +40,14 @@ bool QtUserDialogs::OpenExternal(const QUrl& Address)
 {
     // False when no handler could be started; a handler that starts reports its own failures.
     return QDesktopServices::openUrl(Address);
+}
+
+bool QtUserDialogs::EditPgConnection(TPgConnection& Connection)
+{
+    PgConnectionDialog dialog(Connection, FParent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    Connection = dialog.Connection();
+    return true;
 }
 } // namespace hexmoor

@@ -3,6 +3,8 @@
 // tests replace.
 #pragma once
 
+#include "app/pg_connection.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -27,9 +29,13 @@ public:
     // Opens a file or address with the desktop's default handler; false when none could be
     // started (no browser, no desktop).
     virtual bool OpenExternal(const QUrl& Address) = 0;
+    // The PostgreSQL connection dialog, filled with Connection; true and Connection changed when
+    // the user confirms it.
+    virtual bool EditPgConnection(TPgConnection& Connection) = 0;
 };
 
-// The real dialogs: QMessageBox, QFileDialog and QDesktopServices, centred on Parent.
+// The real dialogs: QMessageBox, QFileDialog, QDesktopServices and PgConnectionDialog, centred
+// on Parent.
 class QtUserDialogs final : public UserDialogs
 {
 public:
@@ -39,6 +45,7 @@ public:
     bool AskYesNo(const QString& Text) override;
     QString ChooseFolder(const QString& Title, const QString& StartFolder) override;
     bool OpenExternal(const QUrl& Address) override;
+    bool EditPgConnection(TPgConnection& Connection) override;
 
 private:
     QWidget* FParent; // not owned

@@ -7,6 +7,7 @@
 # under /tmp, which nobody can reach whatever TMPDIR says. Clients connect over TCP as "hexmoor"
 # with a password.
 #
+#   pg_temp_server_require_extensions
 #   pg_temp_server_start LABEL PASSWORD [STOP_MODE]
 #
 # STOP_MODE is pg_ctl's (fast by default). Sets WORK (the folder), PORT, AS_SERVER (the command
@@ -14,6 +15,20 @@
 # PGPASSWORD for psql; returns non-zero with the reason on standard error when it cannot start.
 
 PGBIN=/usr/lib/postgresql/15/bin
+
+# Exits with 77 (a skipped test), naming what is missing, unless PostgreSQL 15, PostGIS, pgRouting
+# and psql are installed.
+pg_temp_server_require_extensions() {
+    local needed
+    for needed in "$PGBIN/initdb" /usr/share/postgresql/15/extension/postgis.control \
+        /usr/share/postgresql/15/extension/pgrouting.control; do
+        if [ ! -e "$needed" ]; then
+            echo "SKIP: $needed is missing (postgresql-15, postgresql-15-postgis-3, postgresql-15-pgrouting)"
+            exit 77
+        fi
+    done
+    command -v psql > /dev/null || { echo "SKIP: psql is missing"; exit 77; }
+}
 
 pg_temp_server_start() {
     local label=$1 password=$2

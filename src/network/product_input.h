@@ -43,5 +43,10 @@ struct TUnfillableOptions
     std::string AverageSpeeds;
     std::string CycleFacility;
     std::string Turns;
+    // Where the speed options are read from when the folder can fill them, for a front end to
+    // name: a file of the input folder ("Highways_SpeedLimits_GB.csv") or a table and its file
+    // ("table trn_rami_averageandindicativespeed in trn_rami_averageandindicativespeed.gpkg").
+    std::string SpeedLimitsSource;
+    std::string AverageSpeedsSource;
 };
 } // namespace hexmoor

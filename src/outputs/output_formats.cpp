@@ -61,7 +61,7 @@ constexpr std::array<TLayerFormatInfo, 8> Formats{{
      {},
      std::nullopt,
      false,
-     false,
+     true,
      true,
      nullptr,
      TUtf8Text::Always},

@@ -66,7 +66,7 @@ struct TLayerFormatInfo
     // The format written instead when the writer's library is missing (TAB: MIF), if any.
     std::optional<TLayerFormat> Fallback;
     bool ShortFieldNames; // field names cut to ten characters (dBase)
-    bool InWindow;        // the window offers it (a database needs --pg: command line only)
+    bool InWindow;        // the window offers it (a database with its connection dialog)
     bool DatabaseOutput;  // written into a database whose connection string --pg gives
     TOutputCheck Check;   // null: nothing to refuse before the run
     TUtf8Text Utf8;

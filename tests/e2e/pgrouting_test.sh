@@ -13,14 +13,7 @@ set -uo pipefail
 HEXMOOR=$1
 SAMPLES=$2
 source "$(dirname "$0")/../../tools/pg_temp_server.sh"
-for needed in "$PGBIN/initdb" /usr/share/postgresql/15/extension/postgis.control \
-    /usr/share/postgresql/15/extension/pgrouting.control; do
-    if [ ! -e "$needed" ]; then
-        echo "SKIP: $needed is missing (postgresql-15, postgresql-15-postgis-3, postgresql-15-pgrouting)"
-        exit 77
-    fi
-done
-command -v psql > /dev/null || { echo "SKIP: psql is missing"; exit 77; }
+pg_temp_server_require_extensions
 
 PASSWORD='s3cret\pw with spaces'
 PASSWORD_IN_CONNINFO="s3cret\\\\pw with spaces" # libpq's quoting: a backslash is doubled

@@ -12,6 +12,7 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ struct ScriptedDialogs final : UserDialogs
         std::deque<QString> FolderAnswers; // "" cancels the browser
         bool Yes = true;
         bool BrowserStarts = true; // false: as on a machine without a browser or desktop
+        // The connection the user confirms in the PostgreSQL dialog; none: cancelled.
+        std::optional<TPgConnection> PgAnswer;
+        std::vector<TPgConnection> PgShown; // what the dialog opened with
     };
 
     explicit ScriptedDialogs(std::shared_ptr<TLog> Log) : FLog(std::move(Log)) {}
@@ -79,6 +83,14 @@ struct ScriptedDialogs final : UserDialogs
     {
         FLog->Opened.push_back(Address);
         return FLog->BrowserStarts;
+    }
+    bool EditPgConnection(TPgConnection& Connection) override
+    {
+        FLog->PgShown.push_back(Connection);
+        if (!FLog->PgAnswer)
+            return false;
+        Connection = *FLog->PgAnswer;
+        return true;
     }
 
     std::shared_ptr<TLog> FLog;

@@ -7,6 +7,7 @@
 #include "gui_test_support.h"
 #include "main_window.h"
 #include "map_view.h"
+#include "pg_connection_dialog.h"
 #include "radio_group.h"
 #include "settings_file.h"
 #include "test_support/temp_folder.h"
@@ -14,8 +15,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -23,6 +27,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <chrono>
@@ -30,6 +36,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <mutex>
 #include <stdexcept>
@@ -92,7 +99,7 @@ TEST_F(MainWindowTest, ShowsEveryOptionWithItsCaptionAndDefault)
         {"cbSlope", "Slope && Elevation fields", true},
         {"cbCycleFacility", "CycleFacility field", false},
         {"cbHierarchy", "Hierarchy as part of attribute4 field", true},
-        {"cbSpeedLimit", "Append speed limits from CSV-file", false},
+        {"cbSpeedLimit", "Append speed limits", false},
         {"cbITN", "Output ITN style", false},
     };
     for (const auto& box : boxes)
@@ -103,11 +110,12 @@ TEST_F(MainWindowTest, ShowsEveryOptionWithItsCaptionAndDefault)
     }
 
     auto& output = *Find<RadioGroup>(*window, "rgOutputFormat");
-    ASSERT_EQ(output.ItemCount(), 7);
+    ASSERT_EQ(output.ItemCount(), 8);
     EXPECT_EQ(output.Item(3)->text(), "GML2");
     EXPECT_EQ(output.Item(4)->text(), "GPKG");
     EXPECT_EQ(output.Item(5)->text(), "OSM");
     EXPECT_EQ(output.Item(6)->text(), "OSM-XML");
+    EXPECT_EQ(output.Item(7)->text(), "pgRouting");
     auto& restriction = *Find<RadioGroup>(*window, "rgRestrictionFormat");
     EXPECT_EQ(restriction.Item(0)->text(), "meter && tonnes (float)");
     EXPECT_EQ(restriction.Item(1)->text(), QString::fromUtf8("dm && ½ tonnes (0-255 range)"));
@@ -117,7 +125,7 @@ TEST_F(MainWindowTest, ShowsEveryOptionWithItsCaptionAndDefault)
     EXPECT_EQ(charset.Item(0)->text(), "Windows-1252");
     EXPECT_EQ(charset.Item(1)->text(), "UTF-8");
     auto& speeds = *Find<RadioGroup>(*window, "rgAverageSpeeds");
-    EXPECT_EQ(speeds.title(), "Append average speeds from CSV-file");
+    EXPECT_EQ(speeds.title(), "Append average speeds");
     EXPECT_EQ(speeds.Item(1)->text(), "Average of directions");
 
     QStringList states;
@@ -255,7 +263,9 @@ TEST_F(MainWindowTest, KeyboardShortcutsReachTheHiddenAndHelpCommands)
     EXPECT_EQ(FLog->Opened.size(), 1u);
 }
 
-TEST_F(MainWindowTest, OutputFollowsOnlyTheFirstInputChoice)
+// The output folder is only ever one the user chose: choosing the input folder leaves it unset
+// (a run would otherwise write into the delivery folder).
+TEST_F(MainWindowTest, ChoosingTheInputFolderLeavesTheOutputFolderAlone)
 {
     auto window = MakeWindow();
     QLabel* input = Find<QLabel>(*window, "inputFolderLabel");
@@ -264,10 +274,11 @@ TEST_F(MainWindowTest, OutputFollowsOnlyTheFirstInputChoice)
 
     window->SelectInputFolder();
     EXPECT_EQ(input->text(), "/data/in/");
-    EXPECT_EQ(output->text(), "/data/in/");
+    EXPECT_EQ(output->text(), "< output folder >");
+    EXPECT_EQ(window->CollectSettings().outputFolder, "");
     window->SelectInputFolder();
     EXPECT_EQ(input->text(), "/data/other/");
-    EXPECT_EQ(output->text(), "/data/in/");
+    EXPECT_EQ(output->text(), "< output folder >");
     window->SelectInputFolder(); // cancelled
     EXPECT_EQ(input->text(), "/data/other/");
     window->SelectOutputFolder();
@@ -276,7 +287,7 @@ TEST_F(MainWindowTest, OutputFollowsOnlyTheFirstInputChoice)
     EXPECT_THAT(FLog->FolderTitles,
                 ElementsAre("Select folder for input", "Select folder for input",
                             "Select folder for input", "Select folder for output"));
-    EXPECT_THAT(FLog->FolderStarts, ElementsAre("", "/data/in/", "/data/other/", "/data/in/"));
+    EXPECT_THAT(FLog->FolderStarts, ElementsAre("", "/data/in/", "/data/other/", ""));
     const ConversionSettings settings = window->CollectSettings();
     EXPECT_EQ(settings.inputFolder, "/data/other/");
     EXPECT_EQ(settings.outputFolder, "/data/out/");
@@ -368,7 +379,7 @@ TEST_F(MainWindowTest, StoredIndexesAreClamped)
         int OutputFormat;
         int RestrictionFormat;
     } cases[] = {
-        {"[main]\noutputformat=9\nrestrictionformat=9\n", 6, 1},
+        {"[main]\noutputformat=9\nrestrictionformat=9\n", 7, 1},
         {"[main]\noutputformat=-5\nrestrictionformat=-1\n", -1, -1},
         {"[main]\noutputformat=abc\nrestrictionformat=0.5\n", 2, 1},
         {"[other]\noutputformat=0\n", 2, 1},
@@ -403,7 +414,9 @@ TEST_F(MainWindowTest, SettingsFailuresAreShownAndTheWindowGoesOn)
     EXPECT_TRUE(FLog->Errors[1].startsWith("Cannot write the settings file"));
 }
 
-TEST_F(MainWindowTest, GoIsRefusedWithoutFormatOrFolders)
+// "Go" is enabled only when a run can start, its tooltip saying what is missing; a click on the
+// disabled button, or Go() called anyway, starts nothing and shows no error box.
+TEST_F(MainWindowTest, GoIsEnabledOnlyWhenARunCanStart)
 {
     auto window = MakeWindow();
     int runs = 0;
@@ -413,15 +426,243 @@ TEST_F(MainWindowTest, GoIsRefusedWithoutFormatOrFolders)
             ++runs;
             return TConversionSummary{};
         });
-    window->Go();
-    Find<RadioGroup>(*window, "rgOutputFormat")->SetItemIndex(-1);
-    FLog->FolderAnswers = {"/data/in"};
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QPushButton* go = Find<QPushButton>(*window, "goButton");
+    auto* format = Find<RadioGroup>(*window, "rgOutputFormat");
+    const struct
+    {
+        const char* Step;
+        std::function<void()> Do;
+        const char* Missing; // "" when Go is enabled
+    } steps[] = {
+        {"at start", [] {}, "Choose the input folder first"},
+        {"input folder chosen",
+         [&]
+         {
+             FLog->FolderAnswers = {"/data/in"};
+             window->SelectInputFolder();
+         },
+         "Choose the output folder first"},
+        {"output folder chosen",
+         [&]
+         {
+             FLog->FolderAnswers = {"/data/out"};
+             window->SelectOutputFolder();
+         },
+         ""},
+        {"no format", [&] { format->SetItemIndex(-1); }, "Choose an output format first"},
+        {"MIF", [&] { format->Item(0)->click(); }, ""},
+        {"pgRouting, dialog cancelled", [&] { format->Item(5)->click(); },
+         "Name the PostgreSQL server first (Connection...)"},
+        {"pgRouting, server named",
+         [&]
+         {
+             FLog->PgAnswer = TPgConnection{"db.example", 5433, "routing", "me", "secret"};
+             Find<QPushButton>(*window, "pgConnectionButton")->click();
+         },
+         ""},
+        {"schema that needs quoting",
+         [&] { Find<QLineEdit>(*window, "pgSchemaEdit")->setText("Roads2025"); }, "Roads2025"},
+        {"schema mended", [&] { Find<QLineEdit>(*window, "pgSchemaEdit")->setText("roads2025"); },
+         ""},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.Step);
+        step.Do();
+        const std::string missing = step.Missing;
+        EXPECT_EQ(go->isEnabled(), missing.empty());
+        if (missing.empty())
+            continue;
+        EXPECT_NE(go->toolTip().toStdString().find(missing), std::string::npos)
+            << go->toolTip().toStdString();
+        QTest::mouseClick(go, Qt::LeftButton);
+        window->Go();
+        EXPECT_FALSE(window->IsRunning());
+        EXPECT_EQ(runs, 0);
+    }
+    EXPECT_THAT(FLog->Errors, IsEmpty());
+    EXPECT_EQ(FLog->PgShown.size(), 2u); // on choosing pgRouting, and by its button
+
+    QTest::mouseClick(go, Qt::LeftButton);
+    ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
+    EXPECT_EQ(runs, 1);
+}
+
+// Every option says what it does in a tooltip, the command-line option it matches among it.
+TEST_F(MainWindowTest, EveryOptionHasATooltip)
+{
+    auto window = MakeWindow();
+    Find<QAction>(*window, "itnAction")->trigger();
+    int options = 0;
+    for (QWidget* option : window->findChildren<QWidget*>())
+    {
+        if (!qobject_cast<QAbstractButton*>(option) && !qobject_cast<QGroupBox*>(option) &&
+            !qobject_cast<QListWidget*>(option) && !qobject_cast<QComboBox*>(option) &&
+            !qobject_cast<QLineEdit*>(option))
+            continue;
+        // Qt's own parts: the tab bar's and the menu bar's buttons.
+        if (option->objectName().startsWith("qt_") || option->parent()->inherits("QTabBar"))
+            continue;
+        ++options;
+        EXPECT_FALSE(option->toolTip().isEmpty())
+            << option->metaObject()->className() << " " << option->objectName().toStdString() << " "
+            << option->property("text").toString().toStdString();
+    }
+    EXPECT_GT(options, 30);
+    // Each output format names the command line's value and the files it writes.
+    auto* format = Find<RadioGroup>(*window, "rgOutputFormat");
+    EXPECT_EQ(format->Item(0)->toolTip(),
+              "MapInfo Interchange Format: highways.mif, highways.mid (--format mif)");
+    EXPECT_TRUE(format->Item(5)->toolTip().endsWith("(--format pgrouting)"));
+    EXPECT_TRUE(Find<QCheckBox>(*window, "cbPaths")->toolTip().endsWith("(off: --no-paths)"));
+    EXPECT_TRUE(
+        Find<RadioGroup>(*window, "rgCharset")->Item(1)->toolTip().endsWith("(--charset utf-8)"));
+
+    // So does the connection dialog.
+    PgConnectionDialog dialog(TPgConnection{});
+    for (QWidget* field : dialog.findChildren<QWidget*>())
+    {
+        if ((qobject_cast<QLineEdit*>(field) || qobject_cast<QSpinBox*>(field)) &&
+            !field->objectName().startsWith("qt_"))
+        {
+            EXPECT_FALSE(field->toolTip().isEmpty()) << field->objectName().toStdString();
+        }
+    }
+}
+
+// Choosing pgRouting asks for the server; the run gets its connection string, schema and
+// overwrite; the settings file keeps the server but never the password.
+TEST_F(MainWindowTest, PgRoutingAsksForItsServerAndNeverStoresThePassword)
+{
+    const std::filesystem::path file = FSettings.Path() / "hexmoor" / "hexmoor.ini";
+    const TPgConnection server{"db.example", 5433, "routing", "me", "it's a \\ s3cret"};
+    {
+        auto window = MakeWindow();
+        window->show();
+        QWidget* pgOptions = Find<QWidget>(*window, "pgOptions");
+        EXPECT_TRUE(pgOptions->isHidden());
+        FLog->PgAnswer = server;
+        Find<RadioGroup>(*window, "rgOutputFormat")->Item(5)->click();
+        ASSERT_EQ(FLog->PgShown.size(), 1u);
+        EXPECT_EQ(FLog->PgShown[0].Host, "localhost"); // the dialog's defaults
+        EXPECT_EQ(FLog->PgShown[0].Port, 5432);
+        EXPECT_FALSE(pgOptions->isHidden());
+        EXPECT_EQ(Find<QLabel>(*window, "pgConnectionLabel")->text(), "me@db.example:5433/routing");
+        Find<QCheckBox>(*window, "cbPgOverwrite")->setChecked(true);
+        Find<QLineEdit>(*window, "pgSchemaEdit")->setText("roads");
+
+        ConversionSettings settings = window->CollectSettings();
+        EXPECT_EQ(settings.outputFormat, TLayerFormat::PgRouting);
+        EXPECT_EQ(settings.pgConnInfo, PgConnInfo(server));
+        EXPECT_EQ(settings.pgSchema, "roads");
+        EXPECT_TRUE(settings.pgOverwrite);
+        // Another format: no connection string for the run.
+        Find<RadioGroup>(*window, "rgOutputFormat")->Item(0)->click();
+        EXPECT_TRUE(pgOptions->isHidden());
+        EXPECT_EQ(window->CollectSettings().pgConnInfo, "");
+        Find<RadioGroup>(*window, "rgOutputFormat")->Item(5)->click();
+        EXPECT_EQ(FLog->PgShown.size(), 1u); // known: not asked again
+        EXPECT_TRUE(window->close());
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content, "[main]\noutputformat=5\nrestrictionformat=1\ncharset=0\nreport=1\n"
+                       "pghost=db.example\npgport=5433\npgdatabase=routing\npguser=me\n"
+                       "pgschema=roads\n");
+
+    // The next start knows the server; the password is asked for again.
+    auto again = MakeWindow();
+    EXPECT_EQ(Find<QLabel>(*again, "pgConnectionLabel")->text(), "me@db.example:5433/routing");
+    EXPECT_EQ(again->CollectSettings().pgSchema, "roads");
+    EXPECT_FALSE(again->CollectSettings().pgOverwrite);
+    TPgConnection withoutPassword = server;
+    withoutPassword.Password.clear();
+    EXPECT_EQ(again->CollectSettings().pgConnInfo, PgConnInfo(withoutPassword));
+    FLog->PgAnswer.reset();
+    Find<QPushButton>(*again, "pgConnectionButton")->click();
+    ASSERT_EQ(FLog->PgShown.size(), 2u);
+    EXPECT_EQ(FLog->PgShown[1].Database, "routing");
+    EXPECT_EQ(FLog->PgShown[1].Password, "");
+    EXPECT_THAT(FLog->Errors, IsEmpty());
+}
+
+// The connection dialog: its fields in, the connection out; the password typed hidden; OK only
+// with a database.
+TEST_F(MainWindowTest, ConnectionDialogFieldsMakeTheConnection)
+{
+    PgConnectionDialog dialog(TPgConnection{"pg.example", 6543, "", "me", ""});
+    const auto field = [&](const char* Name) { return dialog.findChild<QLineEdit*>(Name); };
+    ASSERT_NE(field("pgPassword"), nullptr);
+    EXPECT_EQ(field("pgHost")->text(), "pg.example");
+    EXPECT_EQ(dialog.findChild<QSpinBox*>("pgPort")->value(), 6543);
+    EXPECT_EQ(field("pgPassword")->echoMode(), QLineEdit::Password);
+    QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    EXPECT_FALSE(ok->isEnabled());
+
+    QTest::keyClicks(field("pgDatabase"), " routing ");
+    EXPECT_TRUE(ok->isEnabled());
+    QTest::keyClicks(field("pgPassword"), " pass word ");
+    dialog.findChild<QSpinBox*>("pgPort")->setValue(5432);
+    const TPgConnection made = dialog.Connection();
+    EXPECT_EQ(made.Host, "pg.example");
+    EXPECT_EQ(made.Port, 5432);
+    EXPECT_EQ(made.Database, "routing"); // blanks around names dropped
+    EXPECT_EQ(made.User, "me");
+    EXPECT_EQ(made.Password, " pass word "); // a password's blanks are its own
+}
+
+// A run into a real PostgreSQL server through the window: tests/gui/window_pgrouting_test.sh
+// starts one on 127.0.0.1, runs this test and reads the tables back with psql.
+TEST_F(MainWindowTest, PgRoutingRunLoadsARealDatabase)
+{
+    const QString port = qEnvironmentVariable("HEXMOOR_TEST_PG_PORT");
+    if (port.isEmpty())
+        GTEST_SKIP() << "no PostgreSQL server: tests/gui/window_pgrouting_test.sh starts one and "
+                        "runs this test";
+    const std::string password = qEnvironmentVariable("HEXMOOR_TEST_PG_PASSWORD").toStdString();
+    test_support::TTempFolder output;
+    auto window = MakeWindow();
+    FLog->FolderAnswers = {HEXMOOR_SOURCE_DIR "/samples", QString::fromStdString(output.Path())};
     window->SelectInputFolder();
+    window->SelectOutputFolder();
+    FLog->PgAnswer =
+        TPgConnection{"127.0.0.1", std::uint16_t(port.toUInt()), "routing", "hexmoor", password};
+    Find<RadioGroup>(*window, "rgOutputFormat")->Item(5)->click();
+    Find<QLineEdit>(*window, "pgSchemaEdit")->setText("window_run");
+    auto* logView = Find<QPlainTextEdit>(*window, "logView");
+
     window->Go();
-    EXPECT_THAT(FLog->Errors,
-                ElementsAre("Please choose an input folder.", "Please choose an output format."));
-    EXPECT_EQ(runs, 0);
-    EXPECT_FALSE(window->IsRunning());
+    ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
+    EXPECT_THAT(FLog->Errors, IsEmpty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(output / "turns.txt"));
+
+    // Again without "Overwrite": refused, naming the schema; with it, loaded again.
+    window->Go();
+    ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
+    ASSERT_EQ(FLog->Errors.size(), 1u);
+    EXPECT_TRUE(FLog->Errors[0].contains("the schema window_run already exists"))
+        << FLog->Errors[0].toStdString();
+    Find<QCheckBox>(*window, "cbPgOverwrite")->setChecked(true);
+    window->Go();
+    ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
+    EXPECT_EQ(FLog->Errors.size(), 1u);
+
+    // A wrong password is refused by the server, and shown nowhere.
+    FLog->PgAnswer->Password = "wrong 'password'";
+    Find<QPushButton>(*window, "pgConnectionButton")->click();
+    window->Go();
+    ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
+    ASSERT_EQ(FLog->Errors.size(), 2u);
+    EXPECT_TRUE(FLog->Errors[1].contains("127.0.0.1")) << FLog->Errors[1].toStdString();
+    for (const QString& shown : {FLog->Errors[0], FLog->Errors[1], logView->toPlainText(),
+                                 Find<QLabel>(*window, "summaryLabel")->text(),
+                                 Find<QLabel>(*window, "pgConnectionLabel")->text()})
+    {
+        EXPECT_FALSE(shown.contains(QString::fromStdString(password))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains("wrong 'password'")) << shown.toStdString();
+    }
 }
 
 // A run that writes two log lines, then waits until the test lets it finish or the window
@@ -482,8 +723,9 @@ TEST_F(MainWindowTest, SecondGoWhileRunningStartsNothing)
     auto run = std::make_shared<HeldRun>();
     window->SetRunFunction([run](const ConversionSettings& S, LogSink& L, TProgressSink* P,
                                  const TCancelToken* C) { return (*run)(S, L, P, C); });
-    FLog->FolderAnswers = {"/data/in"};
+    FLog->FolderAnswers = {"/data/in", "/data/out"};
     window->SelectInputFolder();
+    window->SelectOutputFolder();
 
     window->Go();
     run->WaitStarted();
@@ -526,8 +768,9 @@ TConversionSummary FallenBack()
 TEST_F(MainWindowTest, RunEndingsAreReported)
 {
     auto window = MakeWindow();
-    FLog->FolderAnswers = {"/data/in"};
+    FLog->FolderAnswers = {"/data/in", "/data/out"};
     window->SelectInputFolder();
+    window->SelectOutputFolder();
 
     window->SetRunFunction(
         [](const ConversionSettings&, LogSink& Log, TProgressSink*,
@@ -815,8 +1058,9 @@ TEST_F(MainWindowTest, ClosingDuringARunCancelsItAndWaits)
     auto run = std::make_shared<HeldRun>(); // never released: only a cancel ends it
     window->SetRunFunction([run](const ConversionSettings& S, LogSink& L, TProgressSink* P,
                                  const TCancelToken* C) { return (*run)(S, L, P, C); });
-    FLog->FolderAnswers = {"/data/in"};
+    FLog->FolderAnswers = {"/data/in", "/data/out"};
     window->SelectInputFolder();
+    window->SelectOutputFolder();
     window->show();
     window->Go();
     run->WaitStarted();
@@ -846,8 +1090,9 @@ TEST_F(MainWindowTest, ProgressShowsStageFileAndTimeLeft)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
-    FLog->FolderAnswers = {"/data/in"};
+    FLog->FolderAnswers = {"/data/in", "/data/out"};
     window->SelectInputFolder();
+    window->SelectOutputFolder();
     window->Go();
     QLabel* status = Find<QLabel>(*window, "runStatus");
     ASSERT_TRUE(
@@ -867,6 +1112,68 @@ TEST_F(MainWindowTest, ProgressShowsStageFileAndTimeLeft)
 }
 
 // "Open the report" is offered only after a run that wrote one, and opens it in the browser.
+// A network with a line of every kind and every kind of mark: the legend's longest form.
+std::shared_ptr<TNetworkSketch> EveryKindSketch()
+{
+    auto sketch = std::make_shared<TNetworkSketch>();
+    for (std::size_t k = 0; k < SketchKindCount; ++k)
+        sketch->AddLine(static_cast<TSketchKind>(k), false,
+                        std::vector<TFloatPoint>{{290000, 90000 + 200.0f * float(k)},
+                                                 {294000, 90000 + 200.0f * float(k)}});
+    for (std::size_t k = 0; k < SketchMarkerKindCount; ++k)
+        sketch->AddMarker(static_cast<TSketchMarkerKind>(k), {291000 + 500.0f * float(k), 90500});
+    return sketch;
+}
+
+// At the opening size the map has the room its legend needs in one column, and the sketch's
+// size hint when the screen allows the window its own; a larger window shows the whole network
+// larger.
+TEST_F(MainWindowTest, MapGetsItsRoomAtTheOpeningSizeAndRefitsWithTheWindow)
+{
+    const auto sketch = EveryKindSketch();
+    auto window = MakeWindow();
+    window->SetRunFunction(
+        [&](const ConversionSettings&, LogSink&, TProgressSink*, const TCancelToken*)
+        {
+            TConversionSummary summary;
+            summary.Sketch = sketch;
+            return summary;
+        });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    FLog->FolderAnswers = {"/data/in", "/data/out"};
+    window->SelectInputFolder();
+    window->SelectOutputFolder();
+    window->Go();
+    ASSERT_TRUE(test::WaitForSignal(*window, &MainWindow::RunFinished));
+    MapView* map = Find<MapView>(*window, "mapView");
+    ASSERT_EQ(Find<QTabWidget>(*window, "resultTabs")->currentWidget(), map);
+
+    // The legend as a view of plenty of room draws it: one column.
+    MapView roomy;
+    roomy.resize(480, 2000);
+    roomy.SetSketch(sketch);
+    const QRect oneColumn = roomy.LegendBox();
+    SCOPED_TRACE("window " + std::to_string(window->width()) + "x" +
+                 std::to_string(window->height()) + ", map " + std::to_string(map->width()) + "x" +
+                 std::to_string(map->height()));
+    EXPECT_EQ(map->LegendBox(), oneColumn);
+    EXPECT_GE(map->height(), oneColumn.bottom() + 6);
+    const QRect screen = window->screen()->availableGeometry();
+    if (screen.height() - 40 >= window->sizeHint().height())
+    {
+        EXPECT_GE(map->height(), map->sizeHint().height() - 8);
+    }
+
+    map->grab(); // fitted when first drawn
+    const double opening = map->Frame().MetresPerPixel;
+    window->resize(window->width() + 200, window->height() + 200);
+    ASSERT_TRUE(WaitUntil([&] { return map->height() > oneColumn.height() + 150; },
+                          std::chrono::seconds(10)));
+    EXPECT_LT(map->Frame().MetresPerPixel, opening * 0.9);
+    EXPECT_NEAR(map->Frame().CentreX, 292000, 1);
+}
+
 TEST_F(MainWindowTest, ReportLinkOpensTheRunsReport)
 {
     auto window = MakeWindow();
@@ -880,8 +1187,9 @@ TEST_F(MainWindowTest, ReportLinkOpensTheRunsReport)
                 summary.ReportFile = reportFile;
             return summary;
         });
-    FLog->FolderAnswers = {"/data/in"};
+    FLog->FolderAnswers = {"/data/in", "/data/out"};
     window->SelectInputFolder();
+    window->SelectOutputFolder();
     QLabel* link = Find<QLabel>(*window, "reportLink");
     EXPECT_TRUE(link->isHidden());
 
@@ -958,16 +1266,18 @@ protected:
         Find<QCheckBox>(Window, "cbTurns")->setChecked(true);
     }
 
-    // The tooltip of a greyed option, "" for one that is enabled (and then has no tooltip).
+    // Why an option is greyed, the first line of its tooltip; "" for one that is enabled (its
+    // tooltip then says only what it does).
     static std::string Greyed(QWidget* Option)
     {
+        const QStringList lines = Option->toolTip().split(QLatin1Char('\n'));
         if (Option->isEnabled())
         {
-            EXPECT_TRUE(Option->toolTip().isEmpty()) << Option->objectName().toStdString();
+            EXPECT_EQ(lines.size(), 1) << Option->objectName().toStdString();
             return {};
         }
-        EXPECT_FALSE(Option->toolTip().isEmpty()) << Option->objectName().toStdString();
-        return Option->toolTip().toStdString();
+        EXPECT_EQ(lines.size(), 2) << Option->objectName().toStdString();
+        return lines.front().toStdString();
     }
 };
 
@@ -1002,7 +1312,10 @@ TEST_F(InputProductTest, ProductIsShownAndWhatItCannotFillIsGreyedWithTheReason)
     {
         std::filesystem::path Folder;
         const char* Product;
-        TUnfillableOptions Why;
+        struct
+        {
+            std::string SpeedLimits, AverageSpeeds, CycleFacility, Turns;
+        } Why; // the reasons of TUnfillableOptions
     } cases[] = {
         {Samples, "OS MasterMap Highways Network", {}},
         {NgdSamples, "OS NGD Transport", {}},
@@ -1047,6 +1360,64 @@ TEST_F(InputProductTest, ProductIsShownAndWhatItCannotFillIsGreyedWithTheReason)
         EXPECT_EQ(settings.turns, c.Why.Turns.empty());
     }
     EXPECT_THAT(FLog->Errors, IsEmpty());
+}
+
+// The speed options name the file or table of the input folder that they read.
+TEST_F(InputProductTest, SpeedOptionsNameTheTableTheyRead)
+{
+    test_support::TTempFolder highwaysCsv; // the CSV export beside the shapefile: the CSV is read
+    CopySamples(highwaysCsv.Path(), Samples,
+                {"Highways_Roads_RoadLink_FULL_001.gml.gz", "Highways_SpeedLimits_GB.shp",
+                 "Highways_SpeedLimits_GB.dbf"});
+    std::ofstream(highwaysCsv.Path() / "Highways_SpeedLimits_GB.csv") << "Os_link_id,Speed\n";
+    test_support::TTempFolder changedSpeeds; // NGD speeds only in a change folder
+    CopySamples(changedSpeeds.Path(), NgdSamples, {"trn_ntwk_roadlink.gpkg"});
+    std::filesystem::create_directory(changedSpeeds.Path() / "COU1");
+    CopySamples(changedSpeeds.Path() / "COU1", HEXMOOR_SOURCE_DIR "/samples/ngd/COU1",
+                {"trn_rami_averageandindicativespeed.csv"});
+
+    const std::string ngdTable =
+        "table trn_rami_averageandindicativespeed in trn_rami_averageandindicativespeed.gpkg";
+    const struct
+    {
+        std::filesystem::path Folder;
+        std::string SpeedLimits;
+        std::string AverageSpeeds;
+    } cases[] = {
+        {Samples,
+         "Highways_SpeedLimits_GB.dbf (the table of the shapefile "
+         "Highways_SpeedLimits_GB.shp)",
+         "Highways_AverageSpeed_GB.csv"},
+        {highwaysCsv.Path(), "Highways_SpeedLimits_GB.csv", ""},
+        {NgdSamples, ngdTable, ngdTable},
+        {changedSpeeds.Path(),
+         "table trn_rami_averageandindicativespeed in COU1/trn_rami_averageandindicativespeed.csv",
+         "table trn_rami_averageandindicativespeed in COU1/trn_rami_averageandindicativespeed.csv"},
+    };
+    auto window = MakeWindow();
+    QCheckBox* limits = Find<QCheckBox>(*window, "cbSpeedLimit");
+    auto* averages = Find<RadioGroup>(*window, "rgAverageSpeeds");
+    // Before a folder is chosen: every kind of table they can read.
+    EXPECT_TRUE(limits->toolTip().contains("Highways_SpeedLimits_GB.csv, a speed-limit shapefile"))
+        << limits->toolTip().toStdString();
+    EXPECT_TRUE(averages->toolTip().contains("Highways_AverageSpeed_GB.csv or the NGD table"))
+        << averages->toolTip().toStdString();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Folder.string());
+        Choose(*window, c.Folder);
+        EXPECT_EQ(limits->text(), "Append speed limits");
+        EXPECT_EQ(averages->title(), "Append average speeds");
+        EXPECT_TRUE(limits->toolTip().endsWith(
+            QString::fromStdString(" from " + c.SpeedLimits + " (--speed-limits)")))
+            << limits->toolTip().toStdString();
+        if (c.AverageSpeeds.empty())
+            EXPECT_FALSE(averages->isEnabled());
+        else
+            EXPECT_TRUE(averages->toolTip().endsWith(
+                QString::fromStdString(" from " + c.AverageSpeeds + " (--average-speeds)")))
+                << averages->toolTip().toStdString();
+    }
 }
 
 TEST_F(InputProductTest, FolderHoldingBothOffersTheChoiceThatTheRunGets)

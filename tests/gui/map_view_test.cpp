@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The map view: what its pixels show of a hand-made sketch, and how the wheel, the keys, a drag
-// and "Fit" move the view.
+// The map view: what its pixels show of a hand-made sketch, how the wheel, the keys, a drag and
+// "Fit" move the view, how a resize refits it, and its legend in a low view.
 #include "gui_test_support.h"
 #include "map_view.h"
 
@@ -168,6 +168,86 @@ TEST_F(MapViewTest, WheelKeysDragAndFitMoveTheView)
     FView->findChild<QToolButton*>("fitButton")->click();
     EXPECT_NEAR(FView->Frame().CentreX, fitted.CentreX, 1e-6);
     EXPECT_NEAR(FView->Frame().MetresPerPixel, fitted.MetresPerPixel, 1e-9);
+}
+
+// A resized view shows the whole network again at the scale the new size allows, until the user
+// zooms or pans; then it keeps the user's scale and middle. "Fit" makes it follow again.
+TEST_F(MapViewTest, ResizedViewRefitsUntilTheUserZoomsOrPans)
+{
+    FView->SetSketch(Crossing());
+    Grab();
+    const double small = FView->Frame().MetresPerPixel;
+    FView->resize(800, 400);
+    EXPECT_TRUE(FView->FollowsFit());
+    EXPECT_NEAR(FView->Frame().MetresPerPixel, small / 2, small * 1e-9); // twice as wide
+    EXPECT_NEAR(FView->Frame().CentreX, 405000, 1e-6);
+
+    const struct
+    {
+        const char* Move;
+        void (*Do)(MapView&);
+    } moves[] = {
+        {"wheel",
+         [](MapView& View) {
+             View.ZoomAbout({100, 60}, 1.25);
+         }},
+        {"+ key", [](MapView& View) { QTest::keyClick(&View, Qt::Key_Plus); }},
+        {"drag",
+         [](MapView& View)
+         {
+             QTest::mousePress(&View, Qt::LeftButton, {}, QPoint(200, 100));
+             QTest::mouseRelease(&View, Qt::LeftButton, {}, QPoint(250, 120));
+         }},
+        {"arrow key", [](MapView& View) { QTest::keyClick(&View, Qt::Key_Left); }},
+    };
+    for (const auto& move : moves)
+    {
+        SCOPED_TRACE(move.Move);
+        FView->resize(800, 400);
+        FView->Fit();
+        move.Do(*FView);
+        EXPECT_FALSE(FView->FollowsFit());
+        const TMapFrame before = FView->Frame();
+        FView->resize(600, 300);
+        EXPECT_EQ(FView->Frame().MetresPerPixel, before.MetresPerPixel);
+        EXPECT_EQ(FView->Frame().CentreX, before.CentreX);
+        EXPECT_EQ(FView->Frame().CentreY, before.CentreY);
+    }
+    QTest::keyClick(FView.get(), Qt::Key_Home);
+    EXPECT_TRUE(FView->FollowsFit());
+    FView->resize(300, 150);
+    EXPECT_NEAR(FView->Frame().MetresPerPixel, small * 4 / 3, small * 1e-9);
+}
+
+// The legend stays whole in a low view: its entries flow into more columns.
+TEST_F(MapViewTest, LegendFlowsIntoColumnsInALowView)
+{
+    // A line of every kind and a turn restriction: ten entries, the mark last.
+    auto sketch = std::make_shared<TNetworkSketch>();
+    for (std::size_t k = 0; k < SketchKindCount; ++k)
+        AddLine(*sketch, static_cast<TSketchKind>(k),
+                {{400000, 300000 + 100.0f * float(k)}, {401000, 300000 + 100.0f * float(k)}});
+    sketch->AddMarker(TSketchMarkerKind::TurnRestriction, {400500, 300000});
+    FView->SetSketch(sketch);
+    const int entries = int(SketchKindCount) + 1;
+    FView->resize(400, 600);
+    const QRect tall = FView->LegendBox();
+    const int row = (tall.height() - 8) / entries;
+    ASSERT_EQ(tall.height(), entries * row + 8); // one column
+
+    FView->resize(400, 120); // the view's least height
+    ASSERT_EQ(FView->height(), 120);
+    const int perColumn = (120 - 20) / row;
+    ASSERT_LT(perColumn, entries);
+    const int columns = (entries + perColumn - 1) / perColumn;
+    const QRect low = FView->LegendBox();
+    EXPECT_EQ(low, QRect(6, 6, columns * tall.width(), perColumn * row + 8));
+    EXPECT_TRUE(FView->rect().contains(low));
+    // The mark's entry is drawn where the flow puts it.
+    const QImage image = Grab();
+    const int markX = low.left() + tall.width() * ((entries - 1) / perColumn) + 16;
+    const int markY = low.top() + 4 + row * ((entries - 1) % perColumn) + row / 2;
+    EXPECT_EQ(image.pixel(markX, markY), Rgb(SketchColour(TSketchMarkerKind::TurnRestriction)));
 }
 
 TEST_F(MapViewTest, NoSketchShowsAHint)

@@ -134,6 +134,33 @@ TEST(WriteSettingsFile, FoldersReplaceTheirLinesOnlyInMain)
     EXPECT_EQ(ReadSettingsFile(folder.Path() / "absent.ini").inputFolder, "");
 }
 
+// The server's fields are written together once it has a database, an empty host too (the local
+// socket); without a database they are left as they were. There is no key for a password.
+TEST(WriteSettingsFile, ServerFieldsGoTogetherOnceThereIsADatabase)
+{
+    test_support::TTempFolder folder;
+    const std::filesystem::path file = folder.Path() / "hexmoor.ini";
+    TStoredSettings server;
+    server.pgHost = "db.example";
+    server.pgPort = "5433";
+    server.pgDatabase = "routing";
+    server.pgUser = "me";
+    server.pgSchema = "roads";
+    WriteSettingsFile(file, server);
+    server.pgHost.clear();
+    WriteSettingsFile(file, server);
+    WriteSettingsFile(file, TStoredSettings{}); // no server named this time
+    EXPECT_EQ(ReadAll(file), "[main]\noutputformat=2\nrestrictionformat=1\ncharset=0\nreport=1\n"
+                             "pghost=\npgport=5433\npgdatabase=routing\npguser=me\n"
+                             "pgschema=roads\n");
+    const TStoredSettings read = ReadSettingsFile(file);
+    EXPECT_EQ(read.pgHost, "");
+    EXPECT_EQ(read.pgPort, "5433");
+    EXPECT_EQ(read.pgDatabase, "routing");
+    EXPECT_EQ(read.pgUser, "me");
+    EXPECT_EQ(read.pgSchema, "roads");
+}
+
 TEST(WriteSettingsFile, FailureNamesTheFile)
 {
     test_support::TTempFolder folder;

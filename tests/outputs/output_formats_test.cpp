@@ -58,7 +58,7 @@ TEST(LayerFormats, OneRowPerFormatWithItsNamesFilesFallbackAndFieldNameRule)
         {TLayerFormat::GPKG, "gpkg", "GPKG", {"highways.gpkg"}, {}, false, true, false},
         {TLayerFormat::Osm, "osm", "OSM", {"highways.osm.pbf"}, {}, false, true, false},
         {TLayerFormat::OsmXml, "osm-xml", "OSM-XML", {"highways.osm"}, {}, false, true, false},
-        {TLayerFormat::PgRouting, "pgrouting", "pgRouting", {}, {}, false, false, true}};
+        {TLayerFormat::PgRouting, "pgrouting", "pgRouting", {}, {}, false, true, true}};
     ASSERT_EQ(LayerFormats().size(), std::size(Expected));
     for (const TRow& Row : Expected)
     {

@@ -68,34 +68,38 @@ TUnfillableOptions UnfillableHighwaysOptions(const std::string& InputFolder)
     };
     if (!HoldsFile(AverageSpeedFileName))
         Result.AverageSpeeds = "The input folder holds no " + std::string(AverageSpeedFileName);
-    if (!HoldsFile(SpeedLimitFileName))
+    else
+        Result.AverageSpeedsSource = AverageSpeedFileName;
+    if (HoldsFile(SpeedLimitFileName))
+        Result.SpeedLimitsSource = SpeedLimitFileName;
+    else
     {
         // A shapefile's table: its .dbf beside the .shp, as the reader looks for it.
         std::vector<std::string> Shapes;
         FindFiles(InputFolder, "*.shp", Shapes);
-        const bool Shapefile =
-            std::any_of(Shapes.begin(), Shapes.end(),
-                        [](const std::string& Shape)
-                        {
-                            for (const char* Extension : {".dbf", ".DBF"})
-                            {
-                                const std::string Table =
-                                    Shape.substr(0, Shape.size() - 4) + Extension;
-                                std::error_code Error;
-                                if (!std::filesystem::is_regular_file(Table, Error))
-                                    continue;
-                                try
-                                {
-                                    return HoldsSpeedLimits(Table);
-                                }
-                                catch (const std::exception&)
-                                {
-                                    return false; // the run names the table it cannot read
-                                }
-                            }
-                            return false;
-                        });
-        if (!Shapefile)
+        std::sort(Shapes.begin(), Shapes.end());
+        for (const std::string& Shape : Shapes)
+            for (const char* Extension : {".dbf", ".DBF"})
+            {
+                const std::string Table = Shape.substr(0, Shape.size() - 4) + Extension;
+                std::error_code Error;
+                if (!std::filesystem::is_regular_file(Table, Error))
+                    continue;
+                try
+                {
+                    if (Result.SpeedLimitsSource.empty() && HoldsSpeedLimits(Table))
+                        Result.SpeedLimitsSource =
+                            std::filesystem::path(Table).filename().string() +
+                            " (the table of the shapefile " +
+                            std::filesystem::path(Shape).filename().string() + ")";
+                }
+                catch (const std::exception&)
+                {
+                    // the run names the table it cannot read
+                }
+                break;
+            }
+        if (Result.SpeedLimitsSource.empty())
             Result.SpeedLimits = "The input folder holds neither " +
                                  std::string(SpeedLimitFileName) +
                                  " nor a shapefile with the fields " + SpeedLimitIdField + " and " +

@@ -13,13 +13,20 @@ namespace hexmoor
 {
 namespace
 {
-// Whether the NGD supply (the full supply or a change folder) holds Table.
-bool NgdHoldsTable(TNgdFolder& Supply, std::string_view Table)
+// Where the NGD supply (the full supply or a change folder) holds Table: "table T in F", F the
+// file's name inside InputFolder; empty when it holds none.
+std::string NgdTableSource(TNgdFolder& Supply, std::string_view Table,
+                           const std::string& InputFolder)
 {
     for (std::int32_t Folder = 0; Folder <= Supply.ChangeFolderCount(); ++Folder)
-        if (Supply.Open(Table, Folder))
-            return true;
-    return false;
+        if (const std::unique_ptr<TTableReader> Reader = Supply.Open(Table, Folder))
+        {
+            std::string File = Reader->FileName();
+            if (File.starts_with(InputFolder))
+                File.erase(0, InputFolder.size());
+            return "table " + std::string(Table) + " in " + File;
+        }
+    return {};
 }
 
 // Which of a table's files: those of the change folders, in number order, or that of the full
@@ -121,7 +128,10 @@ TUnfillableOptions UnfillableNgdOptions(const std::string& InputFolder)
     try
     {
         TNgdFolder Supply(InputFolder, true);
-        if (!NgdHoldsTable(Supply, NgdSpeedTable))
+        const std::string Speeds = NgdTableSource(Supply, NgdSpeedTable, InputFolder);
+        Result.SpeedLimitsSource = Speeds;
+        Result.AverageSpeedsSource = Speeds;
+        if (Speeds.empty())
         {
             const std::string Why = "The input folder holds no table " +
                                     std::string(NgdSpeedTable) + " (.gpkg or .csv)";
@@ -137,7 +147,7 @@ TUnfillableOptions UnfillableNgdOptions(const std::string& InputFolder)
                          { return ::strcasecmp(Column.c_str(), "cyclefacility") == 0; }))
             Result.CycleFacility = "The table " + std::string(NgdRoadLinkTable) +
                                    " has no column cyclefacility (schema 5 and later)";
-        if (!NgdHoldsTable(Supply, NgdRestrictionTable))
+        if (NgdTableSource(Supply, NgdRestrictionTable, InputFolder).empty())
             Result.Turns = "The input folder holds no table " + std::string(NgdRestrictionTable) +
                            " (.gpkg or .csv)";
     }
