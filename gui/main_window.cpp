@@ -344,8 +344,8 @@ void MainWindow::BuildControls()
             formatCaptions << ToQString(format.Caption);
             shownFormats.push_back(&format);
         }
-    // Two columns, so that the options leave the map its room.
-    rgOutputFormat = new RadioGroup(QStringLiteral("Output format"), formatCaptions, central, 2);
+    // Three columns, so that the options leave the map its room.
+    rgOutputFormat = new RadioGroup(QStringLiteral("Output format"), formatCaptions, central, 3);
     rgOutputFormat->setObjectName(QStringLiteral("rgOutputFormat"));
     rgOutputFormat->setToolTip(QStringLiteral("The format of the layer \"highways\" (--format)"));
     for (std::size_t i = 0; i < shownFormats.size(); ++i)

@@ -50,6 +50,9 @@ using test_support::FolderEntries;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// The window numbers its format buttons in the order of the formats.
+constexpr int PgRoutingButton = static_cast<int>(TLayerFormat::PgRouting);
+
 class MainWindowTest : public ::testing::Test
 {
 protected:
@@ -453,7 +456,7 @@ TEST_F(MainWindowTest, GoIsEnabledOnlyWhenARunCanStart)
          ""},
         {"no format", [&] { format->SetItemIndex(-1); }, "Choose an output format first"},
         {"MIF", [&] { format->Item(0)->click(); }, ""},
-        {"pgRouting, dialog cancelled", [&] { format->Item(5)->click(); },
+        {"pgRouting, dialog cancelled", [&] { format->Item(PgRoutingButton)->click(); },
          "Name the PostgreSQL server first (Connection...)"},
         {"pgRouting, server named",
          [&]
@@ -515,7 +518,7 @@ TEST_F(MainWindowTest, EveryOptionHasATooltip)
     auto* format = Find<RadioGroup>(*window, "rgOutputFormat");
     EXPECT_EQ(format->Item(0)->toolTip(),
               "MapInfo Interchange Format: highways.mif, highways.mid (--format mif)");
-    EXPECT_TRUE(format->Item(5)->toolTip().endsWith("(--format pgrouting)"));
+    EXPECT_TRUE(format->Item(PgRoutingButton)->toolTip().endsWith("(--format pgrouting)"));
     EXPECT_TRUE(Find<QCheckBox>(*window, "cbPaths")->toolTip().endsWith("(off: --no-paths)"));
     EXPECT_TRUE(
         Find<RadioGroup>(*window, "rgCharset")->Item(1)->toolTip().endsWith("(--charset utf-8)"));
@@ -544,7 +547,7 @@ TEST_F(MainWindowTest, PgRoutingAsksForItsServerAndNeverStoresThePassword)
         QWidget* pgOptions = Find<QWidget>(*window, "pgOptions");
         EXPECT_TRUE(pgOptions->isHidden());
         FLog->PgAnswer = server;
-        Find<RadioGroup>(*window, "rgOutputFormat")->Item(5)->click();
+        Find<RadioGroup>(*window, "rgOutputFormat")->Item(PgRoutingButton)->click();
         ASSERT_EQ(FLog->PgShown.size(), 1u);
         EXPECT_EQ(FLog->PgShown[0].Host, "localhost"); // the dialog's defaults
         EXPECT_EQ(FLog->PgShown[0].Port, 5432);
@@ -562,15 +565,16 @@ TEST_F(MainWindowTest, PgRoutingAsksForItsServerAndNeverStoresThePassword)
         Find<RadioGroup>(*window, "rgOutputFormat")->Item(0)->click();
         EXPECT_TRUE(pgOptions->isHidden());
         EXPECT_EQ(window->CollectSettings().pgConnInfo, "");
-        Find<RadioGroup>(*window, "rgOutputFormat")->Item(5)->click();
+        Find<RadioGroup>(*window, "rgOutputFormat")->Item(PgRoutingButton)->click();
         EXPECT_EQ(FLog->PgShown.size(), 1u); // known: not asked again
         EXPECT_TRUE(window->close());
     }
     std::ifstream in(file, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(content, "[main]\noutputformat=5\nrestrictionformat=1\ncharset=0\nreport=1\n"
-                       "pghost=db.example\npgport=5433\npgdatabase=routing\npguser=me\n"
-                       "pgschema=roads\n");
+    EXPECT_EQ(content, "[main]\noutputformat=" + std::to_string(PgRoutingButton) +
+                           "\nrestrictionformat=1\ncharset=0\nreport=1\n"
+                           "pghost=db.example\npgport=5433\npgdatabase=routing\npguser=me\n"
+                           "pgschema=roads\n");
 
     // The next start knows the server; the password is asked for again.
     auto again = MakeWindow();
@@ -629,7 +633,7 @@ TEST_F(MainWindowTest, PgRoutingRunLoadsARealDatabase)
     window->SelectOutputFolder();
     FLog->PgAnswer =
         TPgConnection{"127.0.0.1", std::uint16_t(port.toUInt()), "routing", "hexmoor", password};
-    Find<RadioGroup>(*window, "rgOutputFormat")->Item(5)->click();
+    Find<RadioGroup>(*window, "rgOutputFormat")->Item(PgRoutingButton)->click();
     Find<QLineEdit>(*window, "pgSchemaEdit")->setText("window_run");
     auto* logView = Find<QPlainTextEdit>(*window, "logView");
 
