@@ -4,7 +4,7 @@
 # GDAL's ogr2ogr on the same road-link volume, as medians of several whole-process runs.
 #
 #   bench/run-bench.sh [--runs N] [--ogr-runs N] [--sets roads-200k,roads-1m,mix-200k,mix-1m,gb-5m]
-#                      [--formats mif,shp,gml2,tab,gpkg] [--no-ogr] [--no-build] [--hexmoor PATH]
+#                      [--formats mif,shp,gml2,tab,gpkg,osm,osm-xml] [--no-ogr] [--no-build] [--hexmoor PATH]
 #
 # Builds the release hexmoor and the input generator (in build/bench, -O3), generates missing
 # inputs with hexmoor-make-bench-data (bench/data/, git-ignored; tools/make_bench_data.py when
@@ -13,7 +13,9 @@
 # the wall time), peak resident memory, and the ratios to zcat, libdeflate-gunzip and ogr2ogr
 # (MapInfo); then the CPU time of each thread of the hexmoor runs and the targets. Raw
 # measurements go to bench/data/results.tsv and bench/data/threads.tsv. ogr2ogr runs without
-# a cached .gfs schema file, as on the first conversion of a downloaded file.
+# a cached .gfs schema file, as on the first conversion of a downloaded file. With osm asked for,
+# osmium cat copying the PBF hexmoor wrote into a new PBF is the floor for reading and writing the
+# same OpenStreetMap data.
 # This is a benchmark, not a test: nothing here fails on a slow result.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,7 +37,7 @@ while [ $# -gt 0 ]; do
         --no-ogr) with_ogr=0; shift ;;
         --no-build) build=0; shift ;;
         --hexmoor) hexmoor="$2"; build=0; shift 2 ;;
-        -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
         *) echo "run-bench: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -112,13 +114,14 @@ measure() {
 # The main file a format writes; a writer that does not exist yet falls back to MIF.
 main_file() {
     case "$1" in mif) echo highways.mif ;; shp) echo highways.shp ;; gml2) echo highways.xml ;;
-        gpkg) echo highways.gpkg ;; *) echo highways.tab ;; esac
+        gpkg) echo highways.gpkg ;; osm) echo highways.osm.pbf ;; osm-xml) echo highways.osm ;;
+        *) echo highways.tab ;; esac
 }
 
 IFS=, read -r -a format_list <<< "$formats"
 mem_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
 for fmt in "${format_list[@]}"; do
-    case "$fmt" in mif|shp|gml2|tab|gpkg) ;; *) echo "run-bench: unknown format $fmt" >&2; exit 2 ;; esac
+    case "$fmt" in mif|shp|gml2|tab|gpkg|osm|osm-xml) ;; *) echo "run-bench: unknown format $fmt" >&2; exit 2 ;; esac
 done
 for set in "${set_list[@]}"; do
     dir=$data/$set
@@ -152,6 +155,9 @@ for set in "${set_list[@]}"; do
                 echo "  (no $(main_file "$fmt") written: row left out of the table)"
             fi
         done
+        if [[ ",$formats," == *,osm,* && -f $data/out/$set-osm/highways.osm.pbf ]] && command -v osmium > /dev/null; then
+            measure "$set" "osmium cat pbf" "$run" osmium cat --overwrite -o "$data/out/$set-osmium.osm.pbf" "$data/out/$set-osm/highways.osm.pbf"
+        fi
         # With gpkg asked for: GDAL copying hexmoor's own MIF of this run into a GeoPackage,
         # the way to a GeoPackage without the gpkg format (on top of the MIF conversion).
         if [[ "$with_ogr" = 1 && ",$formats," == *,gpkg,* && -f $data/out/$set-mif/highways.mif ]] && command -v ogr2ogr > /dev/null; then
