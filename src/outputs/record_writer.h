@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the outputs that take the "highways" layer record by record share (pgRouting, OSM): the
 // writer that hands them every record's values and points, the lines of "turns.txt" they keep for
-// their Finish, and the road class an ITN-style record's class code tells.
+// their Finish, where the layout's fields stand and the road class an ITN-style class code tells.
 #pragma once
 
 #include "giswriter/kelvo_giswriter.h"
@@ -21,7 +21,8 @@ namespace hexmoor
 {
 // The writer of an output that keeps or streams the layer itself: the output begins when the last
 // field is declared, and every record (one line, its value line read again) goes to AddRecord.
-// Points are refused. Nothing is on disk for the writer to remove: Drop only closes.
+// Points are refused. What the records became is the output's to undo (a file is written only by
+// Finish, a transaction rolled back): Drop only closes.
 class TRecordWriter : public TGISWriter
 {
 public:
