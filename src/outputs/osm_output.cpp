@@ -7,6 +7,7 @@
 #include "network/network_layer.h"
 #include "outputs/osm_tags.h"
 #include "outputs/record_vertices.h"
+#include "outputs/record_writer.h"
 #include "outputs/wgs84_transform.h"
 
 #include <algorithm>
@@ -30,18 +31,9 @@ namespace hexmoor
 {
 namespace
 {
-std::string_view Trimmed(std::string_view Text)
-{
-    while (!Text.empty() && Text.back() == ' ')
-        Text.remove_suffix(1);
-    while (!Text.empty() && Text.front() == ' ')
-        Text.remove_prefix(1);
-    return Text;
-}
-
 std::int64_t IntOf(std::string_view Text)
 {
-    Text = Trimmed(Text);
+    Text = WithoutBlanks(Text);
     std::int64_t Value = 0;
     const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
     return Error == std::errc{} && End == Text.data() + Text.size() ? Value : 0;
@@ -49,7 +41,7 @@ std::int64_t IntOf(std::string_view Text)
 
 double NumberOf(std::string_view Text)
 {
-    Text = Trimmed(Text);
+    Text = WithoutBlanks(Text);
     double Value = 0;
     const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
     return Error == std::errc{} && End == Text.data() + Text.size() ? Value : 0;
@@ -59,45 +51,6 @@ double NumberOf(std::string_view Text)
 double Bearing(const TFloatPoint& A, const TFloatPoint& B)
 {
     return std::atan2(B.x - A.x, B.y - A.y) * 180 / std::numbers::pi;
-}
-
-// The ITN-style layout keeps the class of a road only as the code in Attribute: its
-// classification, route hierarchy and form of way as the tag mapping reads them.
-struct TItnClass
-{
-    std::string_view Classification, Hierarchy, Form;
-};
-TItnClass ItnClass(std::int32_t Code)
-{
-    switch (Code)
-    {
-    case 1:
-        return {"Motorway", "Motorway", ""};
-    case 2:
-    case 3:
-        return {"A Road", "A Road Primary", ""};
-    case 4:
-    case 5:
-        return {"A Road", "A Road", ""};
-    case 6:
-        return {"B Road", "B Road", ""};
-    case 7:
-        return {"Unclassified", "Minor Road", ""};
-    case 8:
-        return {"Unclassified", "Local Road", ""};
-    case 9:
-        return {"Unclassified", "Local Access Road", "Track"};
-    case 10:
-        return {"Unclassified", "Minor Road", "Slip Road"};
-    case 11:
-        return {"Unclassified", "Minor Road", "Roundabout"};
-    case 13:
-        return {"Unclassified", "Restricted Local Access Road", ""};
-    case 14:
-        return {"Unclassified", "Local Access Road", "Shared Use Carriageway"};
-    default:
-        return {"Unclassified", "Local Access Road", ""};
-    }
 }
 
 constexpr std::uint16_t UTF8CodePage = 65001;
@@ -150,35 +103,12 @@ struct TOsmOutput::TImpl final : TRecordSourceSink
     std::string Names;
     std::vector<double> X, Y; // the record being transformed
 
-    // The lines of "turns.txt", as the pgRouting output keeps them.
-    struct TTurn
-    {
-        std::int32_t Kind;
-        std::uint32_t First;
-        std::uint32_t Count;
-    };
-    std::vector<TTurn> Turns;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> TurnRecords;
-    std::string TurnNames;
-
     // NGD: the osid of every record by its TOID (with its piece suffix), written as os:osid beside
     // os:toid.
     std::unordered_map<std::string, std::string> Osids;
     TNetworkContext* Context = nullptr; // while the layer is open
 
     TImpl(LogSink& ALog, const TCancelToken* ACancel) : Log(ALog), Cancel(ACancel) {}
-
-    // Appends the names of a turn's records, without the blanks that pad them.
-    void AddTurnRecords(std::span<const std::string> Records)
-    {
-        for (const std::string& Name : Records)
-        {
-            const std::string_view Text = Trimmed(Name);
-            TurnRecords.emplace_back(static_cast<std::uint32_t>(TurnNames.size()),
-                                     static_cast<std::uint32_t>(Text.size()));
-            TurnNames.append(Text);
-        }
-    }
 
     void RecordSource(std::string_view Record, std::string_view Source) override
     {
@@ -198,52 +128,47 @@ struct TOsmOutput::TImpl final : TRecordSourceSink
 
     std::string_view Value(const std::vector<std::string>& Values, std::int32_t Field) const
     {
-        return Field < 0 ? std::string_view() : Trimmed(Values[static_cast<std::size_t>(Field)]);
+        return Field < 0 ? std::string_view()
+                         : WithoutBlanks(Values[static_cast<std::size_t>(Field)]);
     }
 
     void Begin(const TFieldInfoArray& Info);
     void AddRecord(const std::vector<std::string>& Values, const TFloatPointArrayEx& Line);
-    void Write();
+    void Write(const TTurnLines& Turns);
 };
 
 void TOsmOutput::TImpl::Begin(const TFieldInfoArray& Info)
 {
-    for (std::size_t i = 1; i < Info.size(); ++i)
+    const TFieldPositions At = FieldPositions(Context->Layout);
+    IdField = At[TLayoutField::Id];
+    NameField = At[TLayoutField::PieceId];
+    LevelFromField = At[TLayoutField::ZlevelFrom];
+    LevelToField = At[TLayoutField::ZlevelTo];
+    ClassField = At[TLayoutField::RoadClassification];
+    HierarchyField = At[TLayoutField::RouteHierarchy];
+    FormField = At[TLayoutField::FormOfWay];
+    PrimaryField = std::max(At[TLayoutField::PrimaryRoute], At[TLayoutField::ItnPrimary]);
+    NumberField = At[TLayoutField::RoadClassificationNumber];
+    RoadNameField = std::max(At[TLayoutField::Roadname], At[TLayoutField::ItnRoadName]);
+    AttributeField = At[TLayoutField::Attribute2];
+    ItnAttributeField = At[TLayoutField::Attribute];
+    OnewayField = At[TLayoutField::Oneway];
+    SpeedLimitField = At[TLayoutField::SpeedLimit];
+    ItnHeightField = At[TLayoutField::MaxHeight];
+    const std::int32_t Limits = At[TLayoutField::Restrictions];
+    for (std::int32_t k = 0; k < At.CountOf(TLayoutField::Restrictions); ++k)
     {
-        const std::string& Name = Info[i].Name;
-        const auto Index = static_cast<std::int32_t>(i - 1);
-        const std::pair<std::string_view, std::int32_t*> Known[] = {
-            {"ID", &IdField},
-            {"TOIDsplit", &NameField},
-            {"ZlevelFrom", &LevelFromField},
-            {"ZlevelTo", &LevelToField},
-            {"RoadClassification", &ClassField},
-            {"RouteHierarchy", &HierarchyField},
-            {"FormOfWay", &FormField},
-            {"natureOfRoad", &FormField},
-            {"PrimaryRoute", &PrimaryField},
-            {"Primary", &PrimaryField},
-            {"roadClassificationNumber", &NumberField},
-            {"DftNumber", &NumberField},
-            {"Roadname", &RoadNameField},
-            {"RoadName", &RoadNameField},
-            {"Attribute2", &AttributeField},
-            {"Attribute", &ItnAttributeField},
-            {"Oneway", &OnewayField},
-            {"SpeedLimit", &SpeedLimitField},
-            {"vrHeight", &HeightField},
-            {"vrWidth", &WidthField},
-            {"vrLength", &LengthField},
-            {"vrWeight", &WeightField},
-            {"vrWeight1", &AxleField},
-            {"maxHeight", &ItnHeightField}};
-        for (const auto& [Known_, Field] : Known)
-            if (Name == Known_)
-                *Field = Index;
-        if (Name == "TOID" && NameField < 0)
-            NameField = Index;
-        if (Name == "vrHeight")
-            WholeUnits = Info[i].decimals == 0;
+        const TFieldInfo& Field = Info[static_cast<std::size_t>(Limits + k + 1)];
+        const std::pair<std::string_view, std::int32_t*> Known[] = {{"vrHeight", &HeightField},
+                                                                    {"vrWidth", &WidthField},
+                                                                    {"vrLength", &LengthField},
+                                                                    {"vrWeight", &WeightField},
+                                                                    {"vrWeight1", &AxleField}};
+        for (const auto& [Name, Index] : Known)
+            if (Field.Name == Name)
+                *Index = Limits + k;
+        if (Field.Name == "vrHeight")
+            WholeUnits = Field.decimals == 0;
     }
     if (IdField < 0 || NameField < 0 || LevelFromField < 0 || LevelToField < 0)
         throw EGISWriterError("The layout lacks ID, TOID, ZlevelFrom or ZlevelTo, which the OSM "
@@ -358,7 +283,7 @@ void TOsmOutput::TImpl::AddRecord(const std::vector<std::string>& Values,
     Ways.push_back(Way);
 }
 
-void TOsmOutput::TImpl::Write()
+void TOsmOutput::TImpl::Write(const TTurnLines& Turns)
 {
     // Ways in ascending id; interior vertices numbered after the record ends, in way order.
     std::vector<std::uint32_t> Order(Ways.size());
@@ -482,15 +407,14 @@ void TOsmOutput::TImpl::Write()
     std::vector<std::uint32_t> Path;
     std::vector<std::int64_t> Via;
     std::int64_t RelationId = 0;
-    for (const TTurn& Line : Turns)
+    for (const TTurnLines::TLine& Line : Turns.Lines())
     {
         ThrowIfCancelled(Cancel);
         Path.clear();
         Via.clear();
         for (std::uint32_t r = Line.First; r < Line.First + Line.Count; ++r)
         {
-            const auto [Offset, Length] = TurnRecords[r];
-            const auto Found = ByName.find(std::string_view(TurnNames).substr(Offset, Length));
+            const auto Found = ByName.find(WithoutBlanks(Turns.Record(r)));
             if (Found == ByName.end())
                 break;
             Path.push_back(Found->second);
@@ -546,58 +470,36 @@ void TOsmOutput::TImpl::Write()
 namespace
 {
 // The "highways" layer as the ways of the OSM file.
-class TGISWriterOsm final : public TGISWriter
+class TGISWriterOsm final : public TRecordWriter
 {
 public:
-    explicit TGISWriterOsm(TOsmOutput::TImpl& Output) : FOutput(Output)
+    explicit TGISWriterOsm(TOsmOutput::TImpl& Output)
+        : TRecordWriter("An OSM way", "The OSM network"), FOutput(Output)
     {
         // OSM texts are UTF-8.
         ApplyCodepage(UTF8CodePage);
         FCodepageRule = crFixed;
     }
 
-    void WriteObject(std::int32_t NumParts, std::string_view Attrib) override
-    {
-        TGISWriter::WriteObject(NumParts, Attrib);
-        if (NumParts != 1)
-            throw EGISWriterError("An OSM way is one line: NumParts = " + std::to_string(NumParts));
-        ParseValues(Attrib);
-        for (std::size_t i = 1; i < FFieldInfo.size(); ++i)
-            if (FFieldInfo[i].FieldType == gfLogical)
-                FSL[i - 1] = IsTrueValue(FSL[i - 1]) ? "1" : "0";
-    }
-    void WriteSection(std::int32_t Index, const TFloatPointArrayEx& SegList) override
-    {
-        TGISWriter::WriteSection(Index, SegList);
-        FOutput.AddRecord(FSL, SegList);
-    }
-    void AddField(std::string_view FieldName, TGISField Field, std::uint8_t Width,
-                  std::uint8_t decimals) override
-    {
-        TGISWriter::AddField(FieldName, Field, Width, decimals);
-        if (FWrittenFields == FNumFields)
-            FOutput.Begin(FFieldInfo);
-    }
-    void AddPoint(double /*X*/, double /*Y*/, std::string_view /*Attrib*/) override
-    {
-        throw EGISWriterError("The OSM network holds lines only");
-    }
-    void Close() override
-    {
-        TGISWriter::Close();
-        Fopen = false;
-    }
-    // Nothing is on disk before Finish.
-    void Drop() override { Fopen = false; }
-
 private:
+    void BeginRecords(const TFieldInfoArray& Info) override { FOutput.Begin(Info); }
+    void ConvertValue(TGISField Type, std::string& Value) override
+    {
+        if (Type == gfLogical)
+            Value = IsTrueValue(Value) ? "1" : "0";
+    }
+    void AddRecord(const std::vector<std::string>& Values, const TFloatPointArrayEx& Line) override
+    {
+        FOutput.AddRecord(Values, Line);
+    }
+
     TOsmOutput::TImpl& FOutput;
 };
 } // namespace
 
 TOsmOutput::TOsmOutput(const TLayerFormatInfo& Format, const TOutputOptions& Options, LogSink& Log,
                        const TCancelToken* Cancel)
-    : FFormat(Format), F(std::make_unique<TImpl>(Log, Cancel))
+    : TRecordOutput(Format), F(std::make_unique<TImpl>(Log, Cancel))
 {
     F->Xml = Format.Format == TLayerFormat::OsmXml;
     F->FilePath = Options.OutputFolder + std::string(NetworkLayerName) +
@@ -618,11 +520,9 @@ TOsmOutput::~TOsmOutput()
 
 void TOsmOutput::DeclareLayer(TNetworkContext& Context)
 {
-    FWriter = std::make_unique<TGISWriterOsm>(*F);
-    CreateNetworkLayer(Context, *FWriter, FFormat.ShortFieldNames);
-    FReport.WrittenFormat = FFormat.Format;
-    FReport.CodePage = FWriter->Codepage();
+    // The layout's fields are found when the last is declared.
     F->Context = &Context;
+    DeclareLayerOn(Context, std::make_unique<TGISWriterOsm>(*F));
     Context.RecordSources = F.get();
 }
 
@@ -630,26 +530,12 @@ void TOsmOutput::CloseLayer()
 {
     F->Context->RecordSources = nullptr;
     F->Context = nullptr;
-    FWriter->Close();
-    FWriter.reset();
-}
-
-void TOsmOutput::TurnLine(std::int32_t Kind, std::span<const std::string> Records)
-{
-    TImpl& I = *F;
-    I.Turns.push_back({Kind, static_cast<std::uint32_t>(I.TurnRecords.size()),
-                       static_cast<std::uint32_t>(Records.size())});
-    I.AddTurnRecords(Records);
+    TRecordOutput::CloseLayer();
 }
 
 void TOsmOutput::MandatoryTurnRecords(std::span<const std::string> Records)
 {
-    TImpl& I = *F;
-    if (I.Turns.empty() || I.Turns.back().Kind != 3 || Records.size() <= I.Turns.back().Count)
-        return;
-    // The line's two records are the first two of these: the rest follow them.
-    I.AddTurnRecords(Records.subspan(I.Turns.back().Count));
-    I.Turns.back().Count = static_cast<std::uint32_t>(Records.size());
+    FTurns.ExtendMandatory(Records);
 }
 
 void TOsmOutput::Finish()
@@ -657,7 +543,7 @@ void TOsmOutput::Finish()
     // A full disk or a lost device: the message names the file.
     try
     {
-        F->Write();
+        F->Write(FTurns);
     }
     catch (const std::system_error& Error)
     {

@@ -13,6 +13,7 @@
 #include "network/log_sink.h"
 #include "network/run_cancel.h"
 #include "outputs/network_output.h"
+#include "outputs/record_writer.h"
 
 #include <memory>
 #include <span>
@@ -20,7 +21,7 @@
 
 namespace hexmoor
 {
-class TOsmOutput final : public TNetworkOutput
+class TOsmOutput final : public TRecordOutput
 {
 public:
     // Chooses the coordinate transformation (throws ETransformError when PROJ has none) and logs
@@ -34,8 +35,6 @@ public:
     void DeclareLayer(TNetworkContext& Context) override;
     void CloseLayer() override;
 
-    // A line of "turns.txt", kept for Finish.
-    void TurnLine(std::int32_t Kind, std::span<const std::string> Records) override;
     // A mandatory turn over more than two records is written with all of them.
     void MandatoryTurnRecords(std::span<const std::string> Records) override;
 
@@ -47,8 +46,6 @@ public:
     struct TImpl;
 
 private:
-    const TLayerFormatInfo& FFormat;
     std::unique_ptr<TImpl> F;
-    std::unique_ptr<TGISWriter> FWriter; // the layer, from DeclareLayer to CloseLayer
 };
 } // namespace hexmoor

@@ -85,16 +85,6 @@ void AppendEwkb(std::string& Out, std::vector<std::uint8_t>& Geometry)
     Geometry.clear();
 }
 
-// Text without the blanks around it (the layer pads numbers on the left).
-std::string_view WithoutBlanks(std::string_view Text)
-{
-    while (!Text.empty() && Text.front() == ' ')
-        Text.remove_prefix(1);
-    while (!Text.empty() && Text.back() == ' ')
-        Text.remove_suffix(1);
-    return Text;
-}
-
 bool ParseInt(std::string_view Text, std::int64_t& Value)
 {
     Text = WithoutBlanks(Text);
@@ -126,20 +116,6 @@ double MeanSpeed(const std::vector<std::string>& Values, const std::vector<std::
             ++Count;
         }
     return Count > 0 ? Sum / Count : 0;
-}
-
-// The road classification an ITN-style record's class code (Attribute) tells; empty for the
-// codes that do not (minor roads, slip roads, roundabouts, paths, ferries).
-std::string_view ItnRoadClassification(std::int64_t Attribute)
-{
-    const std::int64_t Code = Attribute & 31;
-    if (Code == 1)
-        return "Motorway";
-    if (Code >= 2 && Code <= 5)
-        return "A Road";
-    if (Code == 6)
-        return "B Road";
-    return {};
 }
 
 // What the turn restrictions need of a record.
@@ -370,18 +346,6 @@ struct TPgRoutingOutput::TImpl
     std::vector<TEdge> Edges;
     std::string Names; // the records' names (TOID or TOIDsplit), one after another
 
-    // The lines of "turns.txt": each names Count records from First in TurnRecords, which hold
-    // the names (trailing blanks cut) as offset and length in TurnNames.
-    struct TTurn
-    {
-        std::int32_t Kind;
-        std::uint32_t First;
-        std::uint32_t Count;
-    };
-    std::vector<TTurn> Turns;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> TurnRecords;
-    std::string TurnNames;
-
     TImpl(LogSink& ALog, const TCancelToken* ACancel) : Log(ALog), Cancel(ACancel) {}
 
     std::string Table(std::string_view Name) const { return Schema + "." + std::string(Name); }
@@ -465,81 +429,56 @@ struct TPgRoutingOutput::TImpl
 namespace
 {
 // The "highways" layer as rows of the highways table.
-class TGISWriterPgRouting final : public TGISWriter
+class TGISWriterPgRouting final : public TRecordWriter
 {
 public:
-    explicit TGISWriterPgRouting(TPgRoutingOutput::TImpl& Output) : FOutput(Output)
+    explicit TGISWriterPgRouting(TPgRoutingOutput::TImpl& Output)
+        : TRecordWriter("A pgRouting edge", "The pgRouting network"), FOutput(Output)
     {
         // Format() stays the factory's default: no TGISFormat names this writer, its output tells
         // the format written.
         FCodepageRule = crAny;
     }
 
-    void WriteObject(std::int32_t NumParts, std::string_view Attrib) override
+private:
+    void BeginRecords(const TFieldInfoArray& Info) override { FOutput.BeginHighways(Info); }
+    // Logicals, dates and times in the forms PostgreSQL reads.
+    void ConvertValue(TGISField Type, std::string& Value) override
     {
-        TGISWriter::WriteObject(NumParts, Attrib);
-        if (NumParts != 1)
-            throw EGISWriterError("A pgRouting edge is one line: NumParts = " +
-                                  std::to_string(NumParts));
-        ParseValues(Attrib);
-        // Logicals, dates and times in the forms PostgreSQL reads.
-        for (std::size_t i = 1; i < FFieldInfo.size(); ++i)
+        switch (Type)
         {
-            std::string& Value = FSL[i - 1];
-            switch (FFieldInfo[i].FieldType)
-            {
-            case gfLogical:
-            {
-                const char Letter = IsTrueValue(Value) ? 't' : 'f';
-                Value.assign(1, Letter);
-                break;
-            }
-            case gfDate:
-                if (!Value.empty())
-                    Value = MidDateToXml(Value);
-                break;
-            case gfTime:
-                if (!Value.empty())
-                    Value = MidTimeToXml(Value);
-                break;
-            case gfDateTime:
-                if (!Value.empty())
-                    Value = MidDateTimeToXml(Value);
-                break;
-            default:
-                break;
-            }
+        case gfLogical:
+        {
+            const char Letter = IsTrueValue(Value) ? 't' : 'f';
+            Value.assign(1, Letter);
+            break;
+        }
+        case gfDate:
+            if (!Value.empty())
+                Value = MidDateToXml(Value);
+            break;
+        case gfTime:
+            if (!Value.empty())
+                Value = MidTimeToXml(Value);
+            break;
+        case gfDateTime:
+            if (!Value.empty())
+                Value = MidDateTimeToXml(Value);
+            break;
+        default:
+            break;
         }
     }
-    void WriteSection(std::int32_t Index, const TFloatPointArrayEx& SegList) override
+    void AddRecord(const std::vector<std::string>& Values, const TFloatPointArrayEx& Line) override
     {
-        TGISWriter::WriteSection(Index, SegList);
-        FOutput.AddRecord(FSL, SegList);
+        FOutput.AddRecord(Values, Line);
     }
-    void AddField(std::string_view FieldName, TGISField Field, std::uint8_t Width,
-                  std::uint8_t decimals) override
+    void EndRecords() override
     {
-        TGISWriter::AddField(FieldName, Field, Width, decimals);
-        if (FWrittenFields == FNumFields)
-            FOutput.BeginHighways(FFieldInfo);
-    }
-    void AddPoint(double /*X*/, double /*Y*/, std::string_view /*Attrib*/) override
-    {
-        throw EGISWriterError("The pgRouting network holds lines only");
-    }
-    void Close() override
-    {
-        TGISWriter::Close();
-        if (!Fopen)
-            return;
-        Fopen = false;
         if (FOutput.Copying)
             FOutput.EndHighways();
     }
-    // The transaction that holds the rows is rolled back by its owner.
-    void Drop() override { Fopen = false; }
 
-private:
     TPgRoutingOutput::TImpl& FOutput;
 };
 } // namespace
@@ -579,58 +518,22 @@ void TPgRoutingOutput::TImpl::BeginHighways(const TFieldInfoArray& Info)
 
 void TPgRoutingOutput::TImpl::FindFields()
 {
-    // The layout's rows in record order, each with as many fields as it declares.
-    const TNetworkLayout& Layout = Context->Layout;
-    std::int32_t At = 0;
+    const TFieldPositions At = FieldPositions(Context->Layout);
+    IdField = At[TLayoutField::Id];
+    NameField = At[TLayoutField::PieceId];
+    LevelFromField = At[TLayoutField::ZlevelFrom];
+    LevelToField = At[TLayoutField::ZlevelTo];
+    OnewayField = At[TLayoutField::Oneway];
+    AttributeField = At[TLayoutField::Attribute2];
+    ItnAttributeField = At[TLayoutField::Attribute];
+    ClassField = At[TLayoutField::RoadClassification];
+    FormField = At[TLayoutField::FormOfWay];
+    AvoidField = At[TLayoutField::AvoidPattern];
+    LimitField = At[TLayoutField::SpeedLimit];
     std::vector<std::int32_t> Speeds;
-    for (const TLayoutRow& Row : Layout.Fields)
-    {
-        const std::int32_t Count = RowFieldCount(Row, Layout);
-        switch (Row.Kind)
-        {
-        case TLayoutField::Id:
-            IdField = At;
-            break;
-        case TLayoutField::PieceId:
-            NameField = At;
-            break;
-        case TLayoutField::ZlevelFrom:
-            LevelFromField = At;
-            break;
-        case TLayoutField::ZlevelTo:
-            LevelToField = At;
-            break;
-        case TLayoutField::Oneway:
-            OnewayField = At;
-            break;
-        case TLayoutField::Attribute2:
-            AttributeField = At;
-            break;
-        case TLayoutField::Attribute:
-            ItnAttributeField = At;
-            break;
-        case TLayoutField::RoadClassification:
-            ClassField = At;
-            break;
-        case TLayoutField::FormOfWay:
-            FormField = At;
-            break;
-        case TLayoutField::AvoidPattern:
-            AvoidField = At;
-            break;
-        case TLayoutField::SpeedLimit:
-            LimitField = At;
-            break;
-        case TLayoutField::AverageSpeeds:
-            for (std::int32_t k = 0; k < Count; ++k)
-                Speeds.push_back(At + k);
-            break;
-        default:
-            break;
-        }
-        At += Count;
-    }
-    if (static_cast<std::size_t>(At) != Fields.size() || IdField < 0 || NameField < 0 ||
+    for (std::int32_t k = 0; k < At.CountOf(TLayoutField::AverageSpeeds); ++k)
+        Speeds.push_back(At[TLayoutField::AverageSpeeds] + k);
+    if (static_cast<std::size_t>(At.Fields) != Fields.size() || IdField < 0 || NameField < 0 ||
         LevelFromField < 0 || LevelToField < 0 || FormField < 0 || AvoidField < 0)
         throw EPgRoutingError("The layer's fields are not those of the record layout, which the "
                               "pgRouting network needs");
@@ -743,7 +646,7 @@ void TPgRoutingOutput::TImpl::AddRecord(const std::vector<std::string>& Values,
 }
 TPgRoutingOutput::TPgRoutingOutput(const TLayerFormatInfo& Format, const TOutputOptions& Options,
                                    LogSink& Log, const TCancelToken* Cancel)
-    : FFormat(Format), F(std::make_unique<TImpl>(Log, Cancel))
+    : TRecordOutput(Format), F(std::make_unique<TImpl>(Log, Cancel))
 {
     CheckSchemaName(Options.PgSchema);
     CheckConnectionString(Options.PgConnInfo);
@@ -821,32 +724,7 @@ TPgRoutingOutput::~TPgRoutingOutput()
 void TPgRoutingOutput::DeclareLayer(TNetworkContext& Context)
 {
     F->Context = &Context;
-    FWriter = std::make_unique<TGISWriterPgRouting>(*F);
-    CreateNetworkLayer(Context, *FWriter, FFormat.ShortFieldNames);
-    FReport.WrittenFormat = FFormat.Format;
-    FReport.CodePage = FWriter->Codepage();
-}
-
-void TPgRoutingOutput::CloseLayer()
-{
-    FWriter->Close();
-    FWriter.reset();
-}
-
-void TPgRoutingOutput::TurnLine(std::int32_t Kind, std::span<const std::string> Records)
-{
-    TImpl& I = *F;
-    I.Turns.push_back({Kind, static_cast<std::uint32_t>(I.TurnRecords.size()),
-                       static_cast<std::uint32_t>(Records.size())});
-    for (const std::string& Name : Records)
-    {
-        std::size_t Length = Name.size();
-        while (Length > 0 && Name[Length - 1] == ' ')
-            --Length;
-        I.TurnRecords.emplace_back(static_cast<std::uint32_t>(I.TurnNames.size()),
-                                   static_cast<std::uint32_t>(Length));
-        I.TurnNames.append(Name, 0, Length);
-    }
+    DeclareLayerOn(Context, std::make_unique<TGISWriterPgRouting>(*F));
 }
 
 void TPgRoutingOutput::Finish()
@@ -945,14 +823,13 @@ void TPgRoutingOutput::Finish()
         AppendNumber(I.Buffer, ProhibitedTurnCost);
         I.Buffer.push_back('\n');
     };
-    for (const TImpl::TTurn& Line : I.Turns)
+    for (const TTurnLines::TLine& Line : FTurns.Lines())
     {
         ThrowIfCancelled(I.Cancel);
         Path.clear();
         for (std::uint32_t r = Line.First; r < Line.First + Line.Count; ++r)
         {
-            const auto [Offset, Length] = I.TurnRecords[r];
-            const auto Found = ByName.find(std::string_view(I.TurnNames).substr(Offset, Length));
+            const auto Found = ByName.find(FTurns.Record(r));
             if (Found == ByName.end())
                 break;
             Path.push_back(Found->second);

@@ -17,6 +17,7 @@
 #include "network/log_sink.h"
 #include "network/run_cancel.h"
 #include "outputs/network_output.h"
+#include "outputs/record_writer.h"
 
 #include <cstdint>
 #include <memory>
@@ -90,7 +91,7 @@ void CheckSchemaName(std::string_view Name);
 // return escaped, NUL bytes dropped and bytes that are not UTF-8 replaced by U+FFFD.
 void AppendCopyText(std::string& Out, std::string_view Value);
 
-class TPgRoutingOutput final : public TNetworkOutput
+class TPgRoutingOutput final : public TRecordOutput
 {
 public:
     // Connects with Options.PgConnInfo (libpq's PG* variables and password file apply), checks
@@ -107,10 +108,6 @@ public:
     // The writer of "highways": creates the table when its last field is declared and streams
     // every record into it with COPY; CloseLayer ends the COPY.
     void DeclareLayer(TNetworkContext& Context) override;
-    void CloseLayer() override;
-
-    // A line of "turns.txt", kept for Finish.
-    void TurnLine(std::int32_t Kind, std::span<const std::string> Records) override;
 
     std::string_view FinishStage() const override { return "database load"; }
     // After the layer and "turns.txt": loads the vertices and the turn restrictions of the lines
@@ -120,8 +117,6 @@ public:
     struct TImpl;
 
 private:
-    const TLayerFormatInfo& FFormat;
     std::unique_ptr<TImpl> F;
-    std::unique_ptr<TGISWriter> FWriter; // the layer, from DeclareLayer to CloseLayer
 };
 } // namespace hexmoor

@@ -13,15 +13,9 @@ set -uo pipefail
 HEXMOOR=$1
 SAMPLES=$2
 source "$(dirname "$0")/../../tools/pg_temp_server.sh"
-for needed in "$PGBIN/initdb" /usr/share/postgresql/15/extension/postgis.control \
-    /usr/share/postgresql/15/extension/pgrouting.control \
-    /usr/share/osm2pgrouting/mapconfig_for_cars.xml; do
-    if [ ! -e "$needed" ]; then
-        echo "SKIP: $needed is missing (postgresql-15-postgis-3, postgresql-15-pgrouting, osm2pgrouting)"
-        exit 77
-    fi
-done
-command -v osm2pgrouting > /dev/null || { echo "SKIP: osm2pgrouting is missing"; exit 77; }
+pg_temp_server_require_extensions
+[ -e /usr/share/osm2pgrouting/mapconfig_for_cars.xml ] && command -v osm2pgrouting > /dev/null ||
+    { echo "SKIP: osm2pgrouting is missing"; exit 77; }
 
 PASSWORD=secret
 pg_temp_server_start hexmoor-osm2pgrouting "$PASSWORD" || exit 1
