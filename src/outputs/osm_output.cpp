@@ -158,6 +158,7 @@ struct TOsmOutput::TImpl final : TRecordSourceSink
         std::uint32_t Count;
     };
     std::vector<TTurn> Turns;
+    std::vector<std::pair<std::size_t, TTurnQualifiers>> TurnQualifiers; // by index in Turns
     std::vector<std::pair<std::uint32_t, std::uint32_t>> TurnRecords;
     std::string TurnNames;
 
@@ -482,8 +483,17 @@ void TOsmOutput::TImpl::Write()
     std::vector<std::uint32_t> Path;
     std::vector<std::int64_t> Via;
     std::int64_t RelationId = 0;
+    TOsmLeftOut LeftOut;
+    auto Qualified = TurnQualifiers.cbegin();
+    static const TTurnQualifiers Unqualified;
     for (const TTurn& Line : Turns)
     {
+        const std::size_t LineIndex = static_cast<std::size_t>(&Line - Turns.data());
+        while (Qualified != TurnQualifiers.cend() && Qualified->first < LineIndex)
+            ++Qualified;
+        const TTurnQualifiers& Qualifiers =
+            Qualified != TurnQualifiers.cend() && Qualified->first == LineIndex ? Qualified->second
+                                                                                : Unqualified;
         ThrowIfCancelled(Cancel);
         Path.clear();
         Via.clear();
@@ -529,13 +539,15 @@ void TOsmOutput::TImpl::Write()
                 Members.add_member(osmium::item_type::way, To.Id, "to");
             }
             osmium::builder::TagListBuilder TagList(Builder);
-            TagList.add_tag("type", "restriction");
-            TagList.add_tag("restriction", Restriction);
+            for (const auto& [Key, Value] : OsmRestrictionTags(Restriction, Qualifiers, LeftOut))
+                TagList.add_tag(Key, Value);
         }
         Buffer.commit();
         Flush();
     }
     Counts.Relations = RelationId;
+    Counts.VehicleWordsLeftOut = LeftOut.VehicleWords;
+    Counts.TimeIntervalsLeftOut = LeftOut.TimeIntervals;
 
     if (Buffer.committed() > 0)
         Writer(std::move(Buffer));
@@ -652,6 +664,13 @@ void TOsmOutput::MandatoryTurnRecords(std::span<const std::string> Records)
     I.Turns.back().Count = static_cast<std::uint32_t>(Records.size());
 }
 
+void TOsmOutput::TurnQualifiers(const TTurnQualifiers& Qualifiers)
+{
+    TImpl& I = *F;
+    if (!Qualifiers.Empty() && !I.Turns.empty())
+        I.TurnQualifiers.emplace_back(I.Turns.size() - 1, Qualifiers);
+}
+
 void TOsmOutput::Finish()
 {
     // A full disk or a lost device: the message names the file.
@@ -668,12 +687,20 @@ void TOsmOutput::Finish()
         throw EGISWriterError("Cannot write \"" + F->FilePath + "\": " + Error.what());
     }
     FReport.Osm = F->Counts;
-    F->Log.AppendLogLine("OSM file: " + std::to_string(F->Counts.Nodes) + " nodes, " +
-                         std::to_string(F->Counts.Ways) + " ways, " +
-                         std::to_string(F->Counts.Relations) + " restriction relations" +
-                         (F->Counts.TurnsNotExpressed > 0
-                              ? "; " + std::to_string(F->Counts.TurnsNotExpressed) +
-                                    " lines of turns.txt could not be expressed"
-                              : std::string()));
+    F->Log.AppendLogLine(
+        "OSM file: " + std::to_string(F->Counts.Nodes) + " nodes, " +
+        std::to_string(F->Counts.Ways) + " ways, " + std::to_string(F->Counts.Relations) +
+        " restriction relations" +
+        (F->Counts.TurnsNotExpressed > 0 ? "; " + std::to_string(F->Counts.TurnsNotExpressed) +
+                                               " lines of turns.txt could not be expressed"
+                                         : std::string()) +
+        (F->Counts.VehicleWordsLeftOut > 0
+             ? "; " + std::to_string(F->Counts.VehicleWordsLeftOut) +
+                   " vehicle types of restrictions have no OSM key and are left out"
+             : std::string()) +
+        (F->Counts.TimeIntervalsLeftOut > 0
+             ? "; " + std::to_string(F->Counts.TimeIntervalsLeftOut) +
+                   " time intervals of restrictions are not understood and are left out"
+             : std::string()));
 }
 } // namespace hexmoor

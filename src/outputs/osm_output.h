@@ -38,6 +38,7 @@ public:
     void TurnLine(std::int32_t Kind, std::span<const std::string> Records) override;
     // A mandatory turn over more than two records is written with all of them.
     void MandatoryTurnRecords(std::span<const std::string> Records) override;
+    void TurnQualifiers(const TTurnQualifiers& Qualifiers) override;
 
     std::string_view FinishStage() const override { return "OSM file"; }
     // Writes the file: nodes, ways, the restriction relations of the lines received. Fills

@@ -111,6 +111,8 @@ public:
 
     // A line of "turns.txt", kept for Finish.
     void TurnLine(std::int32_t Kind, std::span<const std::string> Records) override;
+    // Whom and when the last line's restriction binds: the rows of that line carry it.
+    void TurnQualifiers(const TTurnQualifiers& Qualifiers) override;
 
     std::string_view FinishStage() const override { return "database load"; }
     // After the layer and "turns.txt": loads the vertices and the turn restrictions of the lines
