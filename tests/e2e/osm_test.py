@@ -212,7 +212,8 @@ try:
 
     # Exemptions, inclusions and time intervals: the bus exemption of the sample (taken out by
     # its change folders) and, added to a copy of each product, a restriction for heavy goods
-    # vehicles on weekday mornings that local buses are exempt from. Both products give the
+    # vehicles on weekday mornings that local buses are exempt from (and loading, a use with no
+    # OSM key). Both products give the
     # same relations with the same tags.
     import gzip
     import sqlite3
@@ -232,6 +233,8 @@ try:
         "</ram:VehicleQualifier></ram:inclusion>\n"
         "<ram:exemption><ram:VehicleQualifier><ram:vehicle>Local Buses</ram:vehicle>"
         "</ram:VehicleQualifier></ram:exemption>\n"
+        "<ram:exemption><ram:VehicleQualifier><ram:vehicle>Loading</ram:vehicle>"
+        "</ram:VehicleQualifier></ram:exemption>\n"
         "<ram:timeInterval><ram:TemporalPropertyType><ram:dayPeriod><ram:DayPropertyType>"
         "<ram:namedDay>Monday to Friday</ram:namedDay><ram:timePeriod><ram:TimePropertyType>"
         "<ram:timeRange><ram:TimeRangeType><ram:startTime>07:00:00</ram:startTime>"
@@ -245,7 +248,7 @@ try:
                     ignore=lambda d, names: [n for n in names if n.startswith("COU")])
     with sqlite3.connect(os.path.join(ngd_copy, "trn_rami_restriction.gpkg")) as db:
         db.execute("UPDATE trn_rami_restriction SET inclusion = '[\"Heavy Goods Vehicles\"]', "
-                   "exemption = 'Local Buses', timeinterval = 'Mon-Fri 0700-1000' "
+                   "exemption = 'Local Buses; Loading', timeinterval = 'Mon-Fri 0700-1000' "
                    "WHERE toid = ?", (f"osgb{timed_toid}",))
     qualified = {}
     for product, source in (("highways", highways_copy), ("ngd", ngd_copy)):
@@ -265,6 +268,10 @@ try:
           any(t.get("except") == "bus" and "restriction" not in t and
               t.get("restriction:hgv:conditional", "").endswith(" @ (Mo-Fr 07:00-10:00)")
               for t in relations), f"{relations}")
+    for product in ("highways", "ngd"):
+        check(f"{product}: the summary counts the use with no OSM key",
+              "1 vehicle type and 0 time intervals of restrictions left out"
+              in SUMMARIES[f"qualified-{product}"], SUMMARIES[f"qualified-{product}"])
 
     # A full disk (a file size limit) while the file is written: the run fails naming the file
     # as it would have been published, and the output folder keeps the earlier run's files.
