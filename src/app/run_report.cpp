@@ -318,6 +318,15 @@ void OsmSection(TPage& Page, const TOsmWrite& Osm)
     Page.Row({"Restriction relations", Number(Osm.Relations)}, "osm-relations");
     Page.Row({"Lines of turns.txt no relation can express", Number(Osm.TurnsNotExpressed)},
              "osm-not-expressed");
+    if (Osm.VehicleWordsLeftOut + Osm.TimeIntervalsLeftOut > 0)
+    {
+        Page.Row({"Vehicle types of restrictions with no OSM key, left out",
+                  Number(Osm.VehicleWordsLeftOut)},
+                 "osm-vehicles-left-out");
+        Page.Row({"Time intervals of restrictions not understood, left out",
+                  Number(Osm.TimeIntervalsLeftOut)},
+                 "osm-times-left-out");
+    }
     Page.TableEnd();
     Page.Paragraph("Coordinates in WGS84 through PROJ: " + Osm.Transformation + ".");
 }

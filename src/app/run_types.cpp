@@ -74,6 +74,10 @@ std::string SummaryLine(const TConversionSummary& Summary, bool Turns)
         if (Summary.Osm.TurnsNotExpressed > 0)
             Line += ", " + Counted(Summary.Osm.TurnsNotExpressed, "turn restriction") +
                     " that no relation can express";
+        if (Summary.Osm.VehicleWordsLeftOut + Summary.Osm.TimeIntervalsLeftOut > 0)
+            Line += ", " + Counted(Summary.Osm.VehicleWordsLeftOut, "vehicle type") + " and " +
+                    Counted(Summary.Osm.TimeIntervalsLeftOut, "time interval") +
+                    " of restrictions left out";
     }
     if (Summary.Warnings > 0)
         Line += ", " + Counted(Summary.Warnings, "warning");

@@ -160,6 +160,7 @@ void WriteList(const TTurnList& List, TTurnLineKind Kind, const TLinkEnds& LinkE
                     Kind, std::span<const std::string>(T).first(Kind == tlSequence ? T.size() : 2));
                 if (Kind == tlMandatory)
                     Lines->MandatoryTurnRecords(T);
+                Lines->TurnQualifiers(List.Qualifiers(i));
             }
             ++LinesWritten;
         }

@@ -49,6 +49,9 @@ public:
     // Right after the line of a mandatory turn (kind 3, which names its first two records only):
     // every record of the turn in the order of travel, for a sink that can express them all.
     virtual void MandatoryTurnRecords(std::span<const std::string> /*Records*/) {}
+    // Right after each line (and its mandatory turn records): whom and when the restriction it
+    // comes from binds.
+    virtual void TurnQualifiers(const TTurnQualifiers& /*Qualifiers*/) {}
 };
 
 // The output stage: logs "Writing turn restrictions", purges the three lists of Turns, translates

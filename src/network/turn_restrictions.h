@@ -10,11 +10,29 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hexmoor
 {
 using TStringList = std::vector<std::string>;
+
+// Whom and when a turn restriction binds, as the product states it: the vehicle types exempted
+// from it and those it applies to alone (the product's words, "Buses"), and its time intervals in
+// the opening-hours form ("Mo-Fr 07:00-10:00") where the source text was understood, else that
+// text as read. All empty for a restriction that binds everyone at all times.
+struct TTurnQualifiers
+{
+    TStringList Exemptions;
+    TStringList Inclusions;
+    TStringList TimeIntervals;
+    bool Empty() const { return Exemptions.empty() && Inclusions.empty() && TimeIntervals.empty(); }
+};
+
+// The opening-hours form of a time interval written as days and time ranges ("Monday to Friday
+// 07:00-10:00", "Mon-Fri 0700-1000", "Weekdays 07:00:00-10:00:00", "Mo-Fr 07:00-10:00"; no days
+// means every day), or "" when the text is not understood. Its own output reads back unchanged.
+std::string OpeningHoursOf(std::string_view Text);
 
 // A list of turn restrictions, each the link identifiers from the link the turn starts on to the
 // link it ends on.
@@ -22,13 +40,15 @@ class TTurnList
 {
 public:
     // Appends a copy of SL's items as a new restriction, then empties SL.
-    void add1(TStringList& SL);
+    void add1(TStringList& SL, const TTurnQualifiers& Qualifiers = {});
     std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
     TStringList& operator[](std::int32_t Index) { return FItems[static_cast<std::size_t>(Index)]; }
     const TStringList& operator[](std::int32_t Index) const
     {
         return FItems[static_cast<std::size_t>(Index)];
     }
+    // Who and when restriction Index binds.
+    const TTurnQualifiers& Qualifiers(std::int32_t Index) const;
     // Removes item Index; later items move up by one.
     void Delete(std::int32_t Index);
     // The bytes the list holds (identifiers longer than the short-string buffer included).
@@ -36,6 +56,8 @@ public:
 
 private:
     std::vector<TStringList> FItems;
+    // The qualifiers of the items that have any, by item index (kept in step by Delete).
+    std::vector<std::pair<std::int32_t, TTurnQualifiers>> FQualifiers;
 };
 
 // The connecting node table and the turn restriction lists of one run.
@@ -54,7 +76,8 @@ public:
     // A turn restriction of Type ("No Turn", "Mandatory Turn"; other types are ignored) over
     // Links, from the link the turn starts on to the link it ends on. A sequence of fewer than
     // two links is ignored. Links is emptied.
-    void AddTurnRestriction(std::string_view Type, TStringList& Links);
+    void AddTurnRestriction(std::string_view Type, TStringList& Links,
+                            const TTurnQualifiers& Qualifiers = {});
     // True when some kept turn restriction names this link (letter case ignored).
     bool IsTurnLink(std::string_view Toid) const;
 

@@ -41,8 +41,10 @@ struct TOsmWrite
     std::int64_t Nodes = 0;
     std::int64_t Ways = 0;
     std::int64_t Relations = 0;
-    std::int32_t TurnsNotExpressed = 0; // lines of "turns.txt" no relation could express
-    std::string Transformation;         // PROJ's, with its stated accuracy
+    std::int32_t TurnsNotExpressed = 0;    // lines of "turns.txt" no relation could express
+    std::int64_t VehicleWordsLeftOut = 0;  // exempted or included vehicle types with no OSM key
+    std::int64_t TimeIntervalsLeftOut = 0; // time intervals not in opening-hours form
+    std::string Transformation;            // PROJ's, with its stated accuracy
 };
 
 // What an output wrote.

@@ -407,8 +407,10 @@ void TOsmOutput::TImpl::Write(const TTurnLines& Turns)
     std::vector<std::uint32_t> Path;
     std::vector<std::int64_t> Via;
     std::int64_t RelationId = 0;
+    TOsmLeftOut LeftOut;
     for (const TTurnLines::TLine& Line : Turns.Lines())
     {
+        const TTurnQualifiers& Qualifiers = Turns.QualifiersOf(Line);
         ThrowIfCancelled(Cancel);
         Path.clear();
         Via.clear();
@@ -453,13 +455,15 @@ void TOsmOutput::TImpl::Write(const TTurnLines& Turns)
                 Members.add_member(osmium::item_type::way, To.Id, "to");
             }
             osmium::builder::TagListBuilder TagList(Builder);
-            TagList.add_tag("type", "restriction");
-            TagList.add_tag("restriction", Restriction);
+            for (const auto& [Key, Value] : OsmRestrictionTags(Restriction, Qualifiers, LeftOut))
+                TagList.add_tag(Key, Value);
         }
         Buffer.commit();
         Flush();
     }
     Counts.Relations = RelationId;
+    Counts.VehicleWordsLeftOut = LeftOut.VehicleWords;
+    Counts.TimeIntervalsLeftOut = LeftOut.TimeIntervals;
 
     if (Buffer.committed() > 0)
         Writer(std::move(Buffer));
@@ -554,12 +558,20 @@ void TOsmOutput::Finish()
         throw EGISWriterError("Cannot write \"" + F->FilePath + "\": " + Error.what());
     }
     FReport.Osm = F->Counts;
-    F->Log.AppendLogLine("OSM file: " + std::to_string(F->Counts.Nodes) + " nodes, " +
-                         std::to_string(F->Counts.Ways) + " ways, " +
-                         std::to_string(F->Counts.Relations) + " restriction relations" +
-                         (F->Counts.TurnsNotExpressed > 0
-                              ? "; " + std::to_string(F->Counts.TurnsNotExpressed) +
-                                    " lines of turns.txt could not be expressed"
-                              : std::string()));
+    F->Log.AppendLogLine(
+        "OSM file: " + std::to_string(F->Counts.Nodes) + " nodes, " +
+        std::to_string(F->Counts.Ways) + " ways, " + std::to_string(F->Counts.Relations) +
+        " restriction relations" +
+        (F->Counts.TurnsNotExpressed > 0 ? "; " + std::to_string(F->Counts.TurnsNotExpressed) +
+                                               " lines of turns.txt could not be expressed"
+                                         : std::string()) +
+        (F->Counts.VehicleWordsLeftOut > 0
+             ? "; " + std::to_string(F->Counts.VehicleWordsLeftOut) +
+                   " vehicle types of restrictions have no OSM key and are left out"
+             : std::string()) +
+        (F->Counts.TimeIntervalsLeftOut > 0
+             ? "; " + std::to_string(F->Counts.TimeIntervalsLeftOut) +
+                   " time intervals of restrictions are not understood and are left out"
+             : std::string()));
 }
 } // namespace hexmoor

@@ -4,6 +4,9 @@
 // the OS identity.
 #include "outputs/osm_tags.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -184,5 +187,93 @@ std::string_view TurnDirection(double BearingIn, double BearingOut)
     if (std::abs(Delta) <= 30)
         return "straight_on";
     return Delta < 0 ? "left_turn" : "right_turn";
+}
+
+std::string_view OsmVehicleKey(std::string_view Word)
+{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 24> Keys{{
+        {"buses", "bus"},
+        {"bus", "bus"},
+        {"local buses", "bus"},
+        {"coaches", "coach"},
+        {"public service vehicles", "psv"},
+        {"taxis", "taxi"},
+        {"bicycles", "bicycle"},
+        {"pedal cycles", "bicycle"},
+        {"cycles", "bicycle"},
+        {"emergency vehicles", "emergency"},
+        {"heavy goods vehicles", "hgv"},
+        {"goods vehicles exceeding 7.5t", "hgv"},
+        {"goods vehicles", "goods"},
+        {"motor cycles", "motorcycle"},
+        {"motorcycles", "motorcycle"},
+        {"cars", "motorcar"},
+        {"motor cars", "motorcar"},
+        {"motor vehicles", "motor_vehicle"},
+        {"all motor vehicles", "motor_vehicle"},
+        {"all vehicles", "vehicle"},
+        {"horses", "horse"},
+        {"horse riders", "horse"},
+        {"agricultural vehicles", "agricultural"},
+        {"high occupancy vehicles", "hov"},
+    }};
+    std::string Lower(Word);
+    for (char& c : Lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [Name, Key] : Keys)
+        if (Lower == Name)
+            return Key;
+    return {};
+}
+
+TOsmTags OsmRestrictionTags(std::string_view Restriction, const TTurnQualifiers& Qualifiers,
+                            TOsmLeftOut& LeftOut)
+{
+    // The OSM keys of a list of words, each once, in the order of first appearance.
+    const auto KeysOf = [&LeftOut](const TStringList& Words)
+    {
+        std::vector<std::string> Keys;
+        for (const std::string& Word : Words)
+        {
+            const std::string_view Key = OsmVehicleKey(Word);
+            if (Key.empty())
+                ++LeftOut.VehicleWords;
+            else if (std::find(Keys.begin(), Keys.end(), Key) == Keys.end())
+                Keys.emplace_back(Key);
+        }
+        return Keys;
+    };
+    const std::vector<std::string> Only = KeysOf(Qualifiers.Inclusions);
+    const std::vector<std::string> Except = KeysOf(Qualifiers.Exemptions);
+    std::string Hours;
+    for (const std::string& Interval : Qualifiers.TimeIntervals)
+    {
+        const std::string Form = OpeningHoursOf(Interval);
+        if (Form.empty())
+            ++LeftOut.TimeIntervals;
+        else if (Hours.find(Form) == std::string::npos)
+            Hours += (Hours.empty() ? "" : "; ") + Form;
+    }
+
+    TOsmTags Tags{{"type", "restriction"}};
+    std::vector<std::string> Keys;
+    if (Only.empty())
+        Keys.emplace_back("restriction");
+    for (const std::string& Vehicle : Only)
+        Keys.push_back("restriction:" + Vehicle);
+    for (const std::string& Key : Keys)
+        if (Hours.empty())
+            Tags.emplace_back(Key, Restriction);
+        else
+            Tags.emplace_back(Key + ":conditional",
+                              std::string(Restriction) + " @ (" + Hours + ")");
+    if (!Except.empty())
+    {
+        std::string List;
+        for (const std::string& Vehicle : Except)
+            List += (List.empty() ? "" : ";") + Vehicle;
+        Tags.emplace_back("except", List);
+    }
+    return Tags;
 }
 } // namespace hexmoor

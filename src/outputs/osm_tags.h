@@ -3,6 +3,8 @@
 // its graph from OSM data reads of a road, path, connecting link or ferry.
 #pragma once
 
+#include "network/turn_restrictions.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,4 +52,25 @@ TOsmTags OsmWayTags(const TOsmRecordValues& Record);
 // from the grid bearing (degrees clockwise from north) of the way in at the junction and of the way
 // out.
 std::string_view TurnDirection(double BearingIn, double BearingOut);
+
+// The OSM vehicle key of a vehicle type word of the products ("Buses" -> "bus", "Heavy Goods
+// Vehicles" -> "hgv"; letter case ignored), or "" for a word with none (a use such as "Loading").
+std::string_view OsmVehicleKey(std::string_view Word);
+
+// What a restriction's qualifiers held that its tags cannot say.
+struct TOsmLeftOut
+{
+    std::int64_t VehicleWords = 0;  // vehicle types with no OSM key
+    std::int64_t TimeIntervals = 0; // time intervals not in opening-hours form
+};
+
+// The tags of a restriction relation whose value is Restriction ("no_right_turn"): type, then
+// the restriction as "restriction" or, for a restriction that applies to some vehicle types
+// alone, "restriction:<vehicle>" for each; with time intervals each key gets ":conditional" and
+// the value "<restriction> @ (<intervals>)" in place of the plain key; then "except" with the
+// exempted vehicles. What cannot be said is left out and added to LeftOut, which only ever
+// widens the restriction: an unknown exemption binds that vehicle, an unknown inclusion or time
+// interval is dropped (none left: the restriction binds all vehicles, or at all times).
+TOsmTags OsmRestrictionTags(std::string_view Restriction, const TTurnQualifiers& Qualifiers,
+                            TOsmLeftOut& LeftOut);
 } // namespace hexmoor

@@ -70,6 +70,32 @@ void AppendNumber(std::string& Out, double Value)
     Out.append(Text, End);
 }
 
+// A text[] value in COPY's text form: {"a","b"}, each item quoted for the array and escaped
+// for COPY.
+void AppendTextArray(std::string& Out, const std::vector<std::string>& Items)
+{
+    Out.push_back('{');
+    for (std::size_t k = 0; k < Items.size(); ++k)
+    {
+        Out += k > 0 ? ",\"" : "\"";
+        for (const char c : Items[k])
+            if (c == '"')
+                Out += "\\\\\"";
+            else if (c == '\\')
+                Out += "\\\\\\\\";
+            else if (c == '\t')
+                Out += "\\t";
+            else if (c == '\n')
+                Out += "\\n";
+            else if (c == '\r')
+                Out += "\\r";
+            else
+                Out.push_back(c);
+        Out.push_back('"');
+    }
+    Out.push_back('}');
+}
+
 void AppendNumber(std::string& Out, std::int64_t Value)
 {
     char Text[24];
@@ -803,13 +829,16 @@ void TPgRoutingOutput::Finish()
     };
 
     I.Exec("CREATE TABLE " + I.Table("turn_restrictions") +
-               " (id bigint, path bigint[], cost double precision)",
+               " (id bigint, path bigint[], cost double precision, exemptions text[], "
+               "inclusions text[], time_intervals text[])",
            "creating the turn_restrictions table failed");
-    I.BeginCopy("COPY " + I.Table("turn_restrictions") + " (id, path, cost) FROM STDIN",
+    I.BeginCopy("COPY " + I.Table("turn_restrictions") +
+                    " (id, path, cost, exemptions, inclusions, time_intervals) FROM STDIN",
                 "loading the turn_restrictions table failed");
     std::int64_t RowId = 0;
     std::vector<std::int32_t> Path;
-    const auto AddRow = [&I, &RowId](const std::vector<std::int32_t>& Records)
+    const TTurnQualifiers* Qualifiers = nullptr;
+    const auto AddRow = [&I, &RowId, &Qualifiers](const std::vector<std::int32_t>& Records)
     {
         AppendNumber(I.Buffer, ++RowId);
         I.Buffer += "\t{";
@@ -821,11 +850,18 @@ void TPgRoutingOutput::Finish()
         }
         I.Buffer += "}\t";
         AppendNumber(I.Buffer, ProhibitedTurnCost);
+        for (const std::vector<std::string>* Texts :
+             {&Qualifiers->Exemptions, &Qualifiers->Inclusions, &Qualifiers->TimeIntervals})
+        {
+            I.Buffer.push_back('\t');
+            AppendTextArray(I.Buffer, *Texts);
+        }
         I.Buffer.push_back('\n');
     };
     for (const TTurnLines::TLine& Line : FTurns.Lines())
     {
         ThrowIfCancelled(I.Cancel);
+        Qualifiers = &FTurns.QualifiersOf(Line);
         Path.clear();
         for (std::uint32_t r = Line.First; r < Line.First + Line.Count; ++r)
         {

@@ -6,6 +6,8 @@
 #include "network/network_context.h"
 #include "network/network_layer.h"
 
+#include <algorithm>
+
 namespace hexmoor
 {
 TRecordWriter::TRecordWriter(std::string_view Record, std::string_view Network)
@@ -79,6 +81,22 @@ void TTurnLines::ExtendMandatory(std::span<const std::string> Records)
     // The line's own records are the first of these: the rest follow them.
     AddRecords(Records.subspan(FLines.back().Count));
     FLines.back().Count = static_cast<std::uint32_t>(Records.size());
+}
+
+void TTurnLines::Qualify(const TTurnQualifiers& Qualifiers)
+{
+    if (!Qualifiers.Empty() && !FLines.empty())
+        FQualifiers.emplace_back(FLines.size() - 1, Qualifiers);
+}
+
+const TTurnQualifiers& TTurnLines::QualifiersOf(const TLine& Line) const
+{
+    static const TTurnQualifiers Unqualified;
+    const std::size_t Index = static_cast<std::size_t>(&Line - FLines.data());
+    const auto Found =
+        std::lower_bound(FQualifiers.begin(), FQualifiers.end(), Index,
+                         [](const auto& Kept, std::size_t i) { return Kept.first < i; });
+    return Found != FQualifiers.end() && Found->first == Index ? Found->second : Unqualified;
 }
 
 void TTurnLines::AddRecords(std::span<const std::string> Records)

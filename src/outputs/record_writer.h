@@ -69,8 +69,12 @@ public:
     // A mandatory turn over more than two records: when the last line is a mandatory turn and
     // Records (its own records first) are more, the rest are added to it.
     void ExtendMandatory(std::span<const std::string> Records);
+    // Whom and when the last line's restriction binds; nothing is kept for an empty one.
+    void Qualify(const TTurnQualifiers& Qualifiers);
 
     const std::vector<TLine>& Lines() const { return FLines; }
+    // The qualifiers of Line (one of Lines()); empty ones when it has none.
+    const TTurnQualifiers& QualifiersOf(const TLine& Line) const;
     // The name of record r of the lines (First .. First + Count - 1 of a line).
     std::string_view Record(std::uint32_t r) const
     {
@@ -84,6 +88,7 @@ private:
     std::vector<TLine> FLines;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> FRecords; // offset, length in FNames
     std::string FNames;
+    std::vector<std::pair<std::size_t, TTurnQualifiers>> FQualifiers; // by line, in line order
 };
 
 // An output that takes the layer through a TRecordWriter of its own and keeps the lines of
@@ -96,6 +101,8 @@ public:
     {
         FTurns.Add(Kind, Records);
     }
+    // Whom and when the last line's restriction binds, kept with it.
+    void TurnQualifiers(const TTurnQualifiers& Qualifiers) override { FTurns.Qualify(Qualifiers); }
     void CloseLayer() override;
 
 protected:

@@ -210,6 +210,69 @@ try:
               [m[0] for m in members if m[2] == "via"] == ["w"]
               for members, tags in net.relations.values()))
 
+    # Exemptions, inclusions and time intervals: the bus exemption of the sample (taken out by
+    # its change folders) and, added to a copy of each product, a restriction for heavy goods
+    # vehicles on weekday mornings that local buses are exempt from (and loading, a use with no
+    # OSM key). Both products give the
+    # same relations with the same tags.
+    import gzip
+    import sqlite3
+    timed_toid, bus_toid = "5000005228831206", "5000005228830640"
+    highways_copy = os.path.join(WORK, "qualified-highways")
+    os.makedirs(highways_copy)
+    for name in os.listdir(SAMPLES):
+        if os.path.isfile(os.path.join(SAMPLES, name)):
+            shutil.copy(os.path.join(SAMPLES, name), highways_copy)
+    turn_file = os.path.join(highways_copy, "Highways_Rrami_TurnRestriction_FULL_001.gml.gz")
+    with gzip.open(turn_file, "rt", encoding="utf-8") as f:
+        gml = f.read()
+    start = gml.index(f'gml:id="osgb{timed_toid}"')
+    end = gml.index("</ram:TurnRestriction>", start)
+    qualifiers = (
+        "<ram:inclusion><ram:VehicleQualifier><ram:vehicle>Heavy Goods Vehicles</ram:vehicle>"
+        "</ram:VehicleQualifier></ram:inclusion>\n"
+        "<ram:exemption><ram:VehicleQualifier><ram:vehicle>Local Buses</ram:vehicle>"
+        "</ram:VehicleQualifier></ram:exemption>\n"
+        "<ram:exemption><ram:VehicleQualifier><ram:vehicle>Loading</ram:vehicle>"
+        "</ram:VehicleQualifier></ram:exemption>\n"
+        "<ram:timeInterval><ram:TemporalPropertyType><ram:dayPeriod><ram:DayPropertyType>"
+        "<ram:namedDay>Monday to Friday</ram:namedDay><ram:timePeriod><ram:TimePropertyType>"
+        "<ram:timeRange><ram:TimeRangeType><ram:startTime>07:00:00</ram:startTime>"
+        "<ram:endTime>10:00:00</ram:endTime></ram:TimeRangeType></ram:timeRange>"
+        "</ram:TimePropertyType></ram:timePeriod></ram:DayPropertyType></ram:dayPeriod>"
+        "</ram:TemporalPropertyType></ram:timeInterval>\n")
+    with gzip.open(turn_file, "wt", encoding="utf-8") as f:
+        f.write(gml[:end] + qualifiers + gml[end:])
+    ngd_copy = os.path.join(WORK, "qualified-ngd")
+    shutil.copytree(os.path.join(SAMPLES, "ngd"), ngd_copy,
+                    ignore=lambda d, names: [n for n in names if n.startswith("COU")])
+    with sqlite3.connect(os.path.join(ngd_copy, "trn_rami_restriction.gpkg")) as db:
+        db.execute("UPDATE trn_rami_restriction SET inclusion = '[\"Heavy Goods Vehicles\"]', "
+                   "exemption = 'Local Buses; Loading', timeinterval = 'Mon-Fri 0700-1000' "
+                   "WHERE toid = ?", (f"osgb{timed_toid}",))
+    qualified = {}
+    for product, source in (("highways", highways_copy), ("ngd", ngd_copy)):
+        out = convert(source, f"qualified-{product}", "--format", "osm", "--no-change-folders")
+        q = TNetwork(os.path.join(out, "highways.osm.pbf"))
+        qualified[product] = {
+            tuple(q.ways[m[1]][1]["os:toid"] if m[0] == "w" else m[1] for m in members):
+            tags for members, tags in q.relations.values()}
+    check("both products give the same relations and tags",
+          qualified["highways"] == qualified["ngd"],
+          f"{qualified['highways']} {qualified['ngd']}")
+    relations = list(qualified["highways"].values())
+    check("a bus exemption as except=bus",
+          any(t.get("except") == "bus" and t.get("restriction", "").startswith("no_")
+              for t in relations), f"{relations}")
+    check("an HGV restriction on weekday mornings, local buses exempt",
+          any(t.get("except") == "bus" and "restriction" not in t and
+              t.get("restriction:hgv:conditional", "").endswith(" @ (Mo-Fr 07:00-10:00)")
+              for t in relations), f"{relations}")
+    for product in ("highways", "ngd"):
+        check(f"{product}: the summary counts the use with no OSM key",
+              "1 vehicle type and 0 time intervals of restrictions left out"
+              in SUMMARIES[f"qualified-{product}"], SUMMARIES[f"qualified-{product}"])
+
     # A full disk (a file size limit) while the file is written: the run fails naming the file
     # as it would have been published, and the output folder keeps the earlier run's files.
     def snapshot(folder):

@@ -436,6 +436,35 @@ trsp_toids() { # trsp_toids SCHEMA: README's car route, which obeys the turn res
 check "NGD: pgr_trsp takes README's car route by the Highways load's records" \
     "$(same "$(trsp_toids ngd)" "$(trsp_toids hexmoor)")" "$(trsp_toids ngd) / $(trsp_toids hexmoor)"
 
+# --- Whom and when a restriction binds: without the change folders the sample keeps its bus
+# exemption; an NGD copy adds a weekday and Saturday restriction for heavy goods vehicles that
+# local buses and taxis are exempt from. Each row carries its restriction's arrays.
+run "$WORK/hw-qualified" --format pgrouting --pg "$CONNINFO" --schema hwqualified --no-change-folders
+check "qualified: Highways run" "$RC" "$OUT"
+cp -r "$SAMPLES/ngd" "$WORK/ngd-qualified" && rm -rf "$WORK"/ngd-qualified/COU*
+sqlite3 "$WORK/ngd-qualified/trn_rami_restriction.gpkg" "UPDATE trn_rami_restriction
+    SET inclusion = 'Heavy Goods Vehicles', exemption = 'Local Buses; Taxis',
+        timeinterval = 'Monday to Friday 07:00-10:00; Sat 0900-1200'
+    WHERE toid = 'osgb5000005228831206'"
+IN="$WORK/ngd-qualified" run "$WORK/ngd-qualified-pg" --format pgrouting --pg "$CONNINFO" --schema ngdqualified
+check "qualified: NGD run" "$RC" "$OUT"
+qualifiers_of() { # qualifiers_of SCHEMA: the arrays of the rows that have any
+    sql -c "SELECT exemptions::text || ' ' || inclusions::text || ' ' || time_intervals::text
+              FROM $1.turn_restrictions
+             WHERE cardinality(exemptions) + cardinality(inclusions) + cardinality(time_intervals) > 0
+             ORDER BY cardinality(time_intervals), id"
+}
+check "qualified: the Highways bus exemption" \
+    "$(same "$(qualifiers_of hwqualified)" '{Buses} {} {}')" "$(qualifiers_of hwqualified)"
+check "qualified: NGD's arrays, the times in opening-hours form" \
+    "$(same "$(qualifiers_of ngdqualified)" '{Buses} {} {}
+{"Local Buses",Taxis} {"Heavy Goods Vehicles"} {"Mo-Fr 07:00-10:00","Sa 09:00-12:00"}')" \
+    "$(qualifiers_of ngdqualified)"
+check "qualified: a filter for a bus leaves out the bus exemption and the HGV restriction" "$(same "$(sql -c \
+    "SELECT count(*) FROM ngdqualified.turn_restrictions WHERE NOT 'Buses' = ANY(exemptions)
+        AND (cardinality(inclusions) = 0 OR 'Buses' = ANY(inclusions))")" \
+    "$(sql -c "SELECT count(*) - 2 FROM ngdqualified.turn_restrictions")")"
+
 # --- libpq's own sources of a password: the password file, another schema.
 printf '127.0.0.1:%s:routing:hexmoor:%s\n' "$PORT" "$(printf '%s' "$PASSWORD" | sed 's/\\/\\\\/g')" > "$WORK/pgpass"
 chmod 600 "$WORK/pgpass"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The OSM output's tag mapping (a table of records, one per kind of way) and the direction part of
-// a restriction read from the bearings at its junction.
+// The OSM output's tag mapping (a table of records, one per kind of way), the direction part of
+// a restriction read from the bearings at its junction, and a restriction's vehicles and times.
 #include "outputs/osm_tags.h"
 
 #include <gmock/gmock.h>
@@ -122,6 +122,76 @@ TEST(TurnDirection, FromTheBearingsInAndOutOfTheJunction)
     };
     for (const auto& Case : Cases)
         EXPECT_EQ(TurnDirection(Case.In, Case.Out), Case.Expected) << Case.In << " " << Case.Out;
+}
+TEST(OpeningHoursOf, DayAndTimeWordingsOfBothProducts)
+{
+    const struct
+    {
+        std::string_view Text, Expected;
+    } Cases[] = {
+        {"Monday to Friday 07:00:00-10:00:00", "Mo-Fr 07:00-10:00"},
+        {"Mon-Fri 0700-1000", "Mo-Fr 07:00-10:00"},
+        {"Mo-Fr 07:00-10:00", "Mo-Fr 07:00-10:00"}, // its own form reads back unchanged
+        {"Weekdays 7-9.30", "Mo-Fr 07:00-09:30"},
+        {"Saturday and Sunday 08:00-18:30, 20:00-24:00", "Sa,Su 08:00-18:30,20:00-24:00"},
+        {"07:00 to 19:00", "07:00-19:00"}, // every day
+        {"Monday to Saturday", "Mo-Sa"},   // all day
+        {"Special Arrangements 00:01:00-23:59:00", ""},
+        {"Match days", ""},
+        {"Monday 25:00-26:00", ""},
+        {"Monday to", ""},
+        {"", ""},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(OpeningHoursOf(Case.Text), Case.Expected) << Case.Text;
+}
+
+TEST(OsmRestrictionTags, ExemptionsInclusionsAndTimesAsEnginesReadThem)
+{
+    const struct
+    {
+        TTurnQualifiers Qualifiers;
+        TOsmTags Expected;
+        std::int64_t WordsLeftOut, TimesLeftOut;
+    } Cases[] = {
+        {{}, {{"type", "restriction"}, {"restriction", "no_right_turn"}}, 0, 0},
+        {{{"Buses", "Local Buses", "Pedal Cycles", "Emergency Vehicles", "LOADING"}, {}, {}},
+         {{"type", "restriction"},
+          {"restriction", "no_right_turn"},
+          {"except", "bus;bicycle;emergency"}},
+         1,
+         0},
+        {{{}, {}, {"Mo-Fr 07:00-10:00", "Sa 09:00-12:00"}},
+         {{"type", "restriction"},
+          {"restriction:conditional", "no_right_turn @ (Mo-Fr 07:00-10:00; Sa 09:00-12:00)"}},
+         0,
+         0},
+        {{{}, {"Heavy Goods Vehicles", "Goods Vehicles Exceeding 7.5T", "Coaches"}, {}},
+         {{"type", "restriction"},
+          {"restriction:hgv", "no_right_turn"},
+          {"restriction:coach", "no_right_turn"}},
+         0,
+         0},
+        {{{"Taxis"}, {"Goods Vehicles"}, {"Mo-Fr 07:00-10:00"}},
+         {{"type", "restriction"},
+          {"restriction:goods:conditional", "no_right_turn @ (Mo-Fr 07:00-10:00)"},
+          {"except", "taxi"}},
+         0,
+         0},
+        // What cannot be said widens the restriction: every vehicle, at all times.
+        {{{}, {"Residents"}, {"Special Arrangements"}},
+         {{"type", "restriction"}, {"restriction", "no_right_turn"}},
+         1,
+         1},
+    };
+    for (const auto& Case : Cases)
+    {
+        TOsmLeftOut LeftOut;
+        EXPECT_THAT(OsmRestrictionTags("no_right_turn", Case.Qualifiers, LeftOut),
+                    ElementsAreArray(Case.Expected));
+        EXPECT_EQ(LeftOut.VehicleWords, Case.WordsLeftOut);
+        EXPECT_EQ(LeftOut.TimeIntervals, Case.TimesLeftOut);
+    }
 }
 } // namespace
 } // namespace hexmoor

@@ -35,6 +35,8 @@ bool WalkDocument(TXmlNodeSource& Source, TFeatureReader& Reader, TWalkState& St
             if (HonoursOperations && Next.Value.empty() && Node.Value.empty() && Node.Depth == 2 &&
                 Node.Name.starts_with("os:"))
                 State.Operation.assign(Node.Name.substr(3));
+            if (Node.Value.empty() && !Node.Name.empty())
+                Reader.OnElement(Node);
             if (!Next.Value.empty() && Node.Value.empty())
                 Reader.OnNode(Node, Next);
             Source.VisitAttributes(Node, Reader);

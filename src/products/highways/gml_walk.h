@@ -29,6 +29,9 @@ class TFeatureReader : public TXmlAttributeVisitor
 public:
     // Property rule: Node is an element without value, Next a node with a value (its text).
     virtual void OnNode(const TXmlNode& Node, const TXmlNode& Next) = 0;
+    // Every element, text-bearing or not, before its property rule: for a reader that needs
+    // to know which container it is in.
+    virtual void OnElement(const TXmlNode& /*Node*/) {}
     // Completes the feature collected so far; a no-op when none has been collected.
     virtual void Flush() = 0;
     // Readers of feature kinds that carry change-only-update operations return true.

@@ -92,12 +92,54 @@ void TConnectingNodeReader::Flush()
 }
 
 // ---- Turn restrictions: "ram:TurnRestriction" (3) gml:id, "ram:restriction" (4) text,
-// "net:element" (6) xlink:href appended to the link sequence
+// "net:element" (6) xlink:href appended to the link sequence; under "ram:exemption" and
+// "ram:inclusion" (4) each "ram:vehicle" text; under "ram:timeInterval" (4) each
+// "ram:DayPropertyType" one interval: its day words (any text but the times) and its
+// "ram:startTime"-"ram:endTime" ranges. The date range is not kept.
+
+void TTurnRestrictionReader::EndDayPeriod()
+{
+    if (FInDayPeriod && !(FDays.empty() && FTimes.empty()))
+    {
+        std::string Text = FDays + (FDays.empty() || FTimes.empty() ? "" : " ") + FTimes;
+        const std::string Hours = OpeningHoursOf(Text);
+        FQualifiers.TimeIntervals.push_back(Hours.empty() ? std::move(Text) : Hours);
+    }
+    FInDayPeriod = false;
+    FDays.clear();
+    FTimes.clear();
+}
+
+void TTurnRestrictionReader::OnElement(const TXmlNode& Node)
+{
+    if (Node.Depth <= 4)
+        EndDayPeriod();
+    if (Node.Depth == 4)
+        FSection.assign(Node.Name);
+    else if (Node.Depth > 4 && FSection == "ram:timeInterval" && Node.Name == "ram:DayPropertyType")
+    {
+        EndDayPeriod(); // the one before it
+        FInDayPeriod = true;
+    }
+}
 
 void TTurnRestrictionReader::OnNode(const TXmlNode& Node, const TXmlNode& Next)
 {
     if (Node.Depth == 4 && Node.Name == "ram:restriction")
         FType.assign(TextOf(Node, Next));
+    else if (Node.Depth > 4 && Node.Name == "ram:vehicle" && FSection == "ram:exemption")
+        FQualifiers.Exemptions.emplace_back(TextOf(Node, Next));
+    else if (Node.Depth > 4 && Node.Name == "ram:vehicle" && FSection == "ram:inclusion")
+        FQualifiers.Inclusions.emplace_back(TextOf(Node, Next));
+    else if (Node.Depth > 4 && FSection == "ram:timeInterval" && FInDayPeriod)
+    {
+        if (Node.Name == "ram:startTime")
+            FTimes += (FTimes.empty() ? "" : ",") + std::string(TextOf(Node, Next));
+        else if (Node.Name == "ram:endTime")
+            FTimes += "-" + std::string(TextOf(Node, Next));
+        else if (const std::string_view Text = TextOf(Node, Next); !Text.empty())
+            FDays += (FDays.empty() ? "" : " ") + std::string(Text);
+    }
 }
 
 void TTurnRestrictionReader::OnAttribute(const TXmlNode& Node, std::string_view Name,
@@ -114,11 +156,19 @@ void TTurnRestrictionReader::Flush()
     // A "One Way" restriction is ignored completely, not even subject to the change rule.
     if (!FWalk.CurrentId.empty() && FType != "One Way" &&
         ChangeRuleAdmits(FSuperseded, FWalk.Operation, FWalk.CurrentId))
-        FTurns.AddTurnRestriction(FType, FSequence);
+    {
+        EndDayPeriod();
+        FTurns.AddTurnRestriction(FType, FSequence, FQualifiers);
+    }
     // The identifier is emptied in every case: a "One Way" restriction left behind would
     // otherwise be flushed again at the next container, under that container's operation.
     FWalk.CurrentId.clear();
     FSequence.clear();
     FType.clear();
+    FQualifiers = {};
+    FSection.clear();
+    FInDayPeriod = false;
+    FDays.clear();
+    FTimes.clear();
 }
 } // namespace hexmoor

@@ -85,7 +85,8 @@ private:
 };
 
 // The reader of Highways turn restriction files (honours operations). It has no reset: its
-// values start empty and every flush empties the link sequence and the restriction type.
+// values start empty and every flush empties the link sequence, the restriction type and the
+// qualifiers (ram:exemption and ram:inclusion vehicle types, ram:timeInterval day periods).
 class TTurnRestrictionReader final : public TFeatureReader
 {
 public:
@@ -95,6 +96,7 @@ public:
     {
     }
     void OnNode(const TXmlNode& Node, const TXmlNode& Next) override;
+    void OnElement(const TXmlNode& Node) override;
     void OnAttribute(const TXmlNode& Node, std::string_view Name, std::string_view Value) override;
     void Flush() override;
     bool HonoursOperations() const override { return true; }
@@ -105,5 +107,10 @@ private:
     TSupersededIds& FSuperseded;
     std::string FType;     // ram:restriction text
     TStringList FSequence; // net:element references in document order
+    TTurnQualifiers FQualifiers;
+    std::string FSection;      // the depth-4 element the walk is in
+    std::string FDays, FTimes; // of the day period being read
+    bool FInDayPeriod = false;
+    void EndDayPeriod();
 };
 } // namespace hexmoor

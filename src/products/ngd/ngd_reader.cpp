@@ -131,7 +131,10 @@ enum TRestrictionColumn : std::uint8_t
     xcVersionDate,
     xcMeasure,
     xcUnit,
-    xcJsonReferences
+    xcJsonReferences,
+    xcInclusion,
+    xcExemption,
+    xcTimeInterval
 };
 enum TReferenceColumn : std::uint8_t
 {
@@ -216,7 +219,10 @@ const TDef RestrictionDef{NgdRestrictionTable,
                            {"versiondate", true},
                            {"measure1_value", true},
                            {"measure1_unitofmeasure", true},
-                           {"restrictionnetworkreference", false}},
+                           {"restrictionnetworkreference", false},
+                           {"inclusion", false},
+                           {"exemption", false},
+                           {"timeinterval", false}},
                           false,
                           true};
 const TDef ReferenceDef{NgdRestrictionReferenceTable,
@@ -1021,6 +1027,49 @@ void TNgdReader::ReadVehicleRestrictions(TVehicleRestrictions& Restrictions)
         [&Restrictions] { Restrictions.SetPresent(); });
 }
 
+namespace
+{
+// The items of an array column: a JSON array of strings (["Buses","Taxis"]) or a plain text,
+// its items separated by Separators; blanks around items dropped, empty items skipped.
+void ArrayItems(std::string_view Text, std::string_view Separators, TStringList& Items)
+{
+    const auto Trimmed = [](std::string_view Item)
+    {
+        const std::size_t First = Item.find_first_not_of(" \t\r\n");
+        return First == std::string_view::npos
+                   ? std::string_view()
+                   : Item.substr(First, Item.find_last_not_of(" \t\r\n") + 1 - First);
+    };
+    Items.clear();
+    const auto Add = [&Items, &Trimmed](std::string_view Item)
+    {
+        Item = Trimmed(Item);
+        if (!Item.empty())
+            Items.emplace_back(Item);
+    };
+    Text = Trimmed(Text);
+    if (Text.starts_with('[') && Text.ends_with(']'))
+    {
+        // Only the quoted strings count: ["Buses", "Taxis"].
+        for (std::size_t i = Text.find('"'); i != std::string_view::npos;)
+        {
+            const std::size_t End = Text.find('"', i + 1);
+            if (End == std::string_view::npos)
+                break;
+            Add(Text.substr(i + 1, End - i - 1));
+            i = Text.find('"', End + 1);
+        }
+        return;
+    }
+    for (std::size_t Start = 0; Start <= Text.size();)
+    {
+        const std::size_t End = std::min(Text.find_first_of(Separators, Start), Text.size());
+        Add(Text.substr(Start, End - Start));
+        Start = End + 1;
+    }
+}
+} // namespace
+
 void TNgdReader::ReadTurnRestrictions(TTurnRestrictionData& Turns)
 {
     BuildIndex();
@@ -1028,6 +1077,7 @@ void TNgdReader::ReadTurnRestrictions(TTurnRestrictionData& Turns)
         FLog.OnWarning("the input folder holds no table " + std::string(NgdRestrictionTable) +
                        " (.gpkg or .csv, of the RAMI theme): turns.txt is empty");
     TStringList Sequence;
+    TTurnQualifiers Qualifiers;
     ForEachRestriction(
         [&](TTableReader& Row, const std::vector<int>& Columns,
             const std::vector<const TNgdReference*>& References)
@@ -1038,7 +1088,15 @@ void TNgdReader::ReadTurnRestrictions(TTurnRestrictionData& Turns)
             for (const TNgdReference* Reference : References)
                 if (!Reference->Node)
                     Sequence.push_back(RoadLinkToid(Reference->Id));
-            Turns.AddTurnRestriction(Value(Row, Columns[xcRestriction]), Sequence);
+            // Vehicle types are separated by commas or semicolons, time intervals (whose time
+            // ranges may be listed with commas) by semicolons.
+            ArrayItems(Value(Row, Columns[xcExemption]), ",;", Qualifiers.Exemptions);
+            ArrayItems(Value(Row, Columns[xcInclusion]), ",;", Qualifiers.Inclusions);
+            ArrayItems(Value(Row, Columns[xcTimeInterval]), ";", Qualifiers.TimeIntervals);
+            for (std::string& Interval : Qualifiers.TimeIntervals)
+                if (std::string Hours = OpeningHoursOf(Interval); !Hours.empty())
+                    Interval = std::move(Hours);
+            Turns.AddTurnRestriction(Value(Row, Columns[xcRestriction]), Sequence, Qualifiers);
         },
         [] {});
 }

@@ -424,6 +424,47 @@ TEST_F(Readers, TurnRestrictionsFollowTheChangeRuleButOneWayIsNotEvenDeleted)
     EXPECT_EQ(Superseded, (TSupersededIds{"6000000000000001", "6000000000000002"}));
 }
 
+TEST_F(Readers, TurnRestrictionsKeepTheirVehicleTypesAndDayPeriods)
+{
+    // Exempted and included vehicles, and a time interval of two day periods (one understood,
+    // one kept as read); the next restriction starts with none of them.
+    const std::string Qualified =
+        "  <ram:exemption>\n    <ram:VehicleQualifier>\n      <ram:vehicle>Buses</ram:vehicle>\n"
+        "    </ram:VehicleQualifier>\n  </ram:exemption>\n"
+        "  <ram:exemption>\n    <ram:VehicleQualifier>\n      <ram:vehicle>Taxis</ram:vehicle>\n"
+        "    </ram:VehicleQualifier>\n  </ram:exemption>\n"
+        "  <ram:inclusion>\n    <ram:VehicleQualifier>\n"
+        "      <ram:vehicle>Heavy Goods Vehicles</ram:vehicle>\n"
+        "    </ram:VehicleQualifier>\n  </ram:inclusion>\n"
+        "  <ram:timeInterval>\n    <ram:TemporalPropertyType>\n      <ram:dateRange>\n"
+        "        <ram:DateRangeType><ram:startDate>1995-03-31</ram:startDate></ram:DateRangeType>\n"
+        "      </ram:dateRange>\n      <ram:dayPeriod>\n        <ram:DayPropertyType>\n"
+        "          <ram:namedDay>Monday to Friday</ram:namedDay>\n"
+        "          <ram:timePeriod><ram:TimePropertyType><ram:timeRange><ram:TimeRangeType>\n"
+        "            <ram:startTime>07:00:00</ram:startTime><ram:endTime>10:00:00</ram:endTime>\n"
+        "          </ram:TimeRangeType></ram:timeRange>\n"
+        "          <ram:timeRange><ram:TimeRangeType>\n"
+        "            <ram:startTime>16:00:00</ram:startTime><ram:endTime>18:30:00</ram:endTime>\n"
+        "          </ram:TimeRangeType></ram:timeRange></ram:TimePropertyType></ram:timePeriod>\n"
+        "        </ram:DayPropertyType>\n        <ram:DayPropertyType>\n"
+        "          <ram:namedPeriod>Special Arrangements</ram:namedPeriod>\n"
+        "        </ram:DayPropertyType>\n      </ram:dayPeriod>\n"
+        "    </ram:TemporalPropertyType>\n  </ram:timeInterval>\n";
+    std::string First = Turn("featureMember", "6000000000000001", "No Turn", {RoadA, RoadB});
+    First.insert(First.find("</ram:TurnRestriction>"), Qualified);
+    TTurnRestrictionData Data;
+    TTurnRestrictionReader TurnReader(Data, State, Superseded);
+    Walk(TurnReader, First + Turn("featureMember", "6000000000000002", "No Turn", {RoadB, RoadC}),
+         "os:FeatureCollection");
+    ASSERT_EQ(Data.NoTurnPairs.Count(), 2);
+    const TTurnQualifiers& Q = Data.NoTurnPairs.Qualifiers(0);
+    EXPECT_THAT(Q.Exemptions, ElementsAre("Buses", "Taxis"));
+    EXPECT_THAT(Q.Inclusions, ElementsAre("Heavy Goods Vehicles"));
+    EXPECT_THAT(Q.TimeIntervals,
+                ElementsAre("Mo-Fr 07:00-10:00,16:00-18:30", "Special Arrangements"));
+    EXPECT_TRUE(Data.NoTurnPairs.Qualifiers(1).Empty());
+}
+
 TEST(TurnList, Add1CopiesAndEmptiesAndDeleteMovesLaterItemsUp)
 {
     TTurnList List;
@@ -431,8 +472,14 @@ TEST(TurnList, Add1CopiesAndEmptiesAndDeleteMovesLaterItemsUp)
     List.add1(Links);
     EXPECT_TRUE(Links.empty());
     Links = {"c", "d", "e"};
-    List.add1(Links);
+    List.add1(Links, TTurnQualifiers{{"Buses"}, {}, {}});
+    Links = {"f", "g"};
+    List.add1(Links, TTurnQualifiers{{"Taxis"}, {}, {}});
     List.Delete(0);
-    ASSERT_EQ(List.Count(), 1);
+    ASSERT_EQ(List.Count(), 2);
     EXPECT_THAT(List[0], ElementsAre("c", "d", "e"));
+    // The qualifiers move up with their restriction.
+    EXPECT_THAT(List.Qualifiers(0).Exemptions, ElementsAre("Buses"));
+    List.Delete(0);
+    EXPECT_THAT(List.Qualifiers(0).Exemptions, ElementsAre("Taxis"));
 }
