@@ -6,7 +6,7 @@
 // was). The run's log lines go to standard output as the run writes them (not with --quiet);
 // messages, the progress display and the closing summary go to standard error.
 #include "app/conversion.h"
-#include "app/folder_inspection.h"
+#include "app/folder_contents.h"
 #include "app/run_summary_json.h"
 #include "app/settings.h"
 #include "app/time_left.h"

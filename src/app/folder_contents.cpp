@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // An input folder described through the product table, without reading a feature or a row.
-#include "app/folder_inspection.h"
+#include "app/folder_contents.h"
 
 #include "network/run_progress.h"
 
