@@ -79,3 +79,14 @@ pg_temp_server_stop() {
     fi
     rm -rf "$WORK"
 }
+
+# The checks of the scripts that source this file: prints "ok" or "FAIL" with NAME and counts the
+# failures in FAILURES, which the script sets to 0 first.
+check() { # check NAME CONDITION-RESULT(0/1) [DETAIL]
+    if [ "$2" -eq 0 ]; then
+        echo "ok   $1"
+    else
+        echo "FAIL $1 ${3:-}"
+        FAILURES=$((FAILURES + 1))
+    fi
+}

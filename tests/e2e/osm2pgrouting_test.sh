@@ -25,14 +25,6 @@ sql -c "CREATE EXTENSION postgis" -c "CREATE EXTENSION hstore" -c "CREATE EXTENS
     exit 1
 
 FAILURES=0
-check() { # check NAME CONDITION-RESULT(0/1) [DETAIL]
-    if [ "$2" -eq 0 ]; then
-        echo "ok   $1"
-    else
-        echo "FAIL $1 ${3:-}"
-        FAILURES=$((FAILURES + 1))
-    fi
-}
 
 OUT=$("$HEXMOOR" convert "$SAMPLES" "$WORK/osm" --format osm-xml --quiet 2>&1)
 check "OSM XML run" $? "$OUT"

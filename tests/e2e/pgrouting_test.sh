@@ -25,14 +25,6 @@ CONNINFO="host=127.0.0.1 port=$PORT dbname=routing user=hexmoor password='$PASSW
 
 FAILURES=0
 ALL_OUTPUT="$WORK/all-output.txt"
-check() { # check NAME CONDITION-RESULT(0/1) [DETAIL]
-    if [ "$2" -eq 0 ]; then
-        echo "ok   $1"
-    else
-        echo "FAIL $1 ${3:-}"
-        FAILURES=$((FAILURES + 1))
-    fi
-}
 # run OUT_DIR ARGS...: runs hexmoor on $IN (default: the sample) without the password in its
 # environment; sets RC and OUT.
 run() {

@@ -24,14 +24,6 @@ DB=postgres sql -c "CREATE DATABASE routing" || exit 1
 sql -c "CREATE EXTENSION postgis" -c "CREATE EXTENSION pgrouting" || exit 1
 
 FAILURES=0
-check() { # check NAME CONDITION-RESULT(0/1) [DETAIL]
-    if [ "$2" -eq 0 ]; then
-        echo "ok   $1"
-    else
-        echo "FAIL $1 ${3:-}"
-        FAILURES=$((FAILURES + 1))
-    fi
-}
 
 # The window knows the server only through the dialog's fields: no PG* variable helps it.
 OUT=$(env -u PGPASSWORD -u PGHOST -u PGPORT -u PGUSER HEXMOOR_TEST_PG_PORT="$PORT" \
