@@ -1030,7 +1030,8 @@ void TNgdReader::ReadVehicleRestrictions(TVehicleRestrictions& Restrictions)
 namespace
 {
 // The items of an array column: a JSON array of strings (["Buses","Taxis"]) or a plain text,
-// its items separated by Separators; blanks around items dropped, empty items skipped.
+// its items separated by Separators; blanks around items dropped, empty items skipped. Throws
+// std::runtime_error for a JSON array that cannot be read.
 void ArrayItems(std::string_view Text, std::string_view Separators, TStringList& Items)
 {
     const auto Trimmed = [](std::string_view Item)
@@ -1048,17 +1049,12 @@ void ArrayItems(std::string_view Text, std::string_view Separators, TStringList&
             Items.emplace_back(Item);
     };
     Text = Trimmed(Text);
-    if (Text.starts_with('[') && Text.ends_with(']'))
+    if (Text.starts_with('['))
     {
-        // Only the quoted strings count: ["Buses", "Taxis"].
-        for (std::size_t i = Text.find('"'); i != std::string_view::npos;)
-        {
-            const std::size_t End = Text.find('"', i + 1);
-            if (End == std::string_view::npos)
-                break;
-            Add(Text.substr(i + 1, End - i - 1));
-            i = Text.find('"', End + 1);
-        }
+        TStringList Strings;
+        ReadJsonStrings(Text, Strings);
+        for (const std::string& Item : Strings)
+            Add(Item);
         return;
     }
     for (std::size_t Start = 0; Start <= Text.size();)
@@ -1090,9 +1086,21 @@ void TNgdReader::ReadTurnRestrictions(TTurnRestrictionData& Turns)
                     Sequence.push_back(RoadLinkToid(Reference->Id));
             // Vehicle types are separated by commas or semicolons, time intervals (whose time
             // ranges may be listed with commas) by semicolons.
-            ArrayItems(Value(Row, Columns[xcExemption]), ",;", Qualifiers.Exemptions);
-            ArrayItems(Value(Row, Columns[xcInclusion]), ",;", Qualifiers.Inclusions);
-            ArrayItems(Value(Row, Columns[xcTimeInterval]), ";", Qualifiers.TimeIntervals);
+            const auto Items = [&Row, &Columns](int Column, std::string_view Name,
+                                                std::string_view Separators, TStringList& Into)
+            {
+                try
+                {
+                    ArrayItems(Value(Row, Columns[Column]), Separators, Into);
+                }
+                catch (const std::exception& Error)
+                {
+                    ThrowValue(Row, Value(Row, Columns[xcOsid]), Name, Error.what());
+                }
+            };
+            Items(xcExemption, "exemption", ",;", Qualifiers.Exemptions);
+            Items(xcInclusion, "inclusion", ",;", Qualifiers.Inclusions);
+            Items(xcTimeInterval, "timeinterval", ";", Qualifiers.TimeIntervals);
             for (std::string& Interval : Qualifiers.TimeIntervals)
                 if (std::string Hours = OpeningHoursOf(Interval); !Hours.empty())
                     Interval = std::move(Hours);

@@ -13,8 +13,9 @@ namespace hexmoor
 {
 namespace
 {
-// A small reader of the JSON form of the references: an array of flat objects whose values are
-// strings, numbers or null. Throws std::runtime_error for anything else.
+// A small reader of the JSON arrays of the restriction tables: the references (an array of flat
+// objects whose values are strings, numbers or null) and arrays of strings. Throws
+// std::runtime_error for anything else.
 class TJsonReferences
 {
 public:
@@ -39,12 +40,36 @@ public:
             Expect(']');
             break;
         }
+        End();
+    }
+
+    void ReadStrings(std::vector<std::string>& Items)
+    {
+        Expect('[');
+        if (Peek() == ']')
+            ++FPos;
+        else
+            for (;;)
+            {
+                Items.push_back(ReadString());
+                if (Peek() == ',')
+                {
+                    ++FPos;
+                    continue;
+                }
+                Expect(']');
+                break;
+            }
+        End();
+    }
+
+private:
+    void End()
+    {
         SkipSpace();
         if (FPos != FText.size())
             Fail("text after the array");
     }
-
-private:
     TNgdReference ReadObject()
     {
         TNgdReference Reference;
@@ -129,7 +154,7 @@ private:
     }
     [[noreturn]] void Fail(const std::string& What) const
     {
-        throw std::runtime_error("the JSON array of references is not readable at character " +
+        throw std::runtime_error("the JSON array is not readable at character " +
                                  std::to_string(FPos + 1) + ": " + What);
     }
 
@@ -141,6 +166,11 @@ private:
 void ReadJsonReferences(std::string_view Text, std::vector<TNgdReference>& References)
 {
     TJsonReferences(Text).Read(References);
+}
+
+void ReadJsonStrings(std::string_view Text, std::vector<std::string>& Items)
+{
+    TJsonReferences(Text).ReadStrings(Items);
 }
 
 void ReferencesOf(const std::vector<TNgdReference>& All, std::string_view VersionDate,

@@ -26,6 +26,10 @@ struct TNgdReference
 // taken), to References. Throws std::runtime_error naming the character for anything else.
 void ReadJsonReferences(std::string_view Text, std::vector<TNgdReference>& References);
 
+// Appends the strings of Text, a JSON array of strings (["Buses", "Taxis"]), to Items. Throws
+// std::runtime_error naming the character for anything else.
+void ReadJsonStrings(std::string_view Text, std::vector<std::string>& Items);
+
 // The references of one version of a restriction, in roadlinksequence order: those of its
 // versiondate, else those of the latest version the references name; of that version, those of
 // the last folder that delivered it. Result points into All.

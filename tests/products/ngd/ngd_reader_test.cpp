@@ -714,6 +714,22 @@ TEST(NgdReader, UnexpectedInputIsRefusedNamingTableRowAndColumn)
          "trn_rami_restriction.csv, table trn_rami_restriction, row 1 (osid " + Osid(21) +
              "), column measure1_unitofmeasure: \"yd\" is no unit of the Maximum Height "
              "restriction (m, ft or in for heights, widths and lengths; t for weights)"},
+        {"unreadable JSON array of vehicle types",
+         [](TNgdMemory& Ngd)
+         {
+             Ngd.Table(NgdRestrictionTable,
+                       {"osid", "description", "restriction", "versiondate", "measure1_value",
+                        "measure1_unitofmeasure", "exemption"})
+                 .Rows.emplace_back(TValues{{"osid", Osid(21)},
+                                            {"description", "Turn Restriction"},
+                                            {"restriction", "No Turn"},
+                                            {"versiondate", "2024-01-01"},
+                                            {"exemption", "[\"Buses\", Taxis]"}},
+                                    TTableGeometry{});
+         },
+         "trn_rami_restriction.csv, table trn_rami_restriction, row 1 (osid " + Osid(21) +
+             "), column exemption: the JSON array is not readable at character 11: '\"' "
+             "expected"},
         {"broken osid",
          [](TNgdMemory& Ngd)
          { Ngd.Table(NgdRoadLinkTable, RoadColumns).Rows[0].first["osid"] = "road-1"; },
