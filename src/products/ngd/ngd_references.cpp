@@ -23,47 +23,29 @@ public:
 
     void Read(std::vector<TNgdReference>& References)
     {
-        Expect('[');
-        if (Peek() == ']')
-        {
-            ++FPos;
-            return;
-        }
-        for (;;)
-        {
-            References.push_back(ReadObject());
-            if (Peek() == ',')
-            {
-                ++FPos;
-                continue;
-            }
-            Expect(']');
-            break;
-        }
-        End();
+        ReadArray([&] { References.push_back(ReadObject()); });
     }
-
     void ReadStrings(std::vector<std::string>& Items)
     {
-        Expect('[');
-        if (Peek() == ']')
-            ++FPos;
-        else
-            for (;;)
-            {
-                Items.push_back(ReadString());
-                if (Peek() == ',')
-                {
-                    ++FPos;
-                    continue;
-                }
-                Expect(']');
-                break;
-            }
-        End();
+        ReadArray([&] { Items.push_back(ReadString()); });
     }
 
 private:
+    // The whole text as one array, each item read by ReadItem.
+    template <typename TReadItem> void ReadArray(TReadItem ReadItem)
+    {
+        Expect('[');
+        if (Peek() != ']')
+            for (;;)
+            {
+                ReadItem();
+                if (Peek() != ',')
+                    break;
+                ++FPos;
+            }
+        Expect(']');
+        End();
+    }
     void End()
     {
         SkipSpace();
